@@ -1,0 +1,95 @@
+#pragma once
+
+// The counting engine: words per section, characters with and without spaces and lines of a
+// fixed width. A word is a maximal run of characters none of which is a delimiter; the fixed
+// delimiters (space, tab, CR, LF, no-break space) always apply on top of the chosen set.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// One document's counts. The counts are 64-bit so that the sums of a large batch run never wrap.
+struct CountResult {
+    std::int64_t textWords = 0;
+    std::int64_t metaWords = 0;
+    std::int64_t altWords = 0;
+    std::int64_t buttonWords = 0;
+    std::int64_t javaWords = 0;
+    std::int64_t charsWithSpaces = 0;
+    std::int64_t charsWithoutSpaces = 0;
+    std::int64_t linesWithSpaces = 0;
+    std::int64_t linesWithoutSpaces = 0;
+
+    std::int64_t TotalWords() const {
+        return textWords + metaWords + altWords + buttonWords + javaWords;
+    }
+    // The ten values of a summary file row, in column order 1 to 10.
+    std::vector<std::int64_t> Columns() const;
+    CountResult& operator+=(const CountResult& other);
+    bool operator==(const CountResult&) const = default;
+};
+
+// The delimiter options of the counting panel.
+struct DelimiterOptions {
+    bool invertedComma = false;   // CheckBox5 "Inverted comma '"
+    bool hyphen = false;          // CheckBox6 "Hyphen -"
+    bool verticalStroke = false;  // CheckBox7 "Vertical stroke |"
+    bool user = false;            // CheckBox8 "User-defined"
+    std::string userText = "*,.;{}[]\u00A1!()?\u00BF";  // Edit1
+    bool slash = false;           // CheckBox9 "Slash /"
+    bool equal = false;           // CheckBox10 "Equal to ="
+};
+
+// The delimiter set as text, built in the order ' - | user / =.
+std::string BuildDelimiterSet(const DelimiterOptions& options);
+
+// A delimiter set prepared for fast lookups: the chosen characters plus the fixed ones.
+class DelimiterSet {
+public:
+    DelimiterSet() : DelimiterSet(std::string_view{}) {}
+    explicit DelimiterSet(std::string_view chosen);
+
+    const std::string& Text() const { return text_; }
+    bool IsDelimiter(char32_t c) const;
+    bool IsAsciiDelimiter(unsigned char c) const { return ascii_[c]; }
+
+private:
+    std::string text_;
+    bool ascii_[256] = {};
+    std::u32string wide_;  // chosen characters above U+007F, plus U+00A0
+};
+
+std::int64_t CountWords(std::string_view text, const DelimiterSet& delimiters);
+// Adds the line's length to charsWithSpaces and its length less spaces and tabs to
+// charsWithoutSpaces.
+void AddLineChars(std::string_view line, CountResult& counters);
+// Like AddLineChars, but carriage returns are left out of charsWithoutSpaces as well.
+void AddTextChars(std::string_view text, CountResult& counters);
+// The smallest whole number of lines of charsPerLine characters that holds chars characters.
+std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine);
+
+// Reads the characters-per-line field as a whole number; throws Error with
+// "'%s' is not a valid integer value" when it is not a positive one, and "Division by zero" for 0.
+std::int64_t ParseCharsPerLine(std::string_view text);
+
+// The sections the count reads beside TEXT.
+struct SectionSwitches {
+    bool meta = false;     // CheckBox1
+    bool alt = false;      // CheckBox2
+    bool buttons = false;  // CheckBox3
+    bool java = false;     // CheckBox4
+    bool operator==(const SectionSwitches&) const = default;
+};
+
+// Counts a processed document given as its lines (without line breaks), as the user left it.
+// Sections are found by their marker lines, compared without regard to case, and read only when
+// END stands below BEGIN. Throws Error for a bad characters-per-line value; counts reaches the
+// values it had then (words and characters counted, lines 0).
+void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, std::string_view charsPerLine,
+                   CountResult& counts);
+
+}  // namespace quillet

@@ -1,0 +1,61 @@
+#pragma once
+
+// Process: turns a web document into the processed document, the text a translator must
+// translate sorted into the sections META, ALT+W.STATUS, BUTTONS, JAVA and TEXT, each between
+// its marker lines, with the colour of every line.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count/counting_engine.h"
+#include "extract/sections.h"
+
+namespace quillet {
+
+struct ProcessOptions {
+    SectionSwitches sections;
+    int filterIndex = 1;   // 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 all files
+    std::string fileName;  // the current file name; a ".txt" extension copies the text unparsed
+    bool entities = true;  // "Translate entities"
+};
+
+struct ProcessedLine {
+    std::string text;
+    TextColour colour = TextColour::kBlack;
+};
+
+// The delimiter options that the detection pass ticks; it never unticks any.
+struct DetectedDelimiters {
+    bool invertedComma = false;
+    bool hyphen = false;
+    bool verticalStroke = false;
+    bool slash = false;
+    bool equal = false;
+};
+
+struct ProcessedDocument {
+    std::vector<ProcessedLine> lines;
+    DetectedDelimiters detected;
+
+    std::vector<std::string_view> LineViews() const;
+    // The lines joined, each followed by "\n".
+    std::string Text() const;
+};
+
+ProcessedDocument Process(std::string_view source, const ProcessOptions& options);
+
+// Removes every server-side block "<%" ... "%>" in one forward scan. A "<%" with no "%>" after it
+// removes the rest of the text: the unterminated block is server code, not text to translate.
+std::string RemoveServerBlocks(std::string_view text);
+
+// Presets the four section switches from a page's text: META when it contains "content=", ALT
+// when it contains "alt=" or "onmouseover='", BUTTONS when "<input", JAVA when a dialog call
+// form; all ignoring case.
+SectionSwitches PresetSections(std::string_view source);
+
+// Splits text into the chunks AddLinesInChunks would append: a chunk ends at the first space
+// after its 256th character; the rest is the last chunk, also when empty.
+std::vector<std::string_view> SplitInChunks(std::string_view text);
+
+}  // namespace quillet

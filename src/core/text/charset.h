@@ -1,0 +1,29 @@
+#pragma once
+
+// Decoding happens once, when a file or a download enters the program: a BOM wins; else bytes
+// that are valid UTF-8 are UTF-8; else a charset declared in the document (meta charset or
+// http-equiv content) or given by the HTTP Content-Type; else Windows-1252. Undecodable bytes
+// never abort: they become the characters Windows-1252 gives them (or U+FFFD).
+
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+struct DecodedDocument {
+    std::string text;      // UTF-8, without the BOM
+    std::string encoding;  // the encoding the bytes were read in, e.g. "UTF-8", "windows-1252"
+    bool hadBom = false;
+};
+
+// httpCharset is the charset parameter of an HTTP Content-Type, or "" for a local file.
+DecodedDocument DecodeDocument(std::string_view bytes, std::string_view httpCharset = {});
+
+// Converts UTF-8 text back to encoding for saving; characters the encoding cannot hold are
+// written as numeric character references. "UTF-8" (or "") returns text unchanged.
+std::string EncodeForSave(std::string_view text, std::string_view encoding);
+
+// True when bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace quillet

@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "cli/count_command.h"
 
-int main() {
-    std::puts("quillet-count 2.2");
-    return 0;
-}
+int main(int argc, char** argv) { return quillet::cli::CountMain(argc, argv); }

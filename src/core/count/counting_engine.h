@@ -4,6 +4,8 @@
 // fixed width. A word is a maximal run of characters none of which is a delimiter; the fixed
 // delimiters (space, tab, CR, LF, no-break space) always apply on top of the chosen set.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,6 +85,16 @@ struct SectionSwitches {
     bool java = false;     // CheckBox4
     bool operator==(const SectionSwitches&) const = default;
 };
+
+// Where each section's lines lie: strictly between the first line equal to its BEGIN marker and
+// the first line equal to its END marker (compared without regard to case), when END stands below
+// BEGIN. Indexed by Section.
+struct SectionSpan {
+    std::size_t first = 0;  // the first line after BEGIN
+    std::size_t last = 0;   // the END marker line
+    bool found = false;
+};
+std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lines);
 
 // Counts a processed document given as its lines (without line breaks), as the user left it.
 // Sections are found by their marker lines, compared without regard to case, and read only when

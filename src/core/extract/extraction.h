@@ -4,6 +4,7 @@
 // translate sorted into the sections META, ALT+W.STATUS, BUTTONS, JAVA and TEXT, each between
 // its marker lines, with the colour of every line.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,13 @@ std::string RemoveServerBlocks(std::string_view text);
 // when it contains "alt=" or "onmouseover='", BUTTONS when "<input", JAVA when a dialog call
 // form; all ignoring case.
 SectionSwitches PresetSections(std::string_view source);
+
+// Calls found with the argument of every dialog call in a script body: for each call form
+// ("msgbox(", "msgbox (", "alert(", "alert (", "confirm(", "confirm (", "prompt(", "prompt (") in
+// turn, every occurrence, ignoring case and also inside longer names, up to the next ")"; a call
+// with no ")" after it gives an empty argument. The argument keeps its quotes.
+void ForEachDialogCall(std::string_view body,
+                       const std::function<void(std::string_view argument)>& found);
 
 // Splits text into the chunks AddLinesInChunks would append: a chunk ends at the first space
 // after its 256th character; the rest is the last chunk, also when empty.

@@ -1,0 +1,19 @@
+#pragma once
+
+// Writers for quillet-count's text formats.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::cli {
+
+// s as a JSON string literal, quotes included.
+std::string JsonString(std::string_view s);
+// One RFC 4180 record: fields quoted where they hold a comma, quote or line break; CR LF after.
+std::string CsvRecord(const std::vector<std::string>& fields);
+// Rows as aligned text: the first column left-aligned, the others right-aligned, two spaces
+// between columns; widths in characters.
+std::string AlignedTable(const std::vector<std::vector<std::string>>& rows);
+
+}  // namespace quillet::cli

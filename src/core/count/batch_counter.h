@@ -1,0 +1,20 @@
+#pragma once
+
+// The counting of one file in a folder run. No processed document is built: the text is counted
+// straight from the parser's events, every category always, each piece translated and counted
+// on its own (its characters with AddTextChars). A ".txt" file is counted line by line unparsed.
+
+#include <string_view>
+
+#include "count/counting_engine.h"
+
+namespace quillet {
+
+// Adds the words and characters of one file's text to counts (lines are left to the caller,
+// who knows the characters per line). isText is true for a ".txt" file. The text and select
+// switches start afresh for every file, so one file's unclosed <style> or <select> does not
+// govern the next one and files can be counted in any order, or in parallel, with one result.
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts);
+
+}  // namespace quillet

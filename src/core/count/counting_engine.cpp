@@ -1,0 +1,195 @@
+#include "count/counting_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "app/error.h"
+#include "extract/sections.h"
+#include "text/text_utils.h"
+#include "text/utf8.h"
+
+namespace quillet {
+
+std::vector<std::int64_t> CountResult::Columns() const {
+    return {textWords,       metaWords,          altWords,        buttonWords,
+            javaWords,       TotalWords(),       charsWithSpaces, charsWithoutSpaces,
+            linesWithSpaces, linesWithoutSpaces};
+}
+
+CountResult& CountResult::operator+=(const CountResult& other) {
+    textWords += other.textWords;
+    metaWords += other.metaWords;
+    altWords += other.altWords;
+    buttonWords += other.buttonWords;
+    javaWords += other.javaWords;
+    charsWithSpaces += other.charsWithSpaces;
+    charsWithoutSpaces += other.charsWithoutSpaces;
+    linesWithSpaces += other.linesWithSpaces;
+    linesWithoutSpaces += other.linesWithoutSpaces;
+    return *this;
+}
+
+std::string BuildDelimiterSet(const DelimiterOptions& options) {
+    std::string set;
+    if (options.invertedComma) set += '\'';
+    if (options.hyphen) set += '-';
+    if (options.verticalStroke) set += '|';
+    if (options.user) set += options.userText;
+    if (options.slash) set += '/';
+    if (options.equal) set += '=';
+    return set;
+}
+
+DelimiterSet::DelimiterSet(std::string_view chosen) : text_(chosen) {
+    for (unsigned char c : {' ', '\t', '\r', '\n'}) {
+        ascii_[c] = true;
+    }
+    wide_.push_back(U'\u00A0');
+    for (std::size_t i = 0; i < chosen.size();) {
+        char32_t c = utf8::Next(chosen, i);
+        if (c < 0x80) {
+            ascii_[c] = true;
+        } else if (wide_.find(c) == std::u32string::npos) {
+            wide_.push_back(c);
+        }
+    }
+}
+
+bool DelimiterSet::IsDelimiter(char32_t c) const {
+    if (c < 0x80) return ascii_[c];
+    return wide_.find(c) != std::u32string::npos;
+}
+
+std::int64_t CountWords(std::string_view text, const DelimiterSet& delimiters) {
+    // One pass: a word starts at every non-delimiter that follows a delimiter (or the start).
+    // ASCII bytes are looked up in a table; only multi-byte characters are decoded.
+    std::int64_t words = 0;
+    bool inWord = false;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool delimiter;
+        if (c < 0x80) {
+            delimiter = delimiters.IsAsciiDelimiter(c);
+            ++i;
+        } else {
+            delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
+        }
+        if (delimiter) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+namespace {
+
+// Counts the code points of text and, separately, those that are none of the given ASCII bytes.
+template <typename IsBlank>
+void AddChars(std::string_view text, CountResult& counters, IsBlank isBlank) {
+    std::int64_t all = 0;
+    std::int64_t blanks = 0;
+    for (unsigned char c : text) {
+        all += !utf8::IsContinuation(c);
+        blanks += isBlank(c);
+    }
+    counters.charsWithSpaces += all;
+    counters.charsWithoutSpaces += all - blanks;
+}
+
+}  // namespace
+
+void AddLineChars(std::string_view line, CountResult& counters) {
+    AddChars(line, counters, [](unsigned char c) { return c == ' ' || c == '\t'; });
+}
+
+void AddTextChars(std::string_view text, CountResult& counters) {
+    AddChars(text, counters, [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine) {
+    if (charsPerLine <= 0) {
+        throw Error("Division by zero");
+    }
+    return chars / charsPerLine + (chars % charsPerLine != 0 ? 1 : 0);
+}
+
+std::int64_t ParseCharsPerLine(std::string_view text) {
+    // Leading blanks and a sign are accepted, as the platform's integer conversion does; a value
+    // of 0 divides by zero. A negative width would give negative line counts, a plainly wrong
+    // quote, so it is refused like any other value that is not a line width.
+    std::string_view digits = text;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) {
+        digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    bool whole = !digits.empty() && ec == std::errc{} && end == digits.data() + digits.size();
+    if (!whole || value < 0) {
+        throw Error("'" + std::string(text) + "' is not a valid integer value");
+    }
+    if (value == 0) {
+        throw Error("Division by zero");
+    }
+    return value;
+}
+
+std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lines) {
+    // One pass over the lines; a marker is 52 characters long, so only such lines are compared.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t begins[5] = {kNone, kNone, kNone, kNone, kNone};
+    std::size_t ends[5] = {kNone, kNone, kNone, kNone, kNone};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.size() != 52 || line[0] != '-') continue;
+        for (std::size_t s = 0; s < kSectionMarkers.size(); ++s) {
+            if (begins[s] == kNone && EqualsIgnoreCase(line, kSectionMarkers[s].begin)) {
+                begins[s] = i;
+            } else if (ends[s] == kNone && EqualsIgnoreCase(line, kSectionMarkers[s].end)) {
+                ends[s] = i;
+            }
+        }
+    }
+    std::array<SectionSpan, 5> spans{};
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        if (begins[s] != kNone && ends[s] != kNone && ends[s] > begins[s]) {
+            spans[s] = {begins[s] + 1, ends[s], true};
+        }
+    }
+    return spans;
+}
+
+void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, std::string_view charsPerLine,
+                   CountResult& counts) {
+    counts = CountResult{};
+
+    const std::array<SectionSpan, 5> spans = FindSections(lines);
+    auto countSection = [&](Section section, std::int64_t& words) {
+        const SectionSpan& span = spans[static_cast<std::size_t>(section)];
+        if (!span.found) return;
+        for (std::size_t i = span.first; i < span.last; ++i) {
+            words += CountWords(lines[i], delimiters);
+            AddLineChars(lines[i], counts);
+        }
+    };
+    countSection(Section::kText, counts.textWords);
+    if (sections.meta) countSection(Section::kMeta, counts.metaWords);
+    if (sections.alt) countSection(Section::kAlt, counts.altWords);
+    if (sections.buttons) countSection(Section::kButtons, counts.buttonWords);
+    if (sections.java) countSection(Section::kJava, counts.javaWords);
+
+    std::int64_t perLine = ParseCharsPerLine(charsPerLine);
+    counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
+    counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+}
+
+}  // namespace quillet

@@ -1,0 +1,331 @@
+#include "extract/extraction.h"
+
+#include <array>
+#include <functional>
+
+#include "extract/entities.h"
+#include "html/html_parser.h"
+#include "text/text_utils.h"
+#include "text/utf8.h"
+
+// The processed document is built in one parse. Each section's handlers see the same event
+// stream whichever other handlers are set, and each section starts from its own switches and
+// colour, so one parse that feeds five section buffers gives exactly the lines that one parse per
+// section would; it is five times cheaper when every section is on.
+
+namespace quillet {
+
+std::vector<std::string_view> ProcessedDocument::LineViews() const {
+    std::vector<std::string_view> views;
+    views.reserve(lines.size());
+    for (const ProcessedLine& line : lines) {
+        views.emplace_back(line.text);
+    }
+    return views;
+}
+
+std::string ProcessedDocument::Text() const {
+    std::size_t size = 0;
+    for (const ProcessedLine& line : lines) {
+        size += line.text.size() + 1;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const ProcessedLine& line : lines) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string RemoveServerBlocks(std::string_view text) {
+    // Deleting a block can join a "<" before it with a "%" after it into a new "<%"; deleting
+    // the first "<%" again and again would remove that one too, so the scan does the same.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        std::size_t open = text.find("<%", i);
+        if (open == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, open - i));
+        std::size_t close = text.find("%>", open + 2);
+        if (close == std::string_view::npos) {
+            break;  // an unterminated block runs to the end of the text
+        }
+        i = close + 2;
+        while (i < n && text[i] == '%' && !out.empty() && out.back() == '<') {
+            out.pop_back();
+            close = text.find("%>", i + 1);
+            if (close == std::string_view::npos) {
+                return out;
+            }
+            i = close + 2;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> SplitInChunks(std::string_view text) {
+    std::vector<std::string_view> chunks;
+    std::size_t start = 0;
+    std::size_t counter = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        counter += !utf8::IsContinuation(static_cast<unsigned char>(text[i]));
+        if (counter > 256 && text[i] == ' ') {
+            chunks.push_back(text.substr(start, i + 1 - start));
+            start = i + 1;
+            counter = 0;
+        }
+    }
+    chunks.push_back(text.substr(start));
+    return chunks;
+}
+
+SectionSwitches PresetSections(std::string_view source) {
+    auto contains = [&](std::string_view term) {
+        return FindIgnoreCase(source, term) != std::string_view::npos;
+    };
+    SectionSwitches s;
+    s.meta = contains("content=");
+    s.alt = contains("alt=") || contains("onmouseover='");
+    s.buttons = contains("<input");
+    for (std::string_view form : {"msgbox(", "msgbox (", "alert (", "alert(", "confirm(",
+                                  "confirm (", "prompt(", "prompt ("}) {
+        if (contains(form)) {
+            s.java = true;
+            break;
+        }
+    }
+    return s;
+}
+
+void ForEachDialogCall(std::string_view body,
+                       const std::function<void(std::string_view argument)>& found) {
+    static constexpr std::array<std::string_view, 8> kDialogCalls{
+        "msgbox(", "msgbox (", "alert(", "alert (", "confirm(", "confirm (", "prompt(", "prompt ("};
+    // The body is first cut into lines as the scratch buffer holds it, so a message that spans a
+    // cut carries the same line break.
+    std::string scratch;
+    scratch.reserve(body.size() + body.size() / 128 + 2);
+    bool first = true;
+    for (std::string_view chunk : SplitInChunks(body)) {
+        if (!first) scratch += "\r\n";
+        scratch += chunk;
+        first = false;
+    }
+    std::string_view text(scratch);
+    for (std::string_view form : kDialogCalls) {
+        // The next ")" is remembered, so calls without one do not rescan the rest of the body.
+        std::size_t paren = 0;
+        bool parenKnown = false;
+        std::size_t from = 0;
+        while (true) {
+            std::size_t hit = FindIgnoreCase(text, form, from);
+            if (hit == std::string_view::npos) break;
+            std::size_t argStart = hit + form.size();
+            if (!parenKnown || (paren != std::string_view::npos && paren < argStart)) {
+                paren = text.find(')', argStart);
+                parenKnown = true;
+            }
+            if (paren == std::string_view::npos) {
+                found({});
+                from = argStart;
+            } else {
+                found(text.substr(argStart, paren - argStart));
+                from = paren + 1;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The entries of one section and the colour it writes in.
+struct SectionBuffer {
+    std::vector<ProcessedLine> lines;
+    TextColour colour = TextColour::kBlack;
+
+    // Appends text as a line; line breaks inside it start further lines, as in a text pane.
+    void Append(std::string_view text) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                lines.push_back({std::string(text.substr(start, i - start)), colour});
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                start = i + 1;
+            }
+        }
+        lines.push_back({std::string(text.substr(start)), colour});
+    }
+    void AppendInChunks(std::string_view text) {
+        for (std::string_view chunk : SplitInChunks(text)) {
+            Append(chunk);
+        }
+    }
+};
+
+bool IsTxtFile(std::string_view fileName) { return EndsWithIgnoreCase(fileName, ".txt"); }
+
+}  // namespace
+
+ProcessedDocument Process(std::string_view source, const ProcessOptions& options) {
+    const SectionSwitches& on = options.sections;
+    const bool txt = IsTxtFile(options.fileName);
+    const std::string stripped = RemoveServerBlocks(source);
+
+    SectionBuffer meta{{}, TextColour::kNavy};
+    SectionBuffer alt{{}, TextColour::kGreen};
+    SectionBuffer buttons{{}, TextColour::kPurple};
+    SectionBuffer java{{}, TextColour::kMaroon};
+    SectionBuffer text{{}, TextColour::kBlack};
+    bool buttonsSelect = false;  // the select switch as the buttons handlers see it
+    bool textSelect = false;     // the select switch as the text handlers see it
+    bool textOn = true;          // the text switch: off inside a bare <style> or <code>
+    const bool parseText = !txt;
+
+    TLegHtmlParser parser;
+    if (on.meta || on.alt || on.buttons || parseText) {
+        parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+            if (on.meta && EqualsIgnoreCase(tag, "meta")) {
+                meta.colour = TextColour::kNavy;
+                meta.Append(AttributeValue(attributes, "content"));
+            }
+            if (on.alt) {
+                std::string_view altText = AttributeValue(attributes, "alt");
+                if (!altText.empty()) {
+                    alt.colour = TextColour::kGreen;
+                    alt.Append(altText);
+                }
+                for (std::string_view event : {"onmouseover", "onmouseout"}) {
+                    std::string_view value = AttributeValue(attributes, event);
+                    if (value.empty()) continue;
+                    alt.colour = TextColour::kOlive;
+                    if (value.find("window.status") != std::string_view::npos) {
+                        alt.Append(DelimitedText(value, U'\''));
+                    }
+                }
+            }
+            const bool selectOpen = EqualsIgnoreCase(tag, "select");
+            const bool selectClose = EqualsIgnoreCase(tag, "/select");
+            if (on.buttons) {
+                if (selectOpen) buttonsSelect = true;
+                if (selectClose) buttonsSelect = false;
+                if (EqualsIgnoreCase(tag, "input")) {
+                    buttons.colour = TextColour::kPurple;
+                    std::string_view value = AttributeValue(attributes, "value");
+                    if (!value.empty()) buttons.Append(value);
+                }
+            }
+            if (parseText) {
+                if (selectOpen) textSelect = true;
+                if (selectClose) textSelect = false;
+            }
+        };
+    }
+    if (on.buttons || parseText) {
+        parser.OnText = [&](std::string_view run) {
+            if (on.buttons && buttonsSelect) {
+                buttons.colour = TextColour::kPurple;
+                buttons.Append(run);
+            }
+            if (parseText && textOn && !textSelect) {
+                text.colour = TextColour::kBlack;
+                text.AppendInChunks(TranslateEntities(run, options.entities));
+            }
+        };
+    }
+    if (parseText) {
+        parser.OnBlock = [&](std::string_view block) {
+            if (block.size() > 8) return;  // longer than "</style>"
+            if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
+                textOn = false;
+            } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
+                textOn = true;
+            }
+        };
+    }
+    if (on.java) {
+        parser.OnScript = [&](std::string_view body) {
+            ForEachDialogCall(body, [&](std::string_view argument) {
+                java.colour = TextColour::kMaroon;
+                java.Append(QuotedText(argument));
+            });
+        };
+    }
+    if (parser.OnTag || parser.OnText || parser.OnBlock || parser.OnScript) {
+        parser.ParseText(stripped);
+    }
+
+    if (txt) {
+        // A text file goes into TEXT line by line, unparsed.
+        std::size_t start = 0;
+        std::string_view src = source;
+        while (start <= src.size()) {
+            std::size_t end = src.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) {
+                if (start < src.size()) text.lines.push_back({std::string(src.substr(start))});
+                break;
+            }
+            text.lines.push_back({std::string(src.substr(start, end - start))});
+            start = end + (src[end] == '\r' && end + 1 < src.size() && src[end + 1] == '\n' ? 2 : 1);
+        }
+    }
+
+    ProcessedDocument doc;
+    auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour, bool extraLine) {
+        const SectionMarkers& markers = MarkersOf(section);
+        doc.lines.push_back({std::string(markers.begin), startColour});
+        for (ProcessedLine& line : buffer.lines) {
+            doc.lines.push_back(std::move(line));
+        }
+        TextColour last = buffer.colour;
+        if (extraLine) doc.lines.push_back({std::string(), last});
+        doc.lines.push_back({std::string(), last});
+        doc.lines.push_back({std::string(markers.end), last});
+    };
+    const bool textFilter = options.filterIndex == 4;
+    if (on.meta) emit(Section::kMeta, meta, TextColour::kNavy, textFilter);
+    if (on.alt) emit(Section::kAlt, alt, TextColour::kGreen, textFilter);
+    if (on.buttons) emit(Section::kButtons, buttons, TextColour::kPurple, false);
+    if (on.java) emit(Section::kJava, java, TextColour::kMaroon, false);
+    emit(Section::kText, text, TextColour::kBlack, false);
+
+    // Delimiter detection looks at the lines of the sections that were built, before the
+    // entities of the lines are translated.
+    {
+        const std::vector<std::string_view> views = doc.LineViews();
+        const std::array<SectionSpan, 5> spans = FindSections(views);
+        const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
+        DetectedDelimiters& d = doc.detected;
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            if (!read[s] || !spans[s].found) continue;
+            for (std::size_t i = spans[s].first; i < spans[s].last; ++i) {
+                for (char c : views[i]) {
+                    d.invertedComma |= c == '\'';
+                    d.hyphen |= c == '-';
+                    d.verticalStroke |= c == '|';
+                    d.slash |= c == '/';
+                    d.equal |= c == '=';
+                }
+            }
+        }
+    }
+
+    if (options.entities) {
+        for (ProcessedLine& line : doc.lines) {
+            const std::string& t = line.text;
+            if (t.find('&') == std::string::npos && t.find("  ") == std::string::npos &&
+                t.find('\n') == std::string::npos) {
+                continue;  // nothing that the translation would change
+            }
+            line.text = TranslateEntities(line.text, true);
+        }
+    }
+    return doc;
+}
+
+}  // namespace quillet

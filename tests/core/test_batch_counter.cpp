@@ -1,0 +1,69 @@
+#include "count/batch_counter.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+CountResult Batch(std::string_view text, bool isText = false, std::string_view delimiters = "",
+                  bool entities = true) {
+    CountResult r;
+    CountFileForBatch(text, isText, DelimiterSet(delimiters), entities, r);
+    return r;
+}
+
+TEST(BatchCount, EveryCategoryFromTheParserEvents) {
+    CountResult r = Batch(
+        "<meta name=d content=\"two words\"><img alt=\"a logo\"><input value=\"Send it\">"
+        "<a onmouseover=\"window.status='Next page'\">x</a>"
+        "<select><option>One<option>Two</select>"
+        "<script>alert(\"Hi there\"); alert (\"And more\"); confirm(\"nothing closed\"</script>"
+        "<p>Body text here</p>");
+    EXPECT_EQ(r.metaWords, 2);
+    EXPECT_EQ(r.altWords, 2 + 2);
+    EXPECT_EQ(r.buttonWords, 2 + 2);  // the input value and the two options
+    EXPECT_EQ(r.javaWords, 4);       // a call with no ")" after it adds nothing
+    EXPECT_EQ(r.textWords, 1 + 3);
+    EXPECT_EQ(r.linesWithSpaces, 0);  // lines are the caller's
+}
+
+TEST(BatchCount, BareStyleAndCodeAreNotCounted) {
+    EXPECT_EQ(Batch("<style>a b c</style>d").textWords, 1);
+    EXPECT_EQ(Batch("<code>a b c</code>d").textWords, 1);
+    EXPECT_EQ(Batch("<style type=\"text/css\">a b c</style>d").textWords, 4);
+}
+
+TEST(BatchCount, TextFilesLineByLineWithoutParser) {
+    CountResult r = Batch("<b>one two</b>\r\n<% three %>\nfour", true);
+    EXPECT_EQ(r.textWords, 6);
+    EXPECT_EQ(r.charsWithSpaces, 14 + 11 + 4);
+    EXPECT_EQ(r.charsWithoutSpaces, 13 + 9 + 4);
+}
+
+TEST(BatchCount, ServerBlocksAndEntities) {
+    EXPECT_EQ(Batch("<p>a <% b c %> d</p>").textWords, 2);
+    CountResult on = Batch("<p>caf&eacute;&nbsp;cr&egrave;me</p>");
+    EXPECT_EQ(on.textWords, 2);
+    EXPECT_EQ(on.charsWithSpaces, 10);
+    CountResult off = Batch("<p>caf&eacute;&nbsp;cr&egrave;me</p>", false, "", false);
+    EXPECT_EQ(off.textWords, 1);
+}
+
+TEST(BatchCount, CarriageReturnsLeftOutOfCharactersWithoutSpaces) {
+    // A script message that spans a line break keeps its CR LF; only the LF is a character.
+    CountResult r = Batch("<script>alert(\"a\r\nb\")</script>", false, "", false);
+    EXPECT_EQ(r.javaWords, 2);
+    EXPECT_EQ(r.charsWithSpaces, 4);
+    EXPECT_EQ(r.charsWithoutSpaces, 3);
+}
+
+TEST(BatchCount, SwitchesStartAfreshForEveryFile) {
+    // An unclosed select in one file does not turn the next file's text into buttons.
+    EXPECT_EQ(Batch("<select><option>x").buttonWords, 1);
+    CountResult next = Batch("<p>plain text</p>");
+    EXPECT_EQ(next.textWords, 2);
+    EXPECT_EQ(next.buttonWords, 0);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// End-to-end runs of the real quillet-count binary on real files in a temporary folder.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quillet-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // No user settings leak into the runs.
+        ::setenv("QUILLET_INI", (dir_ / "none.ini").c_str(), 1);
+        ::setenv("LC_ALL", "C", 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    CommandRun Count(const std::string& args) {
+        fs::path err = dir_ / "stderr.txt";
+        std::string command = std::string(QUILLET_COUNT_BIN) + " " + args + " 2>" + err.string();
+        CommandRun r;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+        int raw = ::pclose(pipe);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream in(err);
+        std::ostringstream s;
+        s << in.rdbuf();
+        r.err = s.str();
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+std::string Fixture(const std::string& name) { return std::string(QUILLET_FIXTURES) + "/" + name; }
+
+TEST_F(CliTest, WorkedExampleProcessedAndCounted) {
+    CommandRun r = Count("--all --no-detect --no-entities --processed " + Fixture("a.htm"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "------------------BEGIN META------------------------\n"
+              "A test page\n\n"
+              "------------------END META--------------------------\n"
+              "------------------BEGIN ALT+W.STATUS----------------\n"
+              "Logo\n\n"
+              "------------------END ALT+W.STATUS------------------\n"
+              "------------------BEGIN BUTTONS---------------------\n"
+              "Send\n\n"
+              "------------------END BUTTONS-----------------------\n"
+              "------------------BEGIN JAVA------------------------\n"
+              "Hi there\n\n"
+              "------------------END JAVA--------------------------\n"
+              "------------------BEGIN TEXT------------------------\n"
+              "My page\nHello\nworld\n\n"
+              "------------------END TEXT--------------------------\n");
+
+    r = Count("--all --no-detect --no-entities --format json " + Fixture("a.htm"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"files\":[{\"file\":\"" + Fixture("a.htm") +
+                         "\",\"textWords\":4,\"metaWords\":3,\"altWords\":1,\"buttonWords\":1,"
+                         "\"javaWords\":2,\"totalWords\":11,\"charsWithSpaces\":44,"
+                         "\"charsWithoutSpaces\":40,\"linesWithSpaces\":1,"
+                         "\"linesWithoutSpaces\":1,\"delimiters\":\"\"}]}\n");
+}
+
+TEST_F(CliTest, BudgetCsvAndDelimiterOptions) {
+    fs::path page = Write("p.html", "<p>well-known it's a/b</p>");
+    CommandRun r = Count("--format csv --word-price 0.5 --currency Dollars " + page.string());
+    EXPECT_EQ(r.status, 0);
+    // Detection ticks ' - and / because they occur, so the text splits into six words.
+    EXPECT_EQ(r.out,
+              "file,textWords,metaWords,altWords,buttonWords,javaWords,totalWords,"
+              "charsWithSpaces,charsWithoutSpaces,linesWithSpaces,linesWithoutSpaces,delimiters\r\n" +
+                  page.string() + ",6,0,0,0,0,6,19,17,1,1,'-/\r\n" +
+                  "BUDGET in Dollars,3,0,0,0,0,3,0,0,0,0,\r\n");
+    r = Count("--format csv --no-detect --delimiters - --user-delimiters \"'\" " + page.string());
+    EXPECT_NE(r.out.find(",5,0,0,0,0,5,19,17,1,1,-'\r\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, SettingsFileGivesTheDefaults) {
+    fs::path ini = Write("q.ini",
+                         "[options]\nwordprice=2\ncurrency=Pounds\nCharsperline=10\nuser=x\n"
+                         "UserC=1\nEntities=0\n");
+    fs::path page = Write("p.htm", "<p>axb caf&eacute; and some more words</p>");
+    CommandRun r = Count("--format csv --settings " + ini.string() + " --currency Pounds " +
+                  page.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // "x" splits axb; entities stay as written; 10 characters per line.
+    EXPECT_NE(r.out.find(",7,0,0,0,0,7,35,30,4,3,x\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BUDGET in Pounds,14,"), std::string::npos) << r.out;
+
+    r = Count("--settings " + (dir_ / "missing.ini").string() + " " + page.string());
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(CliTest, ErrorsNameTheFileAndTheRestIsCounted) {
+    fs::path good = Write("good.htm", "<p>one two</p>");
+    CommandRun r = Count((dir_ / "missing.htm").string() + " " + good.string() + " --format csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.htm"), std::string::npos);
+    EXPECT_NE(r.out.find("good.htm,2,"), std::string::npos);
+
+    EXPECT_EQ(Count("--chars-per-line 0 " + good.string()).status, 1);
+    EXPECT_NE(Count("--chars-per-line 0 " + good.string()).err.find("Division by zero"),
+              std::string::npos);
+    EXPECT_EQ(Count("--bogus " + good.string()).status, 2);
+    EXPECT_EQ(Count("").status, 2);
+    EXPECT_EQ(Count("--format xml " + good.string()).status, 2);
+    EXPECT_EQ(Count("--word-price abc " + good.string()).status, 2);
+    EXPECT_EQ(Count("--help").status, 0);
+}
+
+TEST_F(CliTest, BadInputNeverCrashes) {
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 7919) % 256);
+    const std::pair<const char*, std::string> inputs[] = {
+        {"empty.htm", ""},
+        {"binary.htm", binary},
+        {"nul.htm", std::string("<p>a\0b</p>\0<b>c", 16)},
+        {"script.htm", "<p>x</p><script>alert(\"never ends\""},
+        {"comment.htm", "<p>x</p><!-- never closed"},
+        {"tag.htm", "<p>x</p><a href=\"never"},
+        {"server.htm", "<p>x</p><% never closed"},
+        {"invalid.htm", "<p>caf\xE9 na\xEFve \xFF\xFE</p>"},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        CommandRun r = Count("--all --format csv " + Write(name, bytes).string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(name), std::string::npos);
+    }
+    // Windows-1252 text is decoded, so the accented words count as single words.
+    CommandRun r = Count("--format csv " + (dir_ / "invalid.htm").string());
+    EXPECT_NE(r.out.find("invalid.htm,3,"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, LargeFileIsCountedInFull) {
+    // 100 MB of markup with a word in every paragraph.
+    const std::string unit = "<p class=\"x\">word &amp; <b>more</b></p>\n";
+    const std::size_t repeats = (100u << 20) / unit.size();
+    {
+        std::ofstream out(dir_ / "big.htm", std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 1000; ++i) block += unit;
+        for (std::size_t i = 0; i < repeats / 1000; ++i) out << block;
+    }
+    CommandRun r = Count("--format csv " + (dir_ / "big.htm").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t words = repeats / 1000 * 1000 * 3;
+    EXPECT_NE(r.out.find("big.htm," + std::to_string(words) + ","), std::string::npos) << r.out;
+}
+
+}  // namespace

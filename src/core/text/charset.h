@@ -26,4 +26,9 @@ std::string EncodeForSave(std::string_view text, std::string_view encoding);
 // True when bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// The character that Windows-1252 gives byte b. The five bytes that code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the C1 control characters of the same value, so every byte
+// has a character and decoding can never fail.
+char32_t Windows1252ToUnicode(unsigned char b);
+
 }  // namespace quillet

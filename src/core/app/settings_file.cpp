@@ -1,0 +1,306 @@
+// All keys of the settings file are described once, in kKeys below: section, the spelling
+// used to read, the spelling used to write, the kind of value, the default and the Settings
+// member. Reading walks the table in its order; writing walks it by each key's write rank.
+
+#include "app/settings_file.h"
+
+#include <SimpleIni.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "app/error.h"
+
+namespace quillet {
+namespace {
+
+enum class Kind {
+    Text,         // any text, kept as it stands
+    Price,        // text whose default is "0", the decimal separator, "0"
+    Boolean,      // written "0" or "1"; read as a whole number, true when not 0
+    YesNo,        // written "yes" or "no"; on only for exactly "yes"
+    WholeNumber,  // a number of the print dialog; other text stops the reading of the print keys
+};
+
+using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
+
+struct Key {
+    const char* section;
+    const char* readKey;
+    const char* writeKey;
+    Kind kind;
+    const char* defaultValue;  // unused for Price
+    Member member;
+    bool printDialog;  // read by the print dialog, where a bad number stops the reading
+    int writeRank;     // position of the key in the file the program writes
+};
+
+// Listed in reading order: the Document window's keys, the Folders window's, the print
+// dialog's, its filters, then the notice's.
+const std::array<Key, 29> kKeys = {{
+    {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
+    {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
+    {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
+    {"options", "currency", "currency", Kind::Text, "Euros", &Settings::currency, false, 21},
+    {"options", "Charsperline", "Charsperline", Kind::Text, "55", &Settings::charsPerLine, false,
+     1},
+    {"options", "User", "user", Kind::Text, "*,.;{}[]\u00A1!()?\u00BF", &Settings::userDelimiters,
+     false, 15},
+    {"options", "UserC", "UserC", Kind::Boolean, "0", &Settings::userDelimitersOn, false, 16},
+    {"options", "Entities", "Entities", Kind::Boolean, "1", &Settings::translateEntities, false,
+     29},
+    {"options", "subfolders", "Subfolders", Kind::Boolean, "1", &Settings::includeSubfolders, false,
+     17},
+    {"options", "Printcentered", "Printcentered", Kind::YesNo, "yes", &Settings::printCentered,
+     true, 2},
+    {"options", "Fittopage", "Fittopage", Kind::YesNo, "yes", &Settings::fitToPage, true, 3},
+    {"options", "Footersize", "Footersize", Kind::WholeNumber, "15", &Settings::footerSize, true,
+     4},
+    {"options", "Headersize", "Headersize", Kind::WholeNumber, "15", &Settings::headerSize, true,
+     5},
+    {"options", "TitlePos", "TitlePos", Kind::WholeNumber, "5", &Settings::titlePos, true, 6},
+    {"options", "DatePos", "DatePos", Kind::WholeNumber, "4", &Settings::datePos, true, 7},
+    {"options", "TimePos", "TimePos", Kind::WholeNumber, "3", &Settings::timePos, true, 8},
+    {"options", "PageNumPos", "PageNumPos", Kind::WholeNumber, "1", &Settings::pageNumPos, true, 9},
+    {"options", "Borders", "Borders", Kind::WholeNumber, "1", &Settings::borders, true, 10},
+    {"options", "Titletext", "Titletext", Kind::Text, "Report created with Quillet 2.2",
+     &Settings::titleText, true, 13},
+    {"options", "Orientation", "orientation", Kind::WholeNumber, "1", &Settings::orientation, true,
+     14},
+    {"options", "Printfont", "Printfont", Kind::Text, "MS Sans Serif", &Settings::printFont, true,
+     11},
+    {"options", "Printfontsize", "Printfontsize", Kind::WholeNumber, "10", &Settings::printFontSize,
+     true, 12},
+    {"filters", "html", "html", Kind::Boolean, "1", &Settings::filterHtml, false, 22},
+    {"filters", "asp", "asp", Kind::Boolean, "1", &Settings::filterAsp, false, 23},
+    {"filters", "sgm", "sgm", Kind::Boolean, "1", &Settings::filterSgm, false, 24},
+    {"filters", "xml", "xml", Kind::Boolean, "1", &Settings::filterXml, false, 25},
+    {"filters", "txt", "txt", Kind::Boolean, "1", &Settings::filterTxt, false, 26},
+    {"filters", "shtml", "shtml", Kind::Boolean, "1", &Settings::filterShtml, false, 27},
+    {"options", "mes1", "mes1", Kind::Boolean, "0", &Settings::noticeShown, false, 28},
+}};
+
+// Reads a whole number the way the program always has: optional spaces, an optional sign and
+// decimal digits that fit a 32-bit integer, nothing else.
+std::optional<int> ParseWholeNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Stores text as the value of key k, returning false when a whole number was needed and text
+// is not one.
+bool Store(Settings& s, const Key& k, const std::string& text, const std::string& fallback) {
+    switch (k.kind) {
+        case Kind::Text:
+        case Kind::Price:
+            s.*std::get<std::string Settings::*>(k.member) = text;
+            return true;
+        case Kind::YesNo:
+            s.*std::get<bool Settings::*>(k.member) = text == "yes";
+            return true;
+        case Kind::Boolean: {
+            std::optional<int> n = ParseWholeNumber(text);
+            if (!n)
+                n = ParseWholeNumber(fallback);
+            s.*std::get<bool Settings::*>(k.member) = n.value_or(0) != 0;
+            return true;
+        }
+        case Kind::WholeNumber: {
+            std::optional<int> n = ParseWholeNumber(text);
+            if (!n)
+                return false;
+            s.*std::get<int Settings::*>(k.member) = *n;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DefaultText(const Key& k, const std::string& decimalSeparator) {
+    return k.kind == Kind::Price ? "0" + decimalSeparator + "0" : k.defaultValue;
+}
+
+std::string TextOf(const Settings& s, const Key& k) {
+    switch (k.kind) {
+        case Kind::Text:
+        case Kind::Price: {
+            // A line break would end the value early and start a line of its own in the file.
+            std::string text = s.*std::get<std::string Settings::*>(k.member);
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            std::replace(text.begin(), text.end(), '\r', ' ');
+            return text;
+        }
+        case Kind::YesNo:
+            return s.*std::get<bool Settings::*>(k.member) ? "yes" : "no";
+        case Kind::Boolean:
+            return s.*std::get<bool Settings::*>(k.member) ? "1" : "0";
+        case Kind::WholeNumber:
+            return std::to_string(s.*std::get<int Settings::*>(k.member));
+    }
+    return {};
+}
+
+std::string SystemMessage(const std::string& what, const std::filesystem::path& path, int err) {
+    return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+// Writes data to a new file beside path and renames it over path, so that a failure halfway
+// never leaves a cut-off settings file behind. The file keeps the permissions of the one it
+// replaces; a new one is readable by its owner only, as befits a user's own settings.
+void ReplaceFile(const std::filesystem::path& path, const std::string& data) {
+    std::string temp = path.string() + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        throw Error(SystemMessage("Cannot create", temp, errno));
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0)
+        fchmod(fd, old.st_mode & 07777);
+    std::size_t done = 0;
+    int err = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && fsync(fd) != 0)
+        err = errno;
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        unlink(temp.c_str());
+        throw Error(SystemMessage("Cannot write", path, err));
+    }
+}
+
+}  // namespace
+
+Settings DefaultSettings(const std::string& decimalSeparator) {
+    Settings s;
+    for (const Key& k : kKeys) {
+        std::string text = DefaultText(k, decimalSeparator);
+        Store(s, k, text, text);
+    }
+    return s;
+}
+
+SettingsReadResult ReadSettings(const std::filesystem::path& path,
+                                const std::string& decimalSeparator) {
+    SettingsReadResult result{DefaultSettings(decimalSeparator), std::nullopt};
+    // Keys repeated in the file give their first value, as profile files always have.
+    CSimpleIniA ini(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
+    if (ini.LoadFile(path.c_str()) < 0)
+        return result;
+
+    bool printStopped = false;
+    for (const Key& k : kKeys) {
+        if (k.printDialog && printStopped)
+            continue;
+        const char* value = ini.GetValue(k.section, k.readKey, nullptr);
+        if (value == nullptr)
+            continue;
+        std::string text = value;
+        if (!Store(result.settings, k, text, DefaultText(k, decimalSeparator))) {
+            result.printError = "'" + text + "' is not a valid integer value";
+            printStopped = true;
+        }
+    }
+    return result;
+}
+
+void WriteSettings(const std::filesystem::path& path, const Settings& settings) {
+    CSimpleIniA ini(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
+    ini.SetSpaces(false);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (ini.LoadFile(path.c_str()) < 0)
+            throw Error(SystemMessage("Cannot read", path, errno));
+    }
+
+    std::vector<const Key*> order;
+    for (const Key& k : kKeys)
+        order.push_back(&k);
+    std::sort(order.begin(), order.end(),
+              [](const Key* a, const Key* b) { return a->writeRank < b->writeRank; });
+    for (const Key* k : order) {
+        // Removing the key first drops every spelling of it, so that it appears once, in the
+        // written spelling, at its place in the order.
+        ini.Delete(k->section, k->writeKey);
+        if (ini.SetValue(k->section, k->writeKey, TextOf(settings, *k).c_str()) < 0) {
+            throw Error(SystemMessage("Cannot write", path, ENOMEM));
+        }
+    }
+
+    std::string data;
+    if (ini.Save(data) < 0)
+        throw Error(SystemMessage("Cannot write", path, ENOMEM));
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec)
+            throw Error("Cannot create " + path.parent_path().string() + ": " + ec.message());
+    }
+    ReplaceFile(path, data);
+}
+
+std::filesystem::path SettingsFilePathFrom(const char* quilletIni, const char* xdgConfigHome,
+                                           const char* home) {
+    if (quilletIni != nullptr && *quilletIni != '\0')
+        return quilletIni;
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
+    if (xdgConfigHome != nullptr && *xdgConfigHome == '/') {
+        return std::filesystem::path(xdgConfigHome) / "quillet" / "quillet.ini";
+    }
+    if (home != nullptr && *home != '\0') {
+        return std::filesystem::path(home) / ".config" / "quillet" / "quillet.ini";
+    }
+    // Without any home folder the file stays in the current folder.
+    return "quillet.ini";
+}
+
+std::filesystem::path SettingsFilePath() {
+    const char* home = std::getenv("HOME");
+    std::string passwdHome;
+    if (home == nullptr || *home == '\0') {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->pw_dir != nullptr) {
+            passwdHome = found->pw_dir;
+            home = passwdHome.c_str();
+        }
+    }
+    return SettingsFilePathFrom(std::getenv("QUILLET_INI"), std::getenv("XDG_CONFIG_HOME"), home);
+}
+
+}  // namespace quillet

@@ -1,0 +1,203 @@
+// Entity translation works in two linear passes. The first turns line feeds into spaces and
+// collapses runs of spaces. The second walks the result once from the start and copies it to
+// the output, rewriting each character reference where its terminator (";" or a space) is met;
+// nothing already written is ever revisited, so the cost stays proportional to the text.
+
+#include "extract/entities.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/charset.h"
+#include "text/utf8.h"
+
+namespace quillet {
+namespace {
+
+#include "html5_entities.inc"
+
+// Code points above this are not Unicode scalar values.
+constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
+
+// The character that a reference to a code from 0 to 255 gives. Control codes and the no-break
+// space become a plain space so that they separate words the way a space does; 128 to 159 are
+// read as Windows-1252, the code page that web text of that range was written in.
+const std::array<char32_t, 256>& CharacterMap() {
+    static const std::array<char32_t, 256> map = [] {
+        std::array<char32_t, 256> m{};
+        for (unsigned code = 0; code < 256; ++code) {
+            if (code < 32 || code == 160) {
+                m[code] = U' ';
+            } else if (code >= 128 && code < 160) {
+                m[code] = Windows1252ToUnicode(static_cast<unsigned char>(code));
+            } else {
+                m[code] = static_cast<char32_t>(code);
+            }
+        }
+        return m;
+    }();
+    return map;
+}
+
+// The classic table sorted by name, so that a candidate is found by binary search.
+constexpr auto kClassicByName = [] {
+    std::array<ClassicReference, std::size(kClassicReferences)> sorted{};
+    std::copy(std::begin(kClassicReferences), std::end(kClassicReferences), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ClassicReference& a, const ClassicReference& b) { return a.name < b.name; });
+    return sorted;
+}();
+
+static_assert(std::size(kClassicReferences) == 100);
+
+const ClassicReference* FindClassic(std::string_view name) {
+    auto it = std::lower_bound(
+        kClassicByName.begin(), kClassicByName.end(), name,
+        [](const ClassicReference& entry, std::string_view key) { return entry.name < key; });
+    return it != kClassicByName.end() && it->name == name ? &*it : nullptr;
+}
+
+const Html5Reference* FindHtml5(std::string_view name) {
+    auto it = std::lower_bound(
+        std::begin(kHtml5References), std::end(kHtml5References), name,
+        [](const Html5Reference& entry, std::string_view key) { return entry.name < key; });
+    return it != std::end(kHtml5References) && it->name == name ? &*it : nullptr;
+}
+
+// Appends a code point, passing those up to 255 through the character map.
+void AppendMapped(std::string& out, char32_t cp) {
+    utf8::Append(out, cp < 256 ? CharacterMap()[cp] : cp);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the number of a numeric reference: decimal digits, or "x"/"X" and hexadecimal digits.
+// Only digits are accepted, so signs ("&#-5;", "&#+5;") leave the reference as written, as a
+// browser does. Values past the last code point are reported as kMaxCodePoint + 1 however many
+// digits follow, so that long digit runs cannot overflow.
+bool ReadNumber(std::string_view number, std::uint32_t& value) {
+    std::uint32_t base = 10;
+    if (!number.empty() && (number.front() == 'x' || number.front() == 'X')) {
+        base = 16;
+        number.remove_prefix(1);
+    }
+    if (number.empty())
+        return false;
+    value = 0;
+    for (char c : number) {
+        int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return false;
+        if (value <= kMaxCodePoint) {
+            value = value * base + static_cast<std::uint32_t>(digit);
+        }
+    }
+    value = std::min(value, kMaxCodePoint + 1);
+    return true;
+}
+
+// Translates the numeric candidate "&#...;" (or closed by a space) into out. Codes up to 255
+// keep the classic limit of three characters after "&#" (counting the x), so "&#0233;" stays;
+// any larger Unicode scalar value is translated whatever its number of digits.
+bool TranslateNumeric(std::string_view candidate, std::string& out) {
+    std::string_view number = candidate.substr(2, candidate.size() - 3);
+    std::uint32_t value = 0;
+    if (!ReadNumber(number, value))
+        return false;
+    if (value <= 255) {
+        if (number.size() > 3)
+            return false;
+        AppendMapped(out, value);
+        return true;
+    }
+    if (value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF))
+        return false;
+    utf8::Append(out, value);
+    return true;
+}
+
+// Translates the named candidate "&name;" into out. The 100 classic names stand for their
+// numeric form and therefore pass through the character map ("&nbsp;" gives a space); the
+// other HTML5 names give their characters, those up to 255 through the same map so that
+// "&Tab;" or "&NewLine;" cannot bring back the control characters the first pass removed.
+bool TranslateNamed(std::string_view candidate, std::string& out) {
+    if (candidate.back() != ';')
+        return false;
+    std::string_view name = candidate.substr(1, candidate.size() - 2);
+    if (const ClassicReference* classic = FindClassic(name)) {
+        AppendMapped(out, classic->code);
+        return true;
+    }
+    if (const Html5Reference* entry = FindHtml5(name)) {
+        AppendMapped(out, entry->first);
+        if (entry->second != 0)
+            AppendMapped(out, entry->second);
+        return true;
+    }
+    return false;
+}
+
+// Line feeds become spaces and every run of spaces becomes one space.
+std::string CollapseSpaces(std::string_view text) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n')
+            c = ' ';
+        if (c == ' ' && !s.empty() && s.back() == ' ')
+            continue;
+        s.push_back(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string TranslateEntities(std::string_view text, bool enabled) {
+    if (!enabled)
+        return std::string(text);
+    std::string s = CollapseSpaces(text);
+    std::string_view in = s;
+    std::size_t amp = in.find('&');
+    if (amp == std::string_view::npos)
+        return s;
+
+    std::string out;
+    out.reserve(in.size());
+    std::size_t copied = 0;  // in[copied, ...) has not been written to out yet
+    while (amp != std::string_view::npos) {
+        // The candidate runs from amp to the first ";" or space; a later "&" starts it anew.
+        std::size_t end = in.find_first_of("&; ", amp + 1);
+        if (end == std::string_view::npos)
+            break;
+        if (in[end] == '&') {
+            amp = end;
+            continue;
+        }
+        std::string_view candidate = in.substr(amp, end - amp + 1);
+        out.append(in, copied, amp - copied);
+        bool numeric = candidate.size() > 2 && candidate[1] == '#';
+        bool done = numeric ? TranslateNumeric(candidate, out) : TranslateNamed(candidate, out);
+        if (!done)
+            out.append(candidate);
+        copied = end + 1;
+        // After a candidate that matched nothing the scan would resume inside it, but the
+        // candidate holds no other "&", so resuming after its terminator finds the same next one.
+        amp = in.find('&', copied);
+    }
+    out.append(in, copied, std::string_view::npos);
+    return out;
+}
+
+}  // namespace quillet

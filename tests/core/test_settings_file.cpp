@@ -1,0 +1,386 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/error.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillet-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = dir_ / "quillet.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteFile(const std::string& text) const {
+        std::ofstream out(path_, std::ios::binary);
+        out << text;
+    }
+    std::string ReadFile() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+    std::vector<std::string> FileLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty())
+                lines.push_back(line);
+        }
+        return lines;
+    }
+    Settings Read(const std::string& separator = ".") const {
+        SettingsReadResult result = ReadSettings(path_, separator);
+        EXPECT_FALSE(result.printError.has_value()) << *result.printError;
+        return result.settings;
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+TEST_F(SettingsFileTest, NoFileGivesTheDefaults) {
+    SettingsReadResult result = ReadSettings(path_, ",");
+    EXPECT_FALSE(result.printError.has_value());
+    const Settings& s = result.settings;
+    EXPECT_EQ(s.wordPrice, "0,0");
+    EXPECT_EQ(s.linePrice, "0,0");
+    EXPECT_EQ(s.charPrice, "0,0");
+    EXPECT_EQ(s.currency, "Euros");
+    EXPECT_EQ(s.charsPerLine, "55");
+    EXPECT_EQ(s.userDelimiters, "*,.;{}[]\u00A1!()?\u00BF");
+    EXPECT_FALSE(s.userDelimitersOn);
+    EXPECT_TRUE(s.translateEntities);
+    EXPECT_TRUE(s.includeSubfolders);
+    EXPECT_TRUE(s.printCentered);
+    EXPECT_TRUE(s.fitToPage);
+    EXPECT_EQ(s.footerSize, 15);
+    EXPECT_EQ(s.headerSize, 15);
+    EXPECT_EQ(s.titlePos, 5);
+    EXPECT_EQ(s.datePos, 4);
+    EXPECT_EQ(s.timePos, 3);
+    EXPECT_EQ(s.pageNumPos, 1);
+    EXPECT_EQ(s.borders, 1);
+    EXPECT_EQ(s.titleText, "Report created with Quillet 2.2");
+    EXPECT_EQ(s.orientation, 1);
+    EXPECT_EQ(s.printFont, "MS Sans Serif");
+    EXPECT_EQ(s.printFontSize, 10);
+    EXPECT_TRUE(s.filterHtml && s.filterAsp && s.filterSgm && s.filterXml && s.filterTxt &&
+                s.filterShtml);
+    EXPECT_FALSE(s.noticeShown);
+    EXPECT_EQ(s, DefaultSettings(","));
+    EXPECT_EQ(Read(".").wordPrice, "0.0");
+}
+
+Settings Changed() {
+    Settings s = DefaultSettings(".");
+    s.wordPrice = "0,12";
+    s.linePrice = "1.5";
+    s.charPrice = "";
+    s.currency = "D\u00F3lares";
+    s.charsPerLine = "60";
+    s.userDelimiters = "\u00A1!";
+    s.userDelimitersOn = true;
+    s.translateEntities = false;
+    s.includeSubfolders = false;
+    s.printCentered = false;
+    s.fitToPage = false;
+    s.footerSize = 7;
+    s.headerSize = 0;
+    s.titlePos = 6;
+    s.datePos = 0;
+    s.timePos = 2;
+    s.pageNumPos = 4;
+    s.borders = 2;
+    s.titleText = "My report";
+    s.orientation = 0;
+    s.printFont = "DejaVu Sans";
+    s.printFontSize = 12;
+    s.filterAsp = false;
+    s.filterShtml = false;
+    s.noticeShown = true;
+    return s;
+}
+
+TEST_F(SettingsFileTest, WrittenValuesReadBackTheSame) {
+    Settings written = Changed();
+    WriteSettings(path_, written);
+    EXPECT_EQ(Read(), written);
+    // Defaults survive the round trip too.
+    WriteSettings(path_, DefaultSettings(","));
+    EXPECT_EQ(Read(","), DefaultSettings(","));
+}
+
+TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
+    WriteSettings(path_, Changed());
+    const std::vector<std::string> expected = {
+        "[options]",
+        "Charsperline=60",
+        "Printcentered=no",
+        "Fittopage=no",
+        "Footersize=7",
+        "Headersize=0",
+        "TitlePos=6",
+        "DatePos=0",
+        "TimePos=2",
+        "PageNumPos=4",
+        "Borders=2",
+        "Printfont=DejaVu Sans",
+        "Printfontsize=12",
+        "Titletext=My report",
+        "orientation=0",
+        "user=\u00A1!",
+        "UserC=1",
+        "Subfolders=0",
+        "wordprice=0,12",
+        "lineprice=1.5",
+        "charprice=",
+        "currency=D\u00F3lares",
+        "mes1=1",
+        "Entities=0",
+        "[filters]",
+        "html=1",
+        "asp=0",
+        "sgm=1",
+        "xml=1",
+        "txt=1",
+        "shtml=0",
+    };
+    EXPECT_EQ(FileLines(), expected);
+}
+
+TEST_F(SettingsFileTest, LineBreakInAValueCannotAddAKey) {
+    Settings s = DefaultSettings(".");
+    s.titleText = "one\nPrintfont=Injected\r\ntwo";
+    WriteSettings(path_, s);
+    Settings back = Read();
+    EXPECT_EQ(back.titleText, "one Printfont=Injected  two");
+    EXPECT_EQ(back.printFont, "MS Sans Serif");
+}
+
+TEST_F(SettingsFileTest, KeepsOtherKeysAndReplacesEverySpellingOnce) {
+    WriteFile(
+        "[other]\nkeep=this\n"
+        "[OPTIONS]\nWORDPRICE=9\nextra=stays\nCurrency=A\ncurrency=B\nOrientation=0\n");
+    WriteSettings(path_, DefaultSettings("."));
+    std::vector<std::string> lines = FileLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "[other]");
+    EXPECT_EQ(lines[1], "keep=this");
+    EXPECT_EQ(lines[2], "[OPTIONS]");
+    EXPECT_EQ(lines[3], "extra=stays");
+    EXPECT_EQ(lines[4], "Charsperline=55");
+    int currencies = 0;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line, "WORDPRICE=9");
+        EXPECT_NE(line, "Orientation=0");
+        currencies += line.rfind("currency=", 0) == 0 || line.rfind("Currency=", 0) == 0;
+    }
+    EXPECT_EQ(currencies, 1);
+    EXPECT_EQ(Read().wordPrice, "0.0");
+}
+
+TEST_F(SettingsFileTest, KeysAreFoundWhateverTheirCase) {
+    WriteFile(
+        "[Options]\nwordprice=2,5\nUSER=abc\ncharsperline=40\nprintfont=Arial\n"
+        "orientation=0\n[FILTERS]\nHTML=0\n");
+    Settings s = Read();
+    EXPECT_EQ(s.wordPrice, "2,5");
+    EXPECT_EQ(s.userDelimiters, "abc");
+    EXPECT_EQ(s.charsPerLine, "40");
+    EXPECT_EQ(s.printFont, "Arial");
+    EXPECT_EQ(s.orientation, 0);
+    EXPECT_FALSE(s.filterHtml);
+}
+
+TEST_F(SettingsFileTest, RepeatedKeyGivesItsFirstValue) {
+    WriteFile("[options]\ncurrency=A\nCurrency=B\n");
+    EXPECT_EQ(Read().currency, "A");
+}
+
+TEST_F(SettingsFileTest, YesNoKeysAreOnOnlyForExactlyYes) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case cases[] = {{"yes", true}, {"YES", false}, {"Yes", false},
+                          {"no", false}, {"", false},    {"1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteFile(std::string("[options]\nPrintcentered=") + c.value + "\nFittopage=" + c.value +
+                  "\n");
+        Settings s = Read();
+        EXPECT_EQ(s.printCentered, c.on);
+        EXPECT_EQ(s.fitToPage, c.on);
+    }
+}
+
+TEST_F(SettingsFileTest, BooleansAreWholeNumbers) {
+    struct Case {
+        const char* value;
+        bool userC;     // default false
+        bool entities;  // default true
+    };
+    const Case cases[] = {
+        {"1", true, true},
+        {"0", false, false},
+        {"2", true, true},
+        {"-1", true, true},
+        {"+0", false, false},
+        {"true", false, true},
+        {"false", false, true},
+        {"", false, true},
+        {"1x", false, true},
+        {"1.0", false, true},
+        {"99999999999", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteFile(std::string("[options]\nUserC=") + c.value + "\nEntities=" + c.value + "\n");
+        Settings s = Read();
+        EXPECT_EQ(s.userDelimitersOn, c.userC);
+        EXPECT_EQ(s.translateEntities, c.entities);
+    }
+}
+
+TEST_F(SettingsFileTest, EmptyValueGivesEmptyText) {
+    WriteFile("[options]\ncurrency=\nUser=\nTitletext=\nWordPrice=\n");
+    Settings s = Read();
+    EXPECT_EQ(s.currency, "");
+    EXPECT_EQ(s.userDelimiters, "");
+    EXPECT_EQ(s.titleText, "");
+    EXPECT_EQ(s.wordPrice, "");
+    EXPECT_EQ(s.linePrice, "0.0");
+}
+
+TEST_F(SettingsFileTest, BadPrintNumberStopsThePrintKeysThere) {
+    struct Case {
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"abc", "'abc' is not a valid integer value"},
+        {"", "'' is not a valid integer value"},
+        {"12.5", "'12.5' is not a valid integer value"},
+        {"99999999999", "'99999999999' is not a valid integer value"},
+        {"0x10", "'0x10' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteFile(std::string("[options]\nFittopage=no\nFootersize=20\nHeadersize=") + c.value +
+                  "\nTitlePos=0\nTitletext=Mine\nPrintfontsize=8\ncurrency=Yen\nmes1=1\n"
+                  "[filters]\ntxt=0\n");
+        SettingsReadResult result = ReadSettings(path_, ".");
+        ASSERT_TRUE(result.printError.has_value());
+        EXPECT_EQ(*result.printError, c.message);
+        const Settings& s = result.settings;
+        // Print keys before the bad one are read, it and those after keep their defaults.
+        EXPECT_FALSE(s.fitToPage);
+        EXPECT_EQ(s.footerSize, 20);
+        EXPECT_EQ(s.headerSize, 15);
+        EXPECT_EQ(s.titlePos, 5);
+        EXPECT_EQ(s.titleText, "Report created with Quillet 2.2");
+        EXPECT_EQ(s.printFontSize, 10);
+        // Keys of the other windows, the filters included, are read as usual.
+        EXPECT_EQ(s.currency, "Yen");
+        EXPECT_TRUE(s.noticeShown);
+        EXPECT_FALSE(s.filterTxt);
+    }
+}
+
+TEST_F(SettingsFileTest, PrintNumbersAcceptSignsAndSpaces) {
+    WriteFile("[options]\nFootersize=-3\nHeadersize=+4\nBorders= 2 \n");
+    Settings s = Read();
+    EXPECT_EQ(s.footerSize, -3);
+    EXPECT_EQ(s.headerSize, 4);
+    EXPECT_EQ(s.borders, 2);
+}
+
+TEST_F(SettingsFileTest, GarbageFileGivesDefaults) {
+    WriteFile(
+        "\xEF\xBB\xBF"
+        "not a settings file\n=\n[\n[options\n\x01\x02\xFF\n");
+    EXPECT_EQ(Read(), DefaultSettings("."));
+}
+
+TEST_F(SettingsFileTest, ByteOrderMarkIsSkipped) {
+    WriteFile("\xEF\xBB\xBF[options]\ncurrency=Yen\n");
+    EXPECT_EQ(Read().currency, "Yen");
+}
+
+TEST_F(SettingsFileTest, CreatesTheFolderAndLeavesNoTemporaryFile) {
+    fs::path nested = dir_ / "a" / "b" / "quillet.ini";
+    WriteSettings(nested, Changed());
+    EXPECT_EQ(ReadSettings(nested, ".").settings, Changed());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(nested.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"quillet.ini"});
+}
+
+TEST_F(SettingsFileTest, UnwritablePlaceThrowsTheSystemMessage) {
+    WriteFile("plain file");
+    fs::path impossible = path_ / "quillet.ini";
+    try {
+        WriteSettings(impossible, Changed());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(path_.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(), "plain file");
+}
+
+TEST(SettingsFilePath, FollowsTheEnvironment) {
+    struct Case {
+        const char* quilletIni;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/x/q.ini", "/cfg", "/home/u", "/x/q.ini"},
+        {nullptr, "/cfg", "/home/u", "/cfg/quillet/quillet.ini"},
+        {"", "/cfg", "/home/u", "/cfg/quillet/quillet.ini"},
+        {nullptr, "relative", "/home/u", "/home/u/.config/quillet/quillet.ini"},
+        {nullptr, "", "/home/u", "/home/u/.config/quillet/quillet.ini"},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/quillet/quillet.ini"},
+        {nullptr, nullptr, nullptr, "quillet.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(SettingsFilePathFrom(c.quilletIni, c.xdg, c.home), fs::path(c.expected));
+    }
+}
+
+TEST(SettingsFilePath, ReadsQuilletIniFromTheProcess) {
+    const char* old = std::getenv("QUILLET_INI");
+    std::string saved = old != nullptr ? old : "";
+    setenv("QUILLET_INI", "/tmp/elsewhere.ini", 1);
+    EXPECT_EQ(SettingsFilePath(), fs::path("/tmp/elsewhere.ini"));
+    if (old != nullptr) {
+        setenv("QUILLET_INI", saved.c_str(), 1);
+    } else {
+        unsetenv("QUILLET_INI");
+    }
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,50 @@
+#pragma once
+
+// Writing a file that the user names without ever leaving half of it under that name: the bytes
+// go to a new file beside the target, and only a complete, flushed file is renamed into place.
+// A target in a folder that does not exist or cannot be written fails at once, before anything
+// else happens.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// The full path of p, as the messages name it.
+std::string FullPathText(const std::filesystem::path& p);
+
+class AtomicFile {
+  public:
+    // Creates the temporary file in the target's folder. Throws Error("Cannot create file %s")
+    // with the full target name when that is not possible.
+    explicit AtomicFile(const std::filesystem::path& target);
+    // Removes the temporary file unless Commit succeeded.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Appends bytes. Throws Error("Cannot create file %s") when the disk refuses them.
+    void Write(std::string_view bytes);
+    // Overwrites bytes at offset (within what is written) and goes back to the end.
+    void WriteAt(long offset, std::string_view bytes);
+    // Flushes and closes the temporary file and renames it to the target, replacing an existing
+    // file. Throws Error("Cannot create file %s") on failure; the target is then unchanged.
+    void Commit();
+
+    // The temporary file's path, for writers that must write by name (the spreadsheet library).
+    // Call CloseForExternalWriter first; Commit then only renames.
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+    void CloseForExternalWriter();
+
+  private:
+    [[noreturn]] void Fail();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+}  // namespace quillet

@@ -1,0 +1,271 @@
+#include "summary/dbf_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "app/error.h"
+#include "summary/atomic_file.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 8192;
+constexpr std::size_t kEndOfFileWindow = 128;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+[[noreturn]] void ThrowCannotOpen(const fs::path& path) {
+    throw Error("Cannot open file " + path.string());
+}
+
+// Copies everything that is left in `in` to out in blocks; a read that returns less than a full
+// block ends the copy, so a file of exactly one block is read once more and gets nothing.
+void CopyBlocks(std::FILE* in, const fs::path& source, AtomicFile& out) {
+    std::unique_ptr<char[]> buffer(new char[kCopyBlock]);
+    std::size_t got = 0;
+    do {
+        got = std::fread(buffer.get(), 1, kCopyBlock, in);
+        out.Write(std::string_view(buffer.get(), got));
+    } while (got == kCopyBlock);
+    if (std::ferror(in)) {
+        ThrowCannotOpen(source);
+    }
+}
+
+std::string ReadTemplate(const fs::path& templatePath) {
+    std::error_code ec;
+    if (!fs::exists(templatePath, ec)) {
+        throw Error(std::string(kMissingTemplateMessage));
+    }
+    FileHandle in(std::fopen(templatePath.c_str(), "rb"));
+    if (!in) {
+        ThrowCannotOpen(templatePath);
+    }
+    std::string bytes;
+    std::array<char, 4096> buffer;
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+        bytes.append(buffer.data(), got);
+        if (bytes.size() > 65536) {
+            break;  // far longer than any template; the check below refuses it
+        }
+    }
+    const std::string problem = CheckSummaryTemplate(bytes);
+    if (!problem.empty()) {
+        throw Error("Config.ql1 is damaged (" + problem +
+                    ").\rQuillet cannot run without this file");
+    }
+    return bytes;
+}
+
+std::string CountBytes(std::int64_t count) {
+    // The header holds 32 bits; a count beyond them (a terabyte of records) is held at the
+    // largest value rather than wrapped.
+    const auto value = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::uint32_t>::max()));
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void CopyFileBuffered(const fs::path& source, const fs::path& destination) {
+    FileHandle in(std::fopen(source.c_str(), "rb"));
+    if (!in) {
+        ThrowCannotOpen(source);
+    }
+    AtomicFile out(destination);
+    CopyBlocks(in.get(), source, out);
+    in.reset();
+    out.Commit();
+}
+
+std::FILE* OpenForAppend(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) {
+        ThrowCannotOpen(path);
+    }
+    auto fail = [&]() {
+        std::fclose(file);
+        ThrowCannotOpen(path);
+    };
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        fail();
+    }
+    const long size = std::ftell(file);
+    if (size < 0) {
+        fail();
+    }
+    const long start = std::max(0L, size - static_cast<long>(kEndOfFileWindow));
+    std::array<char, kEndOfFileWindow> tail{};
+    if (std::fseek(file, start, SEEK_SET) != 0) {
+        fail();
+    }
+    const std::size_t got =
+        std::fread(tail.data(), 1, static_cast<std::size_t>(size - start), file);
+    const auto eof = std::find(tail.begin(), tail.begin() + static_cast<long>(got),
+                               static_cast<char>(kDbfEndOfFile));
+    if (eof != tail.begin() + static_cast<long>(got)) {
+        const long cut = start + (eof - tail.begin());
+        if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), cut) != 0) {
+            fail();
+        }
+    }
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        fail();
+    }
+    return file;
+}
+
+std::string WorkingFileName(std::string_view timeText) {
+    std::string name = ".";
+    for (char c : timeText) {
+        name.push_back(c == ':' || c == '/' || c == '\0' ? '_' : c);
+    }
+    return name + ".tmp";
+}
+
+SummaryWorkingFile::SummaryWorkingFile(fs::path path, fs::path templatePath, std::FILE* file)
+    : path_(std::move(path)), templatePath_(std::move(templatePath)), file_(file) {}
+
+SummaryWorkingFile::SummaryWorkingFile(SummaryWorkingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      templatePath_(std::move(other.templatePath_)),
+      file_(std::exchange(other.file_, nullptr)),
+      recordCount_(other.recordCount_) {}
+
+SummaryWorkingFile& SummaryWorkingFile::operator=(SummaryWorkingFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        path_ = std::move(other.path_);
+        templatePath_ = std::move(other.templatePath_);
+        file_ = std::exchange(other.file_, nullptr);
+        recordCount_ = other.recordCount_;
+    }
+    return *this;
+}
+
+SummaryWorkingFile::~SummaryWorkingFile() {
+    Close();
+}
+
+void SummaryWorkingFile::Close() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, const fs::path& folder,
+                                              std::string_view timeText) {
+    ReadTemplate(templatePath);
+    const fs::path base = folder.empty() ? fs::current_path() : folder;
+    const std::string name = WorkingFileName(timeText);
+    fs::path path = base / name;
+    std::error_code ec;
+    for (int n = 2; fs::exists(path, ec) && n < 10000; ++n) {
+        path = base / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".tmp");
+    }
+    CopyFileBuffered(templatePath, path);
+    std::FILE* file = OpenForAppend(path);
+    return SummaryWorkingFile(fs::absolute(path, ec).lexically_normal(),
+                              fs::absolute(templatePath, ec).lexically_normal(), file);
+}
+
+void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
+    const std::string bytes = CountBytes(count);
+    if (std::fseek(file_, static_cast<long>(kDbfRecordCountOffset), SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fseek(file_, 0, SEEK_END) != 0) {
+        throw Error("Cannot create file " + path_.string());
+    }
+}
+
+void SummaryWorkingFile::AppendSummaryRecord(const SummaryRecord& record) {
+    if (file_ == nullptr) {
+        ThrowCannotOpen(path_);
+    }
+    const std::string bytes = EncodeSummaryRecord(record);
+    if (std::fseek(file_, 0, SEEK_END) != 0) {
+        ThrowCannotOpen(path_);
+    }
+    const long before = std::ftell(file_);
+    // The record goes first and the header's count after it, so the header never counts a
+    // record that is not there; a record the disk refused is cut off again.
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fflush(file_) != 0) {
+        std::clearerr(file_);
+        if (before >= 0) {
+            (void)::ftruncate(::fileno(file_), before);
+        }
+        std::fseek(file_, 0, SEEK_END);
+        throw Error("Cannot create file " + path_.string());
+    }
+    WriteHeaderCount(recordCount_ + 1);
+    if (std::fflush(file_) != 0) {
+        throw Error("Cannot create file " + path_.string());
+    }
+    ++recordCount_;
+}
+
+void SummaryWorkingFile::Reset() {
+    ReadTemplate(templatePath_);
+    Close();
+    try {
+        CopyFileBuffered(templatePath_, path_);
+    } catch (...) {
+        // The copy is renamed into place only when complete, so the old file is still whole.
+        try {
+            file_ = OpenForAppend(path_);
+        } catch (...) {
+            file_ = nullptr;
+        }
+        throw;
+    }
+    file_ = OpenForAppend(path_);
+    recordCount_ = 0;
+}
+
+void SummaryWorkingFile::ExportDbf(const fs::path& target) const {
+    if (file_ == nullptr) {
+        ThrowCannotOpen(path_);
+    }
+    std::fflush(file_);
+    FileHandle in(std::fopen(path_.c_str(), "rb"));
+    if (!in) {
+        ThrowCannotOpen(path_);
+    }
+    AtomicFile out(target);
+    CopyBlocks(in.get(), path_, out);
+    in.reset();
+    out.Write(std::string(1, static_cast<char>(kDbfEndOfFile)));
+    out.WriteAt(static_cast<long>(kDbfRecordCountOffset), CountBytes(recordCount_));
+    out.Commit();
+}
+
+void SummaryWorkingFile::Finish() {
+    if (file_ == nullptr) {
+        return;
+    }
+    std::fseek(file_, 0, SEEK_END);
+    std::fputc(kDbfEndOfFile, file_);
+    std::fflush(file_);
+    Close();
+}
+
+}  // namespace quillet

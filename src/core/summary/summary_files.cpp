@@ -1,0 +1,353 @@
+#include "summary/summary_files.h"
+
+#include <xlsxwriter.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "app/error.h"
+#include "summary/atomic_file.h"
+#include "text/charset.h"
+
+namespace quillet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A saved summary that names more than this is taken for a corrupt one: a real summary has one
+// row per counted file, and the table must not try to allocate a size that a damaged first line
+// happens to give.
+constexpr std::size_t kMaxSavedColumns = 256;
+constexpr std::size_t kMaxSavedRows = 2'000'000;
+
+// The largest sheet the spreadsheet format holds.
+constexpr std::size_t kMaxSheetRows = 1'048'576;
+constexpr std::size_t kMaxSheetColumns = 16'384;
+
+void WriteWhole(const fs::path& target, std::string_view bytes) {
+    AtomicFile out(target);
+    out.Write(bytes);
+    out.Commit();
+}
+
+// A whole decimal number without sign; spaces around it are allowed, as in "11, 2".
+bool ParseCount(std::string_view text, std::size_t& value) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+void AppendHex(std::string& out, const Rgb& c) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.push_back('#');
+    for (std::uint8_t v : {c.red, c.green, c.blue}) {
+        out.push_back(kDigits[v >> 4]);
+        out.push_back(kDigits[v & 0x0F]);
+    }
+}
+
+Rgb Resolve(const SummaryColour& colour, const SystemColourValues& values) {
+    if (const Rgb* rgb = std::get_if<Rgb>(&colour)) {
+        return *rgb;
+    }
+    return std::get<SystemColour>(colour) == SystemColour::Menu ? values.menu : values.activeBorder;
+}
+
+void AppendHtmlText(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out += "<br>";
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "<br>";
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;  // CR LF is one line break
+                }
+                break;
+            case '\n':
+                out += "<br>";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Saved summary ------------------------------------------------------------------------
+
+std::string SavedSummaryText(const SummaryTable& table) {
+    std::string out;
+    out += std::to_string(table.ColumnCount()) + "," + std::to_string(table.RowCount()) + "\r\n";
+    for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
+        out += "cw " + std::to_string(c) + "," + std::to_string(table.ColumnWidth(c)) + "\r\n";
+    }
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
+            const std::string& text = table.Cell(c, r);
+            if (text.empty()) {
+                continue;
+            }
+            out += std::to_string(c) + "," + std::to_string(r) + ",";
+            for (char ch : text) {
+                out.push_back(ch == '\r' ? '\t' : ch == '\n' ? '\b' : ch);
+            }
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+void WriteSavedSummary(const SummaryTable& table, const fs::path& target) {
+    WriteWhole(target, SavedSummaryText(table));
+}
+
+SummaryTable ReadSavedSummary(const fs::path& path) {
+    std::string bytes;
+    {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                           &std::fclose);
+        if (!in) {
+            throw Error("File " + path.string() + " not found");
+        }
+        char buffer[8192];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+            bytes.append(buffer, got);
+        }
+        if (std::ferror(in.get())) {
+            throw Error("File " + path.string() + " not found");
+        }
+    }
+    const std::string text = DecodeDocument(bytes).text;
+    const std::string corrupt = "File contains no data or corrupt file " + path.string();
+
+    std::size_t pos = 0;
+    auto nextLine = [&](std::string_view& line) {
+        if (pos >= text.size()) {
+            return false;
+        }
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        line = std::string_view(text).substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        pos = end + 1;
+        return true;
+    };
+
+    std::string_view line;
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+    if (!nextLine(line)) {
+        throw Error(corrupt);
+    }
+    const std::size_t comma = line.find(',');
+    if (comma == std::string_view::npos || !ParseCount(line.substr(0, comma), columns) ||
+        !ParseCount(line.substr(comma + 1), rows) || columns == 0 || rows == 0 ||
+        columns > kMaxSavedColumns || rows > kMaxSavedRows) {
+        throw Error(corrupt);
+    }
+
+    SummaryTable table(columns, rows);
+    while (nextLine(line)) {
+        if (line.substr(0, 2) == "cw") {
+            const std::size_t at = line.find(',');
+            std::size_t column = 0;
+            std::size_t width = 0;
+            if (at != std::string_view::npos && ParseCount(line.substr(2, at - 2), column) &&
+                ParseCount(line.substr(at + 1), width) && column < columns && width <= 100000) {
+                table.SetColumnWidth(column, static_cast<int>(width));
+            }
+            continue;
+        }
+        const std::size_t first = line.find(',');
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        const std::size_t second = line.find(',', first + 1);
+        std::size_t column = 0;
+        std::size_t row = 0;
+        if (second == std::string_view::npos || !ParseCount(line.substr(0, first), column) ||
+            !ParseCount(line.substr(first + 1, second - first - 1), row) || column >= columns ||
+            row >= rows) {
+            continue;
+        }
+        // A tab stands for a carriage return and a cell keeps one line, so the text ends at
+        // the first tab; a backspace stands for a line feed.
+        std::string_view cell = line.substr(second + 1);
+        cell = cell.substr(0, cell.find('\t'));
+        std::string value(cell);
+        for (char& ch : value) {
+            if (ch == '\b') {
+                ch = '\n';
+            }
+        }
+        table.SetCell(column, row, std::move(value));
+    }
+    return table;
+}
+
+// ---- TXT ----------------------------------------------------------------------------------
+
+std::string SummaryAsText(const SummaryTable& table) {
+    std::string out;
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        if (r > 0) {
+            out += "\r\n";
+        }
+        for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
+            if (c > 0) {
+                out.push_back('\t');
+            }
+            out += table.Cell(c, r);
+        }
+    }
+    return out;
+}
+
+void WriteSummaryText(const SummaryTable& table, const fs::path& target) {
+    WriteWhole(target, SummaryAsText(table));
+}
+
+// ---- HTML ---------------------------------------------------------------------------------
+
+std::string SummaryAsHtml(const SummaryTable& table, const SystemColourValues& colours) {
+    std::string out = "\xEF\xBB\xBF<table border=\"1\" cellspacing=\"0\" width=\"100%\">\r\n";
+    const bool suspended = table.PaintingSuspended();
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        out += "<tr>";
+        for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
+            CellStyle style;
+            if (r == 0) {
+                style.background = SystemColour::ActiveBorder;
+                style.bold = true;
+            } else {
+                style = SummaryCellStyle(table, r, c, suspended);
+            }
+            out += "<td nowrap";
+            if (SummaryCellAlignment(table, r, c, suspended) == CellAlignment::Right) {
+                out += " align=\"right\"";
+            }
+            if (style.background) {
+                out += " bgcolor=\"";
+                AppendHex(out, Resolve(*style.background, colours));
+                out += "\"";
+            }
+            out += ">";
+            if (style.fontColour) {
+                out += "<font color=\"";
+                AppendHex(out, Resolve(*style.fontColour, colours));
+                out += "\">";
+            }
+            if (style.bold) {
+                out += "<b>";
+            }
+            if (style.italic) {
+                out += "<i>";
+            }
+            if (style.underline) {
+                out += "<u>";
+            }
+            AppendHtmlText(out, table.Cell(c, r));
+            if (style.underline) {
+                out += "</u>";
+            }
+            if (style.italic) {
+                out += "</i>";
+            }
+            if (style.bold) {
+                out += "</b>";
+            }
+            if (style.fontColour) {
+                out += "</font>";
+            }
+            out += "</td>";
+        }
+        out += "</tr>\r\n";
+    }
+    out += "</table><p>";
+    return out;
+}
+
+void WriteSummaryHtml(const SummaryTable& table, const fs::path& target,
+                      const SystemColourValues& colours) {
+    WriteWhole(target, SummaryAsHtml(table, colours));
+}
+
+// ---- Spreadsheet --------------------------------------------------------------------------
+
+void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) {
+    if (table.RowCount() > kMaxSheetRows || table.ColumnCount() > kMaxSheetColumns) {
+        throw Error("The summary has more rows or columns than a spreadsheet can hold");
+    }
+    AtomicFile out(target);
+    out.CloseForExternalWriter();
+    const std::string failed = "Cannot create file " + FullPathText(target);
+
+    // Rows are written in order, so the library can stream them instead of keeping the whole
+    // sheet in memory.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(out.TemporaryPath().c_str(), &options);
+    if (workbook == nullptr) {
+        throw Error(failed);
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    bool ok = sheet != nullptr;
+    std::string text;
+    for (std::size_t r = 0; ok && r < table.RowCount(); ++r) {
+        for (std::size_t c = 0; ok && c < table.ColumnCount(); ++c) {
+            const std::string& cell = table.Cell(c, r);
+            if (cell.empty()) {
+                continue;
+            }
+            text.clear();
+            for (char ch : cell) {
+                if (ch != '\r') {
+                    text.push_back(ch);
+                }
+            }
+            ok = worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                        text.c_str(), nullptr) == LXW_NO_ERROR;
+        }
+    }
+    // The workbook is closed on every path, which also frees it.
+    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    if (!ok || !closed) {
+        throw Error(failed);
+    }
+    out.Commit();
+}
+
+}  // namespace quillet

@@ -1,0 +1,604 @@
+#include "core/html/html_parser.h"
+
+#include <cstring>
+#include <utility>
+
+// Conventions of this file. The working text is held as bytes and every position inside the
+// parser is a 0-based byte offset p; offset n (the text's size) is the position just past the
+// end. Only errors need the 1-based code-point position, so offsets are turned into positions
+// there alone, through a cursor that moves forward with the parse. Each step function leaves p
+// where the next step starts and records at most one error; the main loop hands that error to
+// OnError. Every search runs forward from p and never rescans text that an earlier step passed,
+// so a whole parse is linear in the size of the text.
+
+namespace quillet {
+
+namespace {
+
+constexpr bool IsBlank(unsigned char c) {
+    return c == 9 || c == 10 || c == 13 || c == 32;
+}
+
+// A set of bytes that stops a scan, looked up in one table access per byte.
+struct StopSet {
+    bool member[256] = {};
+    constexpr explicit StopSet(std::string_view bytes) {
+        for (char c : bytes) {
+            member[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    constexpr bool Has(char c) const { return member[static_cast<unsigned char>(c)]; }
+};
+
+constexpr StopSet kTagNameStops(" \t\r\n>");
+constexpr StopSet kAttributeNameStops(" \t\r\n=>");
+constexpr StopSet kValueStops(" \t\r\n>");
+
+constexpr char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Whether text holds lowerPattern at offset at, comparing ASCII letters without regard to case.
+bool HasAtIgnoringCase(std::string_view text, std::size_t at, std::string_view lowerPattern) {
+    if (text.size() - at < lowerPattern.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lowerPattern.size(); ++i) {
+        if (AsciiLower(text[at + i]) != lowerPattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Offset of the first byte c in text at or after from, or npos.
+std::size_t FindByte(std::string_view text, std::size_t from, char c) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// Drops every character from code 0 to the space at both ends.
+std::string_view TrimControls(std::string_view s) {
+    std::size_t begin = 0;
+    std::size_t end = s.size();
+    while (begin < end && static_cast<unsigned char>(s[begin]) <= 32) {
+        ++begin;
+    }
+    while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 32) {
+        --end;
+    }
+    return s.substr(begin, end - begin);
+}
+
+// Writes the normalized form of an already trimmed token to out: every run of blanks becomes
+// one space.
+void CollapseBlanksInto(std::string_view trimmed, std::size_t from, std::string& out) {
+    std::size_t i = from;
+    const std::size_t size = trimmed.size();
+    while (i < size) {
+        std::size_t j = i;
+        while (j < size && !IsBlank(static_cast<unsigned char>(trimmed[j]))) {
+            ++j;
+        }
+        out.append(trimmed.data() + i, j - i);
+        if (j == size) {
+            break;
+        }
+        while (j < size && IsBlank(static_cast<unsigned char>(trimmed[j]))) {
+            ++j;
+        }
+        // A trimmed token never ends with a blank, so a character follows this space.
+        out.push_back(' ');
+        i = j;
+    }
+}
+
+// The normalized form of token: trimmed of codes 0 to 32 at both ends, TAB, LF and CR turned
+// into spaces and runs of spaces collapsed. Tokens that need no change (most tag and attribute
+// names) are handed back as a view of themselves; the others are built in buffer.
+std::string_view NormalizedView(std::string_view token, std::string& buffer) {
+    const std::string_view trimmed = TrimControls(token);
+    std::size_t i = 0;
+    for (; i < trimmed.size(); ++i) {
+        // One comparison per character in the common case: only codes up to the space matter.
+        const char c = trimmed[i];
+        if (static_cast<unsigned char>(c) <= 32 &&
+            (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && trimmed[i + 1] == ' '))) {
+            break;
+        }
+    }
+    if (i == trimmed.size()) {
+        return trimmed;
+    }
+    // A single space may stand just before the first blank that needs a change; it belongs to
+    // the same run of blanks.
+    while (i > 0 && trimmed[i - 1] == ' ') {
+        --i;
+    }
+    buffer.assign(trimmed.data(), i);
+    CollapseBlanksInto(trimmed, i, buffer);
+    return buffer;
+}
+
+// Turns byte offsets of the working text into 1-based code-point positions. Errors come in
+// document order, so the cursor mostly moves forward and the total cost stays linear; a move
+// backward is still answered correctly.
+class CodePointCursor {
+  public:
+    explicit CodePointCursor(std::string_view text) : text_(text) {}
+
+    std::int64_t PositionOf(std::size_t offset) {
+        if (offset >= byte_) {
+            count_ += CountLeads(offset - byte_);
+        } else {
+            count_ -= CountLeads(byte_ - offset, offset);
+        }
+        byte_ = offset;
+        return static_cast<std::int64_t>(count_) + 1;
+    }
+
+  private:
+    std::size_t CountLeads(std::size_t length) const { return CountLeads(length, byte_); }
+    std::size_t CountLeads(std::size_t length, std::size_t from) const {
+        std::size_t leads = 0;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text_.data()) + from;
+        for (std::size_t i = 0; i < length; ++i) {
+            leads += (bytes[i] & 0xC0) != 0x80;
+        }
+        return leads;
+    }
+
+    std::string_view text_;
+    std::size_t byte_ = 0;
+    std::size_t count_ = 0;
+};
+
+// One run of the parser over one working text. It keeps the state of the parse and the buffers
+// that the events reuse from token to token.
+class ParseRun {
+  public:
+    ParseRun(TLegHtmlParser& owner, std::string_view text)
+        : owner_(owner), w_(text), n_(text.size()), cursor_(text) {}
+
+    void Run() {
+        while (p_ < n_) {
+            ClearAttributes();
+            switch (mode_) {
+                case Mode::kScript:
+                    ScriptStep();
+                    break;
+                case Mode::kNormal:
+                case Mode::kScriptComment:
+                    if (w_[p_] == '<') {
+                        TagStep();
+                    } else {
+                        TextStep();
+                    }
+                    break;
+            }
+            if (error_ != 0) {
+                if (owner_.OnError) {
+                    bool abort = false;
+                    owner_.OnError(static_cast<HtmlError>(error_), cursor_.PositionOf(errorAt_),
+                                   abort);
+                    if (abort) {
+                        return;
+                    }
+                }
+                error_ = 0;
+            }
+        }
+    }
+
+  private:
+    enum class Mode { kNormal, kScript, kScriptComment };
+
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    void SetError(int code, std::size_t at) {
+        error_ = code;
+        errorAt_ = at;
+    }
+
+    // Codes 1, 2 and 6 end the parse: they are raised at the end of the text.
+    void FailAtEnd(int code) {
+        p_ = n_;
+        SetError(code, n_);
+    }
+
+    bool SkipBlanks() {
+        while (p_ < n_ && IsBlank(static_cast<unsigned char>(w_[p_]))) {
+            ++p_;
+        }
+        return p_ < n_;
+    }
+
+    // Advances p to the first member of stops; fails at the end of the text.
+    bool ScanUntil(const StopSet& stops) {
+        while (p_ < n_ && !stops.Has(w_[p_])) {
+            ++p_;
+        }
+        return p_ < n_;
+    }
+
+    // A construct followed by CR LF or a lone CR swallows it, so that the line break after a
+    // tag does not become a text run of its own. A lone LF is kept.
+    void SkipLineBreak() {
+        if (p_ < n_ && w_[p_] == '\r') {
+            ++p_;
+            if (p_ < n_ && w_[p_] == '\n') {
+                ++p_;
+            }
+        }
+    }
+
+    void Block(std::string_view token) {
+        if (owner_.OnBlock) {
+            owner_.OnBlock(token);
+        }
+    }
+
+    std::string_view Processed(std::string_view token, std::string& buffer) const {
+        return owner_.Normalize ? NormalizedView(token, buffer) : token;
+    }
+
+    // The attribute strings keep their memory between tags: clearing moves them to a spare
+    // list, and a new attribute takes one back before it is filled.
+    void ClearAttributes() {
+        while (!attributes_.empty()) {
+            spare_.push_back(std::move(attributes_.back()));
+            attributes_.pop_back();
+        }
+    }
+
+    void AddAttribute(std::string_view name, std::string_view value) {
+        if (spare_.empty()) {
+            attributes_.emplace_back();
+        } else {
+            attributes_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        HtmlAttribute& attribute = attributes_.back();
+        if (owner_.Normalize) {
+            attribute.name.assign(NormalizedView(name, scratch_));
+            attribute.value.assign(NormalizedView(value, scratch_));
+        } else {
+            attribute.name.assign(name);
+            attribute.value.assign(value);
+        }
+    }
+
+    // Offset of the first "</script>" at or after from, letters compared without regard to case.
+    std::size_t FindScriptEndTag(std::size_t from) const {
+        for (std::size_t at = FindByte(w_, from, '<'); at != npos; at = FindByte(w_, at + 1, '<')) {
+            if (HasAtIgnoringCase(w_, at, "</script>")) {
+                return at;
+            }
+        }
+        return npos;
+    }
+
+    // Where the dashes of a comment end that start at offset dashes: past every "-" while the
+    // position is before the last character, then past any blanks. The comment closes well when
+    // a ">" stands there.
+    std::size_t PastClosingDashes(std::size_t dashes) const {
+        std::size_t q = dashes;
+        while (q + 1 < n_ && w_[q] == '-') {
+            ++q;
+        }
+        while (q < n_ && IsBlank(static_cast<unsigned char>(w_[q]))) {
+            ++q;
+        }
+        return q;
+    }
+
+    // Looks for the end of a comment inside a script body from offset from: the first "--" that
+    // is followed, after further dashes and blanks, by ">". Old pages hide their scripts in a
+    // comment and use "--" as the decrement operator inside it, so a "--" without ">" must not
+    // end such a comment. The search stops at the first "</script" (any case), because the
+    // script ends there whatever the comment does. Returns the offset of the "--", or npos.
+    std::size_t FindScriptCommentEnd(std::size_t from) const {
+        std::size_t i = from;
+        while (i < n_) {
+            const char c = w_[i];
+            if (c == '<') {
+                if (HasAtIgnoringCase(w_, i, "</script")) {
+                    return npos;
+                }
+            } else if (c == '-' && i + 1 < n_ && w_[i + 1] == '-') {
+                const std::size_t q = PastClosingDashes(i);
+                if (q < n_ && w_[q] == '>') {
+                    return i;
+                }
+                // No "--" that closes well can start inside the dashes and blanks just passed,
+                // so the search goes on from the character that failed.
+                i = q;
+                continue;
+            }
+            ++i;
+        }
+        return npos;
+    }
+
+    void ScriptStep() {
+        const std::size_t start = p_;
+        if (!SkipBlanks()) {
+            SetError(6, n_);
+            return;
+        }
+        if (n_ - p_ >= 4 && w_[p_] == '<' && w_[p_ + 1] == '!' && w_[p_ + 2] == '-' &&
+            w_[p_ + 3] == '-') {
+            const std::size_t end = FindScriptCommentEnd(p_ + 4);
+            if (end != npos) {
+                scriptCommentAt_ = p_;
+                scriptCommentEnd_ = end;
+                mode_ = Mode::kScriptComment;
+                return;
+            }
+            // The comment does not close before the end tag: the body is read as if it held no
+            // comment.
+        }
+        p_ = start;
+        const std::size_t endTag = FindScriptEndTag(p_);
+        if (endTag == npos) {
+            FailAtEnd(6);
+            return;
+        }
+        const std::string_view body = w_.substr(start, endTag - start);
+        Block(body);
+        if (owner_.OnScript) {
+            owner_.OnScript(body);
+        }
+        p_ = endTag;
+        mode_ = Mode::kNormal;
+    }
+
+    void CommentStep(std::size_t tagStart) {
+        p_ += 3;
+        const std::size_t innerStart = p_;
+        std::size_t dashes = npos;
+        if (mode_ == Mode::kScriptComment) {
+            dashes =
+                tagStart == scriptCommentAt_ ? scriptCommentEnd_ : FindScriptCommentEnd(innerStart);
+        } else {
+            for (std::size_t at = FindByte(w_, innerStart, '-'); at != npos;
+                 at = FindByte(w_, at + 1, '-')) {
+                if (at + 1 < n_ && w_[at + 1] == '-') {
+                    dashes = at;
+                    break;
+                }
+            }
+        }
+        if (dashes == npos) {
+            FailAtEnd(2);
+            return;
+        }
+        const std::string_view inner = w_.substr(innerStart, dashes - innerStart);
+        p_ = PastClosingDashes(dashes);
+        if (p_ >= n_) {
+            FailAtEnd(1);
+            return;
+        }
+        if (w_[p_] != '>') {
+            // Parsing goes on from the offending character, in the same mode.
+            SetError(3, p_);
+            return;
+        }
+        Block(w_.substr(tagStart, p_ + 1 - tagStart));
+        const TLegHtmlParser::TokenEvent& event =
+            mode_ == Mode::kScriptComment ? owner_.OnScript : owner_.OnComment;
+        if (event) {
+            event(inner);
+        }
+        mode_ = Mode::kNormal;
+        ++p_;
+        SkipLineBreak();
+    }
+
+    // Reads the attributes that follow a tag name; collects them only when collect is set.
+    // Returns false when the text ends inside them.
+    bool ReadAttributes(bool collect) {
+        while (p_ < n_ && w_[p_] != '>') {
+            if (!SkipBlanks()) {
+                return false;
+            }
+            const std::size_t nameStart = p_;
+            if (!ScanUntil(kAttributeNameStops)) {
+                return false;
+            }
+            if (p_ == nameStart) {
+                // An empty name ends the tag here, at the "=" or ">".
+                return true;
+            }
+            const std::string_view name = w_.substr(nameStart, p_ - nameStart);
+            if (!SkipBlanks()) {
+                return false;
+            }
+            if (w_[p_] != '=') {
+                // An attribute without a value is dropped.
+                continue;
+            }
+            ++p_;
+            if (!SkipBlanks()) {
+                return false;
+            }
+            std::string_view value;
+            const char quote = w_[p_];
+            if (quote == '"' || quote == '\'') {
+                const std::size_t close = FindByte(w_, p_ + 1, quote);
+                if (close == npos) {
+                    return false;
+                }
+                value = w_.substr(p_ + 1, close - p_ - 1);
+                p_ = close + 1;
+            } else {
+                const std::size_t valueStart = p_;
+                if (!ScanUntil(kValueStops)) {
+                    return false;
+                }
+                value = w_.substr(valueStart, p_ - valueStart);
+            }
+            if (collect) {
+                AddAttribute(name, value);
+            }
+        }
+        return true;
+    }
+
+    void TagStep() {
+        const std::size_t tagStart = p_;
+        ++p_;
+        if (n_ - p_ >= 3 && w_[p_] == '!' && w_[p_ + 1] == '-' && w_[p_ + 2] == '-') {
+            CommentStep(tagStart);
+            return;
+        }
+        if (!SkipBlanks()) {
+            FailAtEnd(1);
+            return;
+        }
+        bool declaration = false;
+        std::string_view word;
+        if (w_[p_] == '!') {
+            declaration = true;
+            ++p_;
+            const std::size_t wordStart = p_;
+            const std::size_t close = FindByte(w_, p_, '>');
+            if (close == npos) {
+                FailAtEnd(1);
+                return;
+            }
+            p_ = close;
+            word = w_.substr(wordStart, p_ - wordStart);
+        } else {
+            const std::size_t wordStart = p_;
+            if (!ScanUntil(kTagNameStops)) {
+                FailAtEnd(1);
+                return;
+            }
+            word = w_.substr(wordStart, p_ - wordStart);
+            if (!word.empty() && !ReadAttributes(static_cast<bool>(owner_.OnTag))) {
+                FailAtEnd(1);
+                return;
+            }
+            // The raw name decides, so that the choice of mode does not depend on Normalize.
+            if (EqualsIgnoringCase(word, "script")) {
+                mode_ = Mode::kScript;
+            }
+        }
+        if (p_ >= n_) {
+            FailAtEnd(1);
+            return;
+        }
+        const std::size_t innerLess = FindByte(w_.substr(0, p_ + 1), tagStart + 1, '<');
+        if (innerLess != npos) {
+            // Parsing goes on from the tag's end, which starts the next text run.
+            SetError(4, innerLess);
+            return;
+        }
+        Block(w_.substr(tagStart, p_ + 1 - tagStart));
+        if (declaration) {
+            if (owner_.OnDTDTag) {
+                owner_.OnDTDTag(Processed(word, nameBuffer_));
+            }
+        } else if (owner_.OnTag) {
+            owner_.OnTag(Processed(word, nameBuffer_), attributes_);
+        }
+        ++p_;
+        SkipLineBreak();
+    }
+
+    void TextStep() {
+        const std::size_t start = p_;
+        const std::size_t next = FindByte(w_, p_, '<');
+        p_ = next == npos ? n_ : next;
+        std::string_view run = w_.substr(start, p_ - start);
+        const std::size_t greater = run.find('>');
+        if (greater != npos) {
+            // The run is dropped; parsing goes on at the next "<".
+            SetError(5, start + greater);
+            return;
+        }
+        if (run.ends_with("\r\n")) {
+            run.remove_suffix(2);
+        } else if (run.ends_with('\n') || run.ends_with('\r')) {
+            run.remove_suffix(1);
+        }
+        Block(run);
+        if (owner_.OnText) {
+            // The run is trimmed even when tokens are not normalized.
+            const std::string_view text = Processed(TrimControls(run), textBuffer_);
+            if (!text.empty()) {
+                owner_.OnText(text);
+            }
+        }
+    }
+
+    TLegHtmlParser& owner_;
+    const std::string_view w_;
+    const std::size_t n_;
+    std::size_t p_ = 0;
+    Mode mode_ = Mode::kNormal;
+    int error_ = 0;
+    std::size_t errorAt_ = 0;
+    // Where the comment that opens the current script body starts (its "<") and ends (its
+    // closing "--"), found when the script step chose script-comment mode.
+    std::size_t scriptCommentAt_ = npos;
+    std::size_t scriptCommentEnd_ = npos;
+    CodePointCursor cursor_;
+    HtmlAttributes attributes_;
+    HtmlAttributes spare_;
+    std::string nameBuffer_;
+    std::string textBuffer_;
+    std::string scratch_;
+};
+
+}  // namespace
+
+std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name) {
+    for (const HtmlAttribute& attribute : attributes) {
+        if (EqualsIgnoringCase(attribute.name, name)) {
+            return attribute.value;
+        }
+    }
+    return {};
+}
+
+void TLegHtmlParser::Parse() {
+    std::size_t size = 0;
+    for (const std::string& line : Content) {
+        size += line.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : Content) {
+        text.append(line);
+        text.append("\r\n");
+    }
+    ParseRun(*this, text).Run();
+}
+
+void TLegHtmlParser::ParseText(std::string_view text) {
+    std::string working;
+    working.reserve(text.size() + 2);
+    working.append(text);
+    working.append("\r\n");
+    ParseRun(*this, working).Run();
+}
+
+}  // namespace quillet

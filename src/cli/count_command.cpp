@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -82,7 +82,8 @@ Options ParseArguments(int argc, char** argv, bool& done) {
     Options o;
     done = false;
     auto value = [&](int& i) -> std::string {
-        if (i + 1 >= argc) throw UsageError{std::string("option ") + argv[i] + " needs a value"};
+        if (i + 1 >= argc)
+            throw UsageError{std::string("option ") + argv[i] + " needs a value"};
         return argv[++i];
     };
     bool onlyFiles = false;
@@ -155,20 +156,25 @@ Options ParseArguments(int argc, char** argv, bool& done) {
             throw UsageError{"unknown option " + a};
         }
     }
-    if (o.inputs.empty()) throw UsageError{"no FILE given"};
+    if (o.inputs.empty())
+        throw UsageError{"no FILE given"};
     return o;
 }
 
 // The open filter a file gets from its extension, as the open dialog would offer it.
 int FilterFromExtension(std::string_view name) {
     for (std::string_view ext : {".htm", ".html", ".shtml"}) {
-        if (EndsWithIgnoreCase(name, ext)) return 1;
+        if (EndsWithIgnoreCase(name, ext))
+            return 1;
     }
-    if (EndsWithIgnoreCase(name, ".asp")) return 2;
+    if (EndsWithIgnoreCase(name, ".asp"))
+        return 2;
     for (std::string_view ext : {".sgm", ".sgml", ".xml"}) {
-        if (EndsWithIgnoreCase(name, ext)) return 3;
+        if (EndsWithIgnoreCase(name, ext))
+            return 3;
     }
-    if (EndsWithIgnoreCase(name, ".txt")) return 4;
+    if (EndsWithIgnoreCase(name, ".txt"))
+        return 4;
     return 5;
 }
 
@@ -191,12 +197,11 @@ struct FileCount {
     std::string delimiters;
 };
 
-const char* const kColumnKeys[10] = {"textWords",         "metaWords",      "altWords",
-                                     "buttonWords",       "javaWords",      "totalWords",
-                                     "charsWithSpaces",   "charsWithoutSpaces",
-                                     "linesWithSpaces",   "linesWithoutSpaces"};
+const char* const kColumnKeys[10] = {
+    "textWords",  "metaWords",       "altWords",           "buttonWords",     "javaWords",
+    "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
 
-const char* const kGridHeadings[11] = {"File info", "Text",    "Meta",    "Alt+WS",
+const char* const kGridHeadings[11] = {"File info", "Text",    "Meta",        "Alt+WS",
                                        "Buttons",   "Java",    "Total words", "CharSP",
                                        "CharNSP",   "LinesSP", "LinesNSP"};
 
@@ -207,7 +212,8 @@ int CountMain(int argc, char** argv) {
     try {
         bool done = false;
         o = ParseArguments(argc, argv, done);
-        if (done) return 0;
+        if (done)
+            return 0;
     } catch (const UsageError& e) {
         std::cerr << "quillet-count: " << e.message << "\nTry 'quillet-count --help'.\n";
         return 2;
@@ -219,9 +225,9 @@ int CountMain(int argc, char** argv) {
         if (o.settingsPath && !std::filesystem::is_regular_file(*o.settingsPath)) {
             throw Error("Settings file " + *o.settingsPath + " not found");
         }
-        settings = ReadSettings(o.settingsPath ? std::filesystem::path(*o.settingsPath)
-                                               : SettingsFilePath(),
-                                separator)
+        settings = ReadSettings(
+                       o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath(),
+                       separator)
                        .settings;
     } catch (const Error& e) {
         std::cerr << "quillet-count: " << e.what() << "\n";
@@ -280,10 +286,12 @@ int CountMain(int argc, char** argv) {
             status = 1;
         }
     }
-    if (o.processed) return status;
+    if (o.processed)
+        return status;
 
     CountResult total;
-    for (const FileCount& r : results) total += r.counts;
+    for (const FileCount& r : results)
+        total += r.counts;
     std::array<std::string, 10> amounts;
     if (budget) {
         try {
@@ -298,7 +306,8 @@ int CountMain(int argc, char** argv) {
         std::string out = "{\"files\":[";
         for (std::size_t i = 0; i < results.size(); ++i) {
             const FileCount& r = results[i];
-            if (i) out += ",";
+            if (i)
+                out += ",";
             out += "{\"file\":" + JsonString(r.file);
             std::vector<std::int64_t> columns = r.counts.Columns();
             for (std::size_t c = 0; c < 10; ++c) {
@@ -323,7 +332,8 @@ int CountMain(int argc, char** argv) {
         std::string out = CsvRecord(heading);
         for (const FileCount& r : results) {
             std::vector<std::string> fields{r.file};
-            for (std::int64_t v : r.counts.Columns()) fields.push_back(std::to_string(v));
+            for (std::int64_t v : r.counts.Columns())
+                fields.push_back(std::to_string(v));
             fields.push_back(r.delimiters);
             out += CsvRecord(fields);
         }
@@ -339,7 +349,8 @@ int CountMain(int argc, char** argv) {
         rows.emplace_back(std::begin(kGridHeadings), std::end(kGridHeadings));
         for (const FileCount& r : results) {
             std::vector<std::string> row{r.file};
-            for (std::int64_t v : r.counts.Columns()) row.push_back(std::to_string(v));
+            for (std::int64_t v : r.counts.Columns())
+                row.push_back(std::to_string(v));
             rows.push_back(std::move(row));
         }
         if (budget) {

@@ -11,11 +11,21 @@ std::string JsonString(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buffer[8];
@@ -33,7 +43,8 @@ std::string JsonString(std::string_view s) {
 std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         const std::string& f = fields[i];
         if (f.find_first_of(",\"\r\n") == std::string::npos) {
             out += f;
@@ -41,7 +52,8 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
         }
         out += '"';
         for (char c : f) {
-            if (c == '"') out += '"';
+            if (c == '"')
+                out += '"';
             out += c;
         }
         out += '"';
@@ -53,7 +65,8 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
 std::string AlignedTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        if (widths.size() < row.size())
+            widths.resize(row.size(), 0);
         for (std::size_t c = 0; c < row.size(); ++c) {
             widths[c] = std::max(widths[c], utf8::Length(row[c]));
         }
@@ -63,16 +76,19 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
             std::size_t pad = widths[c] - utf8::Length(row[c]);
-            if (c) line += "  ";
+            if (c)
+                line += "  ";
             if (c == 0) {
                 line += row[c];
-                if (row.size() > 1) line.append(pad, ' ');
+                if (row.size() > 1)
+                    line.append(pad, ' ');
             } else {
                 line.append(pad, ' ');
                 line += row[c];
             }
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         out += line;
         out += '\n';
     }

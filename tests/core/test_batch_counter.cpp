@@ -23,7 +23,7 @@ TEST(BatchCount, EveryCategoryFromTheParserEvents) {
     EXPECT_EQ(r.metaWords, 2);
     EXPECT_EQ(r.altWords, 2 + 2);
     EXPECT_EQ(r.buttonWords, 2 + 2);  // the input value and the two options
-    EXPECT_EQ(r.javaWords, 4);       // a call with no ")" after it adds nothing
+    EXPECT_EQ(r.javaWords, 4);        // a call with no ")" after it adds nothing
     EXPECT_EQ(r.textWords, 1 + 3);
     EXPECT_EQ(r.linesWithSpaces, 0);  // lines are the caller's
 }

@@ -64,11 +64,12 @@ TEST(BudgetAmounts, PricesEachColumn) {
     r.linesWithSpaces = 6;
     r.linesWithoutSpaces = 5;
     auto a = BudgetAmounts(r, {"0,05", "0,01", "2"}, ",");
-    const std::array<std::string, 10> expected = {"50", "1", "0", "0", "0",
+    const std::array<std::string, 10> expected = {"50", "1", "0",   "0",  "0",
                                                   "51", "3", "2,5", "12", "10"};
     EXPECT_EQ(a, expected);
     auto zero = BudgetAmounts(CountResult{}, {"0,0", "0,0", "0,0"}, ",");
-    for (const std::string& amount : zero) EXPECT_EQ(amount, "0");
+    for (const std::string& amount : zero)
+        EXPECT_EQ(amount, "0");
 }
 
 TEST(BudgetAmounts, StopsAtTheFirstBadPriceKeepingWhatWasComputed) {

@@ -20,7 +20,7 @@ struct CommandRun {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("quillet-cli-" + std::to_string(::getpid()) + "-" +
@@ -46,7 +46,8 @@ protected:
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[65536];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            r.out.append(buffer, n);
         int raw = ::pclose(pipe);
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         std::ifstream in(err);
@@ -59,7 +60,9 @@ protected:
     fs::path dir_;
 };
 
-std::string Fixture(const std::string& name) { return std::string(QUILLET_FIXTURES) + "/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(QUILLET_FIXTURES) + "/" + name;
+}
 
 TEST_F(CliTest, WorkedExampleProcessedAndCounted) {
     CommandRun r = Count("--all --no-detect --no-entities --processed " + Fixture("a.htm"));
@@ -95,11 +98,12 @@ TEST_F(CliTest, BudgetCsvAndDelimiterOptions) {
     CommandRun r = Count("--format csv --word-price 0.5 --currency Dollars " + page.string());
     EXPECT_EQ(r.status, 0);
     // Detection ticks ' - and / because they occur, so the text splits into six words.
-    EXPECT_EQ(r.out,
-              "file,textWords,metaWords,altWords,buttonWords,javaWords,totalWords,"
-              "charsWithSpaces,charsWithoutSpaces,linesWithSpaces,linesWithoutSpaces,delimiters\r\n" +
-                  page.string() + ",6,0,0,0,0,6,19,17,1,1,'-/\r\n" +
-                  "BUDGET in Dollars,3,0,0,0,0,3,0,0,0,0,\r\n");
+    EXPECT_EQ(
+        r.out,
+        "file,textWords,metaWords,altWords,buttonWords,javaWords,totalWords,"
+        "charsWithSpaces,charsWithoutSpaces,linesWithSpaces,linesWithoutSpaces,delimiters\r\n" +
+            page.string() + ",6,0,0,0,0,6,19,17,1,1,'-/\r\n" +
+            "BUDGET in Dollars,3,0,0,0,0,3,0,0,0,0,\r\n");
     r = Count("--format csv --no-detect --delimiters - --user-delimiters \"'\" " + page.string());
     EXPECT_NE(r.out.find(",5,0,0,0,0,5,19,17,1,1,-'\r\n"), std::string::npos) << r.out;
 }
@@ -109,8 +113,8 @@ TEST_F(CliTest, SettingsFileGivesTheDefaults) {
                          "[options]\nwordprice=2\ncurrency=Pounds\nCharsperline=10\nuser=x\n"
                          "UserC=1\nEntities=0\n");
     fs::path page = Write("p.htm", "<p>axb caf&eacute; and some more words</p>");
-    CommandRun r = Count("--format csv --settings " + ini.string() + " --currency Pounds " +
-                  page.string());
+    CommandRun r =
+        Count("--format csv --settings " + ini.string() + " --currency Pounds " + page.string());
     EXPECT_EQ(r.status, 0) << r.err;
     // "x" splits axb; entities stay as written; 10 characters per line.
     EXPECT_NE(r.out.find(",7,0,0,0,0,7,35,30,4,3,x\r\n"), std::string::npos) << r.out;
@@ -139,7 +143,8 @@ TEST_F(CliTest, ErrorsNameTheFileAndTheRestIsCounted) {
 
 TEST_F(CliTest, BadInputNeverCrashes) {
     std::string binary;
-    for (int i = 0; i < 70000; ++i) binary += static_cast<char>((i * 7919) % 256);
+    for (int i = 0; i < 70000; ++i)
+        binary += static_cast<char>((i * 7919) % 256);
     const std::pair<const char*, std::string> inputs[] = {
         {"empty.htm", ""},
         {"binary.htm", binary},
@@ -168,8 +173,10 @@ TEST_F(CliTest, LargeFileIsCountedInFull) {
     {
         std::ofstream out(dir_ / "big.htm", std::ios::binary);
         std::string block;
-        for (int i = 0; i < 1000; ++i) block += unit;
-        for (std::size_t i = 0; i < repeats / 1000; ++i) out << block;
+        for (int i = 0; i < 1000; ++i)
+            block += unit;
+        for (std::size_t i = 0; i < repeats / 1000; ++i)
+            out << block;
     }
     CommandRun r = Count("--format csv " + (dir_ / "big.htm").string());
     EXPECT_EQ(r.status, 0) << r.err;

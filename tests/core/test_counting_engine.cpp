@@ -30,9 +30,13 @@ TEST(CountWords, CountsMaximalRunsOfNonDelimiters) {
         {"x,y;z", "*,.;", 3},
         {",,;;..", "*,.;", 0},  // a line of delimiters only
         {"\"quoted\"", "", 1},
-        {"a\xC2\xA0" "b", "", 2},      // the no-break space always separates
-        {"\xC2\xA1Hola!", "", 1},       // inverted exclamation is a letter by default
-        {"\xC2\xA1Hola!\xC2\xBF" "Qu\xC3\xA9?", "\xC2\xA1!\xC2\xBF?", 2},
+        {"a\xC2\xA0"
+         "b",
+         "", 2},                   // the no-break space always separates
+        {"\xC2\xA1Hola!", "", 1},  // inverted exclamation is a letter by default
+        {"\xC2\xA1Hola!\xC2\xBF"
+         "Qu\xC3\xA9?",
+         "\xC2\xA1!\xC2\xBF?", 2},
         {"caf\xC3\xA9 cr\xC3\xA8me", "", 2},
         {"line\r\nbreak", "", 2},
         {"it's", "'", 2},
@@ -98,8 +102,12 @@ TEST(ParseCharsPerLine, ReadsWholeNumbersAndReportsTheExactErrors) {
     }
 }
 
-std::string Begin(Section s) { return std::string(MarkersOf(s).begin); }
-std::string End(Section s) { return std::string(MarkersOf(s).end); }
+std::string Begin(Section s) {
+    return std::string(MarkersOf(s).begin);
+}
+std::string End(Section s) {
+    return std::string(MarkersOf(s).end);
+}
 
 CountResult Count(const std::vector<std::string>& lines, SectionSwitches on,
                   std::string_view delimiters = "", std::string_view perLine = "55") {
@@ -111,8 +119,8 @@ CountResult Count(const std::vector<std::string>& lines, SectionSwitches on,
 
 TEST(CountDocument, ReadsSectionsByTheirMarkersInAnyOrder) {
     const std::vector<std::string> doc = {
-        Begin(Section::kText), "two   words\t", "", End(Section::kText),
-        Begin(Section::kMeta), "a meta text", End(Section::kMeta),
+        Begin(Section::kText), "two   words\t",     "", End(Section::kText), Begin(Section::kMeta),
+        "a meta text",         End(Section::kMeta),
     };
     CountResult r = Count(doc, {});
     EXPECT_EQ(r.textWords, 2);
@@ -129,7 +137,8 @@ TEST(CountDocument, ReadsSectionsByTheirMarkersInAnyOrder) {
 
 TEST(CountDocument, MarkersIgnoreCaseAndNeedEndBelowBegin) {
     std::string lowerBegin = Begin(Section::kText);
-    for (char& c : lowerBegin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowerBegin)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(Count({lowerBegin, "one two", End(Section::kText)}, {}).textWords, 2);
     EXPECT_EQ(Count({End(Section::kText), "one two", Begin(Section::kText)}, {}).textWords, 0);
     EXPECT_EQ(Count({"one two", End(Section::kText)}, {}).textWords, 0);  // no BEGIN

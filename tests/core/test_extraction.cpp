@@ -18,7 +18,8 @@ std::string ReadFixture(const std::string& name) {
 
 std::vector<std::string> Lines(const ProcessedDocument& doc) {
     std::vector<std::string> lines;
-    for (const ProcessedLine& l : doc.lines) lines.push_back(l.text);
+    for (const ProcessedLine& l : doc.lines)
+        lines.push_back(l.text);
     return lines;
 }
 
@@ -31,7 +32,8 @@ std::vector<std::string> Entries(const ProcessedDocument& doc, Section section) 
         if (l.text == m.begin) {
             inside = true;
         } else if (l.text == m.end) {
-            if (!out.empty() && out.back().empty()) out.pop_back();
+            if (!out.empty() && out.back().empty())
+                out.pop_back();
             return out;
         } else if (inside) {
             out.push_back(l.text);
@@ -104,41 +106,61 @@ struct EntryCase {
 
 TEST(Process, SectionHandlers) {
     const EntryCase cases[] = {
-        {"meta without content adds an empty entry", "<meta http-equiv=refresh><META content=x>",
-         Section::kMeta, {"", "x"}},
+        {"meta without content adds an empty entry",
+         "<meta http-equiv=refresh><META content=x>",
+         Section::kMeta,
+         {"", "x"}},
         {"empty alt adds nothing", "<img alt=\"\"><IMG ALT=Logo>", Section::kAlt, {"Logo"}},
-        {"status texts", "<a onmouseover=\"window.status='Next page'; x='two'\">",
-         Section::kAlt, {"Next page two'"}},
-        {"status without window.status adds nothing", "<a onmouseover=\"x='a'\">", Section::kAlt,
+        {"status texts",
+         "<a onmouseover=\"window.status='Next page'; x='two'\">",
+         Section::kAlt,
+         {"Next page two'"}},
+        {"status without window.status adds nothing",
+         "<a onmouseover=\"x='a'\">",
+         Section::kAlt,
          {}},
-        {"every input type, no empty value", "<input type=hidden value=h><INPUT><input value=''>",
-         Section::kButtons, {"h"}},
-        {"options are buttons", "<select><option>One<option>Two</select>After", Section::kButtons,
+        {"every input type, no empty value",
+         "<input type=hidden value=h><INPUT><input value=''>",
+         Section::kButtons,
+         {"h"}},
+        {"options are buttons",
+         "<select><option>One<option>Two</select>After",
+         Section::kButtons,
          {"One", "Two"}},
         {"options are not text", "<select><option>One</select>After", Section::kText, {"After"}},
         {"bare style is left out", "<style>p{}</style>Visible", Section::kText, {"Visible"}},
-        {"style with a type is text", "<style type=\"text/css\">p{}</style>", Section::kText,
+        {"style with a type is text",
+         "<style type=\"text/css\">p{}</style>",
+         Section::kText,
          {"p{}"}},
         {"code is left out", "<CODE>x=1</CODE>y", Section::kText, {"y"}},
         {"call form without blank first",
-         "<script>x = msgbox(\"A\") + msgbox (\"B\") + MsgBox(\"C\")</script>", Section::kJava,
+         "<script>x = msgbox(\"A\") + msgbox (\"B\") + MsgBox(\"C\")</script>",
+         Section::kJava,
          {"A", "C", "B"}},
-        {"alert inside a longer name", "<script>window.alert('x'); alert(\"y\")</script>",
-         Section::kJava, {"", "y"}},
-        {"call without closing parenthesis", "<script>alert(\"never closed\";</script>",
-         Section::kJava, {""}},
-        {"scripts are not text", "<script>var a = 1;</script><p>Text</p>", Section::kText,
+        {"alert inside a longer name",
+         "<script>window.alert('x'); alert(\"y\")</script>",
+         Section::kJava,
+         {"", "y"}},
+        {"call without closing parenthesis",
+         "<script>alert(\"never closed\";</script>",
+         Section::kJava,
+         {""}},
+        {"scripts are not text",
+         "<script>var a = 1;</script><p>Text</p>",
+         Section::kText,
          {"Text"}},
         {"comments are not text", "<!-- hidden -->Shown", Section::kText, {"Shown"}},
-        {"server blocks reach no parser", "A<% Response.Write(\"B\") %>C", Section::kText,
-         {"AC"}},
+        {"server blocks reach no parser", "A<% Response.Write(\"B\") %>C", Section::kText, {"AC"}},
         {"old-style commented script keeps its dialogs",
          "<script><!--\nfor (i = 9; i > 0; i--) {}\nalert(\"Hi\");\n//--></script>"
          "<!-- note -->Body",
-         Section::kJava, {"Hi"}},
+         Section::kJava,
+         {"Hi"}},
         {"and the next comment is not text",
          "<script><!--\nfor (i = 9; i > 0; i--) {}\n//--></script><!-- note -->Body",
-         Section::kText, {"Body"}},
+         Section::kText,
+         {"Body"}},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +234,8 @@ TEST(SplitInChunks, Rules) {
     EXPECT_EQ(SplitInChunks(std::string(1000, 'y')).size(), 1u);
     // Characters are counted, not bytes: 255 two-byte letters then a blank do not cut.
     std::string wide;
-    for (int i = 0; i < 255; ++i) wide += "\xC3\xA9";
+    for (int i = 0; i < 255; ++i)
+        wide += "\xC3\xA9";
     EXPECT_EQ(SplitInChunks(wide + " rest").size(), 1u);
     EXPECT_EQ(SplitInChunks(wide + "e rest").size(), 2u);
 }
@@ -221,9 +244,9 @@ TEST(RemoveServerBlocks, OneForwardScanWithTheRepeatedSearchResult) {
     const std::pair<const char*, const char*> cases[] = {
         {"a<%b%>c", "ac"},
         {"<%%>", ""},
-        {"a<%b", "a"},              // an unterminated block runs to the end
+        {"a<%b", "a"},  // an unterminated block runs to the end
         {"a%>b", "a%>b"},
-        {"<<%x%>%y%>z", "z"},       // removing a block joins "<" and "%" into a new block
+        {"<<%x%>%y%>z", "z"},  // removing a block joins "<" and "%" into a new block
         {"<<%x%>%y", ""},
         {"<%a%><%b%>c", "c"},
         {"x<%a%>%>", "x%>"},

@@ -23,7 +23,8 @@ const fs::path kDocs = "/usr/share/doc/python3.11/html";
 std::vector<fs::path> SomePages(std::size_t wanted) {
     std::vector<fs::path> pages;
     for (const auto& e : fs::recursive_directory_iterator(kDocs)) {
-        if (e.is_regular_file() && e.path().extension() == ".html") pages.push_back(e.path());
+        if (e.is_regular_file() && e.path().extension() == ".html")
+            pages.push_back(e.path());
     }
     std::sort(pages.begin(), pages.end());
     std::vector<fs::path> chosen;
@@ -52,7 +53,8 @@ TEST(RealPages, ProcessAndCountKeepTheirInvariants) {
         ProcessedDocument processed = Process(doc.text, o);
         const std::vector<std::string_view> lines = processed.LineViews();
         const auto spans = FindSections(lines);
-        for (const auto& span : spans) EXPECT_TRUE(span.found);
+        for (const auto& span : spans)
+            EXPECT_TRUE(span.found);
 
         // No marker line stands inside a section, so none is counted.
         for (const auto& span : spans) {

@@ -20,14 +20,22 @@ void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64
 std::string PrepareHtml(std::string_view text) {
     std::string joined;
     joined.reserve(text.size() + text.size() / 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (i + 1 < text.size()) joined += "\r\n";  // the last line has no line break
-        } else {
-            joined += c;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        // Line breaks are bytes below 14; the spans between them are copied whole.
+        std::size_t end = start;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) > '\r' ||
+                                     (text[end] != '\r' && text[end] != '\n'))) {
+            ++end;
         }
+        joined.append(text, start, end - start);
+        if (end == text.size())
+            break;
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        if (end + 1 < text.size())
+            joined += "\r\n";  // the last line has no line break
+        start = end + 1;
     }
     return RemoveServerBlocks(joined);
 }
@@ -40,7 +48,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string_view::npos) end = text.size();
+            if (end == std::string_view::npos)
+                end = text.size();
             std::string_view line = text.substr(start, end - start);
             counts.textWords += CountWords(line, delimiters);
             AddLineChars(line, counts);
@@ -57,7 +66,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     bool select = false;
     TLegHtmlParser parser;
     parser.OnBlock = [&](std::string_view block) {
-        if (block.size() > 8) return;  // longer than "</style>"
+        if (block.size() > 8)
+            return;  // longer than "</style>"
         if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
             textOn = false;
         } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
@@ -65,7 +75,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         }
     };
     parser.OnText = [&](std::string_view run) {
-        if (!textOn) return;
+        if (!textOn)
+            return;
         const std::string t = TranslateEntities(run, entities);
         CountInto(t, delimiters, select ? counts.buttonWords : counts.textWords, counts);
     };
@@ -79,21 +90,25 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             CountInto(TranslateEntities(alt, entities), delimiters, counts.altWords, counts);
         }
         if (EqualsIgnoreCase(tag, "input")) {
-            CountInto(TranslateEntities(AttributeValue(attributes, "value"), entities),
-                      delimiters, counts.buttonWords, counts);
+            CountInto(TranslateEntities(AttributeValue(attributes, "value"), entities), delimiters,
+                      counts.buttonWords, counts);
         }
-        if (EqualsIgnoreCase(tag, "select")) select = true;
-        if (EqualsIgnoreCase(tag, "/select")) select = false;
+        if (EqualsIgnoreCase(tag, "select"))
+            select = true;
+        if (EqualsIgnoreCase(tag, "/select"))
+            select = false;
         for (std::string_view event : {"onmouseover", "onmouseout"}) {
             std::string_view value = AttributeValue(attributes, event);
-            if (value.empty() || value.find("window.status") == std::string_view::npos) continue;
+            if (value.empty() || value.find("window.status") == std::string_view::npos)
+                continue;
             CountInto(DelimitedText(TranslateEntities(value, entities), U'\''), delimiters,
                       counts.altWords, counts);
         }
     };
     parser.OnScript = [&](std::string_view body) {
         ForEachDialogCall(body, [&](std::string_view argument) {
-            if (argument.empty()) return;
+            if (argument.empty())
+                return;
             CountInto(QuotedText(TranslateEntities(argument, entities)), delimiters,
                       counts.javaWords, counts);
         });

@@ -33,8 +33,7 @@ long double ParsePrice(std::string_view text, std::string_view decimalSeparator)
             digits = true;
             ++i;
         } else if (!separator && !decimalSeparator.empty() &&
-                   std::string_view(price).substr(i, decimalSeparator.size()) ==
-                       decimalSeparator) {
+                   std::string_view(price).substr(i, decimalSeparator.size()) == decimalSeparator) {
             plain += '.';
             separator = true;
             i += decimalSeparator.size();
@@ -42,7 +41,8 @@ long double ParsePrice(std::string_view text, std::string_view decimalSeparator)
             break;
         }
     }
-    if (!digits) return fail();
+    if (!digits)
+        return fail();
     if (i < price.size() && (price[i] == 'e' || price[i] == 'E')) {
         plain += 'e';
         ++i;
@@ -54,9 +54,11 @@ long double ParsePrice(std::string_view text, std::string_view decimalSeparator)
             plain += price[i++];
             exponentDigits = true;
         }
-        if (!exponentDigits) return fail();
+        if (!exponentDigits)
+            return fail();
     }
-    if (i != price.size()) return fail();
+    if (i != price.size())
+        return fail();
 
     long double value = 0;
     const char* begin = plain.data() + (plain[0] == '+' ? 1 : 0);
@@ -76,7 +78,8 @@ std::string FormatGeneral(long double value, std::string_view decimalSeparator) 
     std::snprintf(buffer, sizeof buffer, "%.14Le", value);
     std::string_view s(buffer);
     bool negative = s.front() == '-';
-    if (negative) s.remove_prefix(1);
+    if (negative)
+        s.remove_prefix(1);
     std::size_t e = s.find('e');
     std::string mantissa;
     mantissa += s[0];
@@ -117,17 +120,18 @@ std::string FormatGeneral(long double value, std::string_view decimalSeparator) 
 std::array<std::string, 10> BudgetAmounts(const CountResult& counts, const Prices& prices,
                                           std::string_view decimalSeparator,
                                           std::vector<std::string>* done) {
-    const std::string* priceOf[10] = {&prices.word,      &prices.word,      &prices.word,
-                                      &prices.word,      &prices.word,      &prices.word,
-                                      &prices.character, &prices.character, &prices.line,
-                                      &prices.line};
+    const std::string* priceOf[10] = {
+        &prices.word, &prices.word,      &prices.word,      &prices.word, &prices.word,
+        &prices.word, &prices.character, &prices.character, &prices.line, &prices.line};
     const std::vector<std::int64_t> columns = counts.Columns();
     std::array<std::string, 10> amounts;
-    if (done) done->clear();
+    if (done)
+        done->clear();
     for (std::size_t c = 0; c < 10; ++c) {
         long double price = ParsePrice(*priceOf[c], decimalSeparator);
         amounts[c] = FormatGeneral(price * static_cast<long double>(columns[c]), decimalSeparator);
-        if (done) done->push_back(amounts[c]);
+        if (done)
+            done->push_back(amounts[c]);
     }
     return amounts;
 }

@@ -12,9 +12,8 @@
 namespace quillet {
 
 std::vector<std::int64_t> CountResult::Columns() const {
-    return {textWords,       metaWords,          altWords,        buttonWords,
-            javaWords,       TotalWords(),       charsWithSpaces, charsWithoutSpaces,
-            linesWithSpaces, linesWithoutSpaces};
+    return {textWords,    metaWords,       altWords,           buttonWords,     javaWords,
+            TotalWords(), charsWithSpaces, charsWithoutSpaces, linesWithSpaces, linesWithoutSpaces};
 }
 
 CountResult& CountResult::operator+=(const CountResult& other) {
@@ -32,12 +31,18 @@ CountResult& CountResult::operator+=(const CountResult& other) {
 
 std::string BuildDelimiterSet(const DelimiterOptions& options) {
     std::string set;
-    if (options.invertedComma) set += '\'';
-    if (options.hyphen) set += '-';
-    if (options.verticalStroke) set += '|';
-    if (options.user) set += options.userText;
-    if (options.slash) set += '/';
-    if (options.equal) set += '=';
+    if (options.invertedComma)
+        set += '\'';
+    if (options.hyphen)
+        set += '-';
+    if (options.verticalStroke)
+        set += '|';
+    if (options.user)
+        set += options.userText;
+    if (options.slash)
+        set += '/';
+    if (options.equal)
+        set += '=';
     return set;
 }
 
@@ -57,7 +62,8 @@ DelimiterSet::DelimiterSet(std::string_view chosen) : text_(chosen) {
 }
 
 bool DelimiterSet::IsDelimiter(char32_t c) const {
-    if (c < 0x80) return ascii_[c];
+    if (c < 0x80)
+        return ascii_[c];
     return wide_.find(c) != std::u32string::npos;
 }
 
@@ -149,7 +155,8 @@ std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lin
     std::size_t ends[5] = {kNone, kNone, kNone, kNone, kNone};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
-        if (line.size() != 52 || line[0] != '-') continue;
+        if (line.size() != 52 || line[0] != '-')
+            continue;
         for (std::size_t s = 0; s < kSectionMarkers.size(); ++s) {
             if (begins[s] == kNone && EqualsIgnoreCase(line, kSectionMarkers[s].begin)) {
                 begins[s] = i;
@@ -175,17 +182,22 @@ void CountDocument(const std::vector<std::string_view>& lines, const SectionSwit
     const std::array<SectionSpan, 5> spans = FindSections(lines);
     auto countSection = [&](Section section, std::int64_t& words) {
         const SectionSpan& span = spans[static_cast<std::size_t>(section)];
-        if (!span.found) return;
+        if (!span.found)
+            return;
         for (std::size_t i = span.first; i < span.last; ++i) {
             words += CountWords(lines[i], delimiters);
             AddLineChars(lines[i], counts);
         }
     };
     countSection(Section::kText, counts.textWords);
-    if (sections.meta) countSection(Section::kMeta, counts.metaWords);
-    if (sections.alt) countSection(Section::kAlt, counts.altWords);
-    if (sections.buttons) countSection(Section::kButtons, counts.buttonWords);
-    if (sections.java) countSection(Section::kJava, counts.javaWords);
+    if (sections.meta)
+        countSection(Section::kMeta, counts.metaWords);
+    if (sections.alt)
+        countSection(Section::kAlt, counts.altWords);
+    if (sections.buttons)
+        countSection(Section::kButtons, counts.buttonWords);
+    if (sections.java)
+        countSection(Section::kJava, counts.javaWords);
 
     std::int64_t perLine = ParseCharsPerLine(charsPerLine);
     counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);

@@ -36,13 +36,13 @@ struct CountResult {
 
 // The delimiter options of the counting panel.
 struct DelimiterOptions {
-    bool invertedComma = false;   // CheckBox5 "Inverted comma '"
-    bool hyphen = false;          // CheckBox6 "Hyphen -"
-    bool verticalStroke = false;  // CheckBox7 "Vertical stroke |"
-    bool user = false;            // CheckBox8 "User-defined"
+    bool invertedComma = false;                         // CheckBox5 "Inverted comma '"
+    bool hyphen = false;                                // CheckBox6 "Hyphen -"
+    bool verticalStroke = false;                        // CheckBox7 "Vertical stroke |"
+    bool user = false;                                  // CheckBox8 "User-defined"
     std::string userText = "*,.;{}[]\u00A1!()?\u00BF";  // Edit1
-    bool slash = false;           // CheckBox9 "Slash /"
-    bool equal = false;           // CheckBox10 "Equal to ="
+    bool slash = false;                                 // CheckBox9 "Slash /"
+    bool equal = false;                                 // CheckBox10 "Equal to ="
 };
 
 // The delimiter set as text, built in the order ' - | user / =.
@@ -50,7 +50,7 @@ std::string BuildDelimiterSet(const DelimiterOptions& options);
 
 // A delimiter set prepared for fast lookups: the chosen characters plus the fixed ones.
 class DelimiterSet {
-public:
+  public:
     DelimiterSet() : DelimiterSet(std::string_view{}) {}
     explicit DelimiterSet(std::string_view chosen);
 
@@ -58,7 +58,7 @@ public:
     bool IsDelimiter(char32_t c) const;
     bool IsAsciiDelimiter(unsigned char c) const { return ascii_[c]; }
 
-private:
+  private:
     std::string text_;
     bool ascii_[256] = {};
     std::u32string wide_;  // chosen characters above U+007F, plus U+00A0

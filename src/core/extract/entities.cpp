@@ -167,6 +167,10 @@ std::string CollapseSpaces(std::string_view text) {
 std::string TranslateEntities(std::string_view text, bool enabled) {
     if (!enabled)
         return std::string(text);
+    // Most runs of a page hold nothing to translate; they are copied as they are.
+    if (text.find('&') == std::string_view::npos && text.find('\n') == std::string_view::npos &&
+        text.find("  ") == std::string_view::npos)
+        return std::string(text);
     std::string s = CollapseSpaces(text);
     std::string_view in = s;
     std::size_t amp = in.find('&');

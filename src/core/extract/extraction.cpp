@@ -113,7 +113,8 @@ void ForEachDialogCall(std::string_view body,
     scratch.reserve(body.size() + body.size() / 128 + 2);
     bool first = true;
     for (std::string_view chunk : SplitInChunks(body)) {
-        if (!first) scratch += "\r\n";
+        if (!first)
+            scratch += "\r\n";
         scratch += chunk;
         first = false;
     }
@@ -125,7 +126,8 @@ void ForEachDialogCall(std::string_view body,
         std::size_t from = 0;
         while (true) {
             std::size_t hit = FindIgnoreCase(text, form, from);
-            if (hit == std::string_view::npos) break;
+            if (hit == std::string_view::npos)
+                break;
             std::size_t argStart = hit + form.size();
             if (!parenKnown || (paren != std::string_view::npos && paren < argStart)) {
                 paren = text.find(')', argStart);
@@ -155,7 +157,8 @@ struct SectionBuffer {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' || text[i] == '\n') {
                 lines.push_back({std::string(text.substr(start, i - start)), colour});
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
                 start = i + 1;
             }
         }
@@ -168,7 +171,9 @@ struct SectionBuffer {
     }
 };
 
-bool IsTxtFile(std::string_view fileName) { return EndsWithIgnoreCase(fileName, ".txt"); }
+bool IsTxtFile(std::string_view fileName) {
+    return EndsWithIgnoreCase(fileName, ".txt");
+}
 
 }  // namespace
 
@@ -202,7 +207,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                 }
                 for (std::string_view event : {"onmouseover", "onmouseout"}) {
                     std::string_view value = AttributeValue(attributes, event);
-                    if (value.empty()) continue;
+                    if (value.empty())
+                        continue;
                     alt.colour = TextColour::kOlive;
                     if (value.find("window.status") != std::string_view::npos) {
                         alt.Append(DelimitedText(value, U'\''));
@@ -212,17 +218,22 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             const bool selectOpen = EqualsIgnoreCase(tag, "select");
             const bool selectClose = EqualsIgnoreCase(tag, "/select");
             if (on.buttons) {
-                if (selectOpen) buttonsSelect = true;
-                if (selectClose) buttonsSelect = false;
+                if (selectOpen)
+                    buttonsSelect = true;
+                if (selectClose)
+                    buttonsSelect = false;
                 if (EqualsIgnoreCase(tag, "input")) {
                     buttons.colour = TextColour::kPurple;
                     std::string_view value = AttributeValue(attributes, "value");
-                    if (!value.empty()) buttons.Append(value);
+                    if (!value.empty())
+                        buttons.Append(value);
                 }
             }
             if (parseText) {
-                if (selectOpen) textSelect = true;
-                if (selectClose) textSelect = false;
+                if (selectOpen)
+                    textSelect = true;
+                if (selectClose)
+                    textSelect = false;
             }
         };
     }
@@ -240,7 +251,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     }
     if (parseText) {
         parser.OnBlock = [&](std::string_view block) {
-            if (block.size() > 8) return;  // longer than "</style>"
+            if (block.size() > 8)
+                return;  // longer than "</style>"
             if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
                 textOn = false;
             } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
@@ -267,31 +279,39 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         while (start <= src.size()) {
             std::size_t end = src.find_first_of("\r\n", start);
             if (end == std::string_view::npos) {
-                if (start < src.size()) text.lines.push_back({std::string(src.substr(start))});
+                if (start < src.size())
+                    text.lines.push_back({std::string(src.substr(start))});
                 break;
             }
             text.lines.push_back({std::string(src.substr(start, end - start))});
-            start = end + (src[end] == '\r' && end + 1 < src.size() && src[end + 1] == '\n' ? 2 : 1);
+            start =
+                end + (src[end] == '\r' && end + 1 < src.size() && src[end + 1] == '\n' ? 2 : 1);
         }
     }
 
     ProcessedDocument doc;
-    auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour, bool extraLine) {
+    auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
+                    bool extraLine) {
         const SectionMarkers& markers = MarkersOf(section);
         doc.lines.push_back({std::string(markers.begin), startColour});
         for (ProcessedLine& line : buffer.lines) {
             doc.lines.push_back(std::move(line));
         }
         TextColour last = buffer.colour;
-        if (extraLine) doc.lines.push_back({std::string(), last});
+        if (extraLine)
+            doc.lines.push_back({std::string(), last});
         doc.lines.push_back({std::string(), last});
         doc.lines.push_back({std::string(markers.end), last});
     };
     const bool textFilter = options.filterIndex == 4;
-    if (on.meta) emit(Section::kMeta, meta, TextColour::kNavy, textFilter);
-    if (on.alt) emit(Section::kAlt, alt, TextColour::kGreen, textFilter);
-    if (on.buttons) emit(Section::kButtons, buttons, TextColour::kPurple, false);
-    if (on.java) emit(Section::kJava, java, TextColour::kMaroon, false);
+    if (on.meta)
+        emit(Section::kMeta, meta, TextColour::kNavy, textFilter);
+    if (on.alt)
+        emit(Section::kAlt, alt, TextColour::kGreen, textFilter);
+    if (on.buttons)
+        emit(Section::kButtons, buttons, TextColour::kPurple, false);
+    if (on.java)
+        emit(Section::kJava, java, TextColour::kMaroon, false);
     emit(Section::kText, text, TextColour::kBlack, false);
 
     // Delimiter detection looks at the lines of the sections that were built, before the
@@ -302,7 +322,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
         DetectedDelimiters& d = doc.detected;
         for (std::size_t s = 0; s < spans.size(); ++s) {
-            if (!read[s] || !spans[s].found) continue;
+            if (!read[s] || !spans[s].found)
+                continue;
             for (std::size_t i = spans[s].first; i < spans[s].last; ++i) {
                 for (char c : views[i]) {
                     d.invertedComma |= c == '\'';

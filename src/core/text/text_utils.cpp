@@ -358,20 +358,6 @@ std::size_t FindIgnoreCase(std::string_view haystack, std::string_view needle, s
     const std::size_t lastStart = haystack.size() - needle.size();
     const char* const base = haystack.data();
     const char lower = FoldAscii(needle[0]);
-    const char upper =
-        (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - ('a' - 'A')) : lower;
-
-    // Position of the next byte c at or after pos that could start a match, or npos. memchr
-    // does the scanning, so the haystack is read in wide strides.
-    auto nextOf = [&](char c, std::size_t pos) -> std::size_t {
-        if (pos > lastStart) {
-            return npos;
-        }
-        const void* hit =
-            std::memchr(base + pos, static_cast<unsigned char>(c), lastStart - pos + 1);
-        return hit == nullptr ? npos
-                              : static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-    };
     auto matchesAt = [&](std::size_t at) {
         for (std::size_t k = 1; k < needle.size(); ++k) {
             if (FoldAscii(base[at + k]) != FoldAscii(needle[k])) {
@@ -381,25 +367,15 @@ std::size_t FindIgnoreCase(std::string_view haystack, std::string_view needle, s
         return true;
     };
 
-    // The next candidates of both cases are kept and each is searched again only once it has
-    // been passed, so every byte is scanned at most once per case.
-    std::size_t nextLower = nextOf(lower, from);
-    std::size_t nextUpper = lower == upper ? npos : nextOf(upper, from);
-    while (true) {
-        const std::size_t candidate = std::min(nextLower, nextUpper);
-        if (candidate == npos) {
-            return npos;
-        }
-        if (matchesAt(candidate)) {
-            return candidate;
-        }
-        if (nextLower == candidate) {
-            nextLower = nextOf(lower, candidate + 1);
-        }
-        if (nextUpper == candidate) {
-            nextUpper = nextOf(upper, candidate + 1);
+    // A plain scan costs only the distance to the match. (Searching each letter case with memchr
+    // would read to the end of the text for a case that never occurs, on every call: callers that
+    // walk a text match by match would then take quadratic time.)
+    for (std::size_t i = from; i <= lastStart; ++i) {
+        if (FoldAscii(base[i]) == lower && matchesAt(i)) {
+            return i;
         }
     }
+    return npos;
 }
 
 }  // namespace quillet

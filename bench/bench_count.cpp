@@ -1,0 +1,162 @@
+// Throughput and peak memory of the counting road. Each run measures one case in a fresh
+// process, so the peak resident size belongs to that case alone:
+//
+//   bench_count generate <case> <megabytes>   the input, generated in memory
+//   bench_count tree <folder>                  the batch rules over every web page of a tree
+//
+// Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
+// alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
+// Modes for generate: parse, process, batch; all are printed. bench/run runs the whole set.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "count/batch_counter.h"
+#include "count/counting_engine.h"
+#include "extract/extraction.h"
+#include "html/html_parser.h"
+#include "text/charset.h"
+
+using namespace quillet;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Generate(const std::string& kind, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + 4096);
+    std::size_t i = 0;
+    if (kind == "html") {
+        out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n";
+        while (out.size() < bytes) {
+            ++i;
+            out += "<meta name=\"keywords\" content=\"garden, tools " + std::to_string(i) +
+                   "\">\n<div class=\"item\" id=\"i" + std::to_string(i) + "\"><h2>Spade number " +
+                   std::to_string(i) +
+                   "</h2>\n<p>A strong steel spade with an ash handle &amp; a caf&eacute; "
+                   "finish &mdash; made to last.</p>\n"
+                   "<img src=\"s.gif\" alt=\"A spade\" width=\"80\" height=\"80\">\n"
+                   "<a href=\"s.htm\" onmouseover=\"window.status='See it'; return true\">more"
+                   "</a>\n<form><input type=\"submit\" value=\"Order now\"><select><option>S"
+                   "<option>M<option>L</select></form>\n"
+                   "<% Response.Write(\"x\") %>\n<!-- item end -->\n"
+                   "<script>function f(){ if (confirm(\"Sure?\")) alert(\"Done\"); }</script>\n"
+                   "</div>\n";
+        }
+    } else if (kind == "server") {
+        while (out.size() < bytes)
+            out += "<p>text</p><% server code %>\n";
+    } else if (kind == "entities") {
+        while (out.size() < bytes)
+            out += "<p>caf&eacute; &amp; cr&egrave;me &#233;&#x2014;</p>\n";
+    } else if (kind == "alerts") {
+        out += "<script>\n";
+        while (out.size() < bytes)
+            out += "alert(\"Message number here\");\n";
+        out += "</script>\n";
+    } else if (kind == "run") {
+        out += "<p>";
+        out.append(bytes, 'x');
+        out += "</p>";
+    } else {
+        std::fprintf(stderr, "unknown case %s\n", kind.c_str());
+        std::exit(2);
+    }
+    return out;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void Report(const char* what, const std::string& kind, double mb, double seconds) {
+    std::printf("%-8s %-9s %8.1f MB %8.3f s %9.1f MB/s  peak RSS %7.1f MB\n", what, kind.c_str(),
+                mb, seconds, mb / seconds, static_cast<double>(PeakRssKb()) / 1024.0);
+}
+
+int RunGenerated(const std::string& kind, const std::string& mode, double megabytes) {
+    const std::string text = Generate(kind, static_cast<std::size_t>(megabytes * 1024 * 1024));
+    const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    auto start = std::chrono::steady_clock::now();
+    if (mode == "parse") {
+        std::size_t tags = 0;
+        TLegHtmlParser parser;
+        parser.OnTag = [&](std::string_view, const HtmlAttributes&) { ++tags; };
+        parser.OnText = [&](std::string_view) { ++tags; };
+        parser.ParseText(text);
+        Report("parse", kind, mb, Seconds(start));
+    } else if (mode == "process") {
+        ProcessOptions o;
+        o.sections = {true, true, true, true};
+        ProcessedDocument doc = Process(text, o);
+        CountResult counts;
+        CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", counts);
+        Report("process", kind, mb, Seconds(start));
+    } else if (mode == "batch") {
+        CountResult counts;
+        CountFileForBatch(text, false, DelimiterSet(), true, counts);
+        Report("batch", kind, mb, Seconds(start));
+    } else {
+        std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+int RunTree(const fs::path& root) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        auto ext = e.path().extension();
+        if (e.is_regular_file() && (ext == ".html" || ext == ".htm" || ext == ".txt")) {
+            files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    double bytes = 0;
+    auto start = std::chrono::steady_clock::now();
+    CountResult total;
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        std::string raw = std::move(s).str();
+        bytes += static_cast<double>(raw.size());
+        DecodedDocument doc = DecodeDocument(raw);
+        CountResult counts;
+        CountFileForBatch(doc.text, f.extension() == ".txt", DelimiterSet(), true, counts);
+        total += counts;
+    }
+    double seconds = Seconds(start);
+    std::printf("tree     %zu files %8.1f MB %8.3f s %9.1f MB/s  %lld words\n", files.size(),
+                bytes / 1048576.0, seconds, bytes / 1048576.0 / seconds,
+                static_cast<long long>(total.TotalWords()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "generate") == 0) {
+        return RunGenerated(argv[2], argv[3], std::atof(argv[4]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
+        return RunTree(argv[2]);
+    }
+    std::fprintf(stderr,
+                 "usage: bench_count generate <html|server|entities|alerts|run> "
+                 "<parse|process|batch> <MB>\n       bench_count tree <folder>\n");
+    return 2;
+}

@@ -1,4 +1,4 @@
-#include "core/app/scan_buffer.h"
+#include "app/scan_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/utf8.h"
+#include "text/utf8.h"
 
 namespace quillet {
 namespace {

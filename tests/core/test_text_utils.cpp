@@ -1,4 +1,4 @@
-#include "core/text/text_utils.h"
+#include "text/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text/utf8.h"
+#include "text/utf8.h"
 
 namespace quillet {
 namespace {

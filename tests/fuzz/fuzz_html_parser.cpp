@@ -4,7 +4,7 @@
 // of the working text in order, normalized tokens are normalized, and unset handlers change no
 // block or error.
 
-#include "core/html/html_parser.h"
+#include "html/html_parser.h"
 
 #include <cstddef>
 #include <cstdint>

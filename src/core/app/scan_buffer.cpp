@@ -1,4 +1,4 @@
-#include "core/app/scan_buffer.h"
+#include "app/scan_buffer.h"
 
 #include <unicode/uchar.h>
 

@@ -1,4 +1,4 @@
-#include "core/html/html_parser.h"
+#include "html/html_parser.h"
 
 #include <cstring>
 #include <utility>

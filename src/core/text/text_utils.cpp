@@ -1,4 +1,4 @@
-#include "core/text/text_utils.h"
+#include "text/text_utils.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text/utf8.h"
+#include "text/utf8.h"
 
 // Every operation walks its input once, character by character, and copies the original bytes
 // of the characters it keeps, so that a byte sequence that is not valid UTF-8 passes through

@@ -1,4 +1,4 @@
-#include "core/text/utf8.h"
+#include "text/utf8.h"
 
 // Decoding accepts only the shortest form of each code point and no surrogates. Anything else
 // (a stray continuation byte, a truncated or overlong sequence, a byte that can never start a

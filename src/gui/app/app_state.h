@@ -1,0 +1,51 @@
+#pragma once
+
+// The windows of the program, created once at start in a fixed order and alive until the end,
+// and the state that their handlers share. Handlers reach each other through App(): a window
+// never computes (the core does), it reads its controls, calls the core and shows the result.
+
+#include <filesystem>
+#include <string>
+
+#include "count/counting_engine.h"
+
+class TForm1;  // Document window
+class TForm2;  // hidden scratch form
+class TForm3;  // Results
+class TForm4;  // Summary
+class QWidget;
+class UserDialogs;
+
+struct AppState {
+    // The current file name: the full name last chosen in the open dialog.
+    std::string currentFileName;
+    // The open filter index: 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 all files.
+    int filterIndex = 1;
+    // The counts of the latest count or batch run, and the delimiter set it used.
+    quillet::CountResult countResult;
+    std::string delimiterSet;
+    // The decimal separator, read once at start.
+    std::string decimalSeparator = ".";
+    // Where the working copy sourcequillet.htm was last written.
+    std::filesystem::path workingFolder;
+    // Set while the program rebuilds the processed pane; cleared after Process protects it.
+    bool editPermission = false;
+};
+
+struct AppForms {
+    TForm1* form1 = nullptr;
+    TForm2* form2 = nullptr;
+    TForm3* form3 = nullptr;
+    TForm4* form4 = nullptr;
+    QWidget* form5 = nullptr;  // Folders
+    QWidget* about = nullptr;
+    QWidget* splash = nullptr;
+    QWidget* form8 = nullptr;  // Download URL
+    QWidget* form9 = nullptr;  // site mapper
+    QWidget* printSummary = nullptr;
+    QWidget* form11 = nullptr;  // site-mapper notice
+    AppState state;
+};
+
+// The program's windows and shared state.
+AppForms& App();

@@ -9,7 +9,7 @@
 
 #include "count/counting_engine.h"
 
-class TForm1;  // Document window
+class TForm1;  // Document window (reached as a QWidget: its controls carry their names)
 class TForm2;  // hidden scratch form
 class TForm3;  // Results
 class TForm4;  // Summary
@@ -33,7 +33,7 @@ struct AppState {
 };
 
 struct AppForms {
-    TForm1* form1 = nullptr;
+    QWidget* form1 = nullptr;
     TForm2* form2 = nullptr;
     TForm3* form3 = nullptr;
     TForm4* form4 = nullptr;

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "count/batch_counter.h"
@@ -87,6 +86,15 @@ void Report(const char* what, const std::string& kind, double mb, double seconds
                 mb, seconds, mb / seconds, static_cast<double>(PeakRssKb()) / 1024.0);
 }
 
+// The ten result columns, so that runs of two builds can be compared for identical results.
+void PrintColumns(const CountResult& counts) {
+    std::printf("         columns");
+    for (std::int64_t v : counts.Columns()) {
+        std::printf(" %lld", static_cast<long long>(v));
+    }
+    std::printf("\n");
+}
+
 int RunGenerated(const std::string& kind, const std::string& mode, double megabytes) {
     const std::string text = Generate(kind, static_cast<std::size_t>(megabytes * 1024 * 1024));
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
@@ -105,10 +113,21 @@ int RunGenerated(const std::string& kind, const std::string& mode, double megaby
         CountResult counts;
         CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", counts);
         Report("process", kind, mb, Seconds(start));
+        PrintColumns(counts);
+        // A hash of the processed lines and their colours, to compare two builds' documents.
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const ProcessedLine& line : doc.lines) {
+            for (char c : line.text + '\n' + static_cast<char>(line.colour)) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+        }
+        std::printf("         document %zu lines, hash %016llx\n", doc.lines.size(),
+                    static_cast<unsigned long long>(hash));
     } else if (mode == "batch") {
         CountResult counts;
         CountFileForBatch(text, false, DelimiterSet(), true, counts);
         Report("batch", kind, mb, Seconds(start));
+        PrintColumns(counts);
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;
@@ -129,10 +148,11 @@ int RunTree(const fs::path& root) {
     auto start = std::chrono::steady_clock::now();
     CountResult total;
     for (const fs::path& f : files) {
+        // The file is read straight into a string of its size, as any reader would.
+        std::string raw(fs::file_size(f), '\0');
         std::ifstream in(f, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        std::string raw = std::move(s).str();
+        in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+        raw.resize(static_cast<std::size_t>(in.gcount()));
         bytes += static_cast<double>(raw.size());
         DecodedDocument doc = DecodeDocument(raw);
         CountResult counts;
@@ -143,6 +163,7 @@ int RunTree(const fs::path& root) {
     std::printf("tree     %zu files %8.1f MB %8.3f s %9.1f MB/s  %lld words\n", files.size(),
                 bytes / 1048576.0, seconds, bytes / 1048576.0 / seconds,
                 static_cast<long long>(total.TotalWords()));
+    PrintColumns(total);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "count/batch_counter.h"
 
+#include <algorithm>
+
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
@@ -11,33 +13,44 @@ namespace {
 
 void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
                CountResult& counts) {
-    words += CountWords(text, delimiters);
-    AddTextChars(text, counts);
+    CountTextInto(text, delimiters, words, counts);
+}
+
+// Offset of the first byte c in text at or after from, or text.size().
+std::size_t FindOrEnd(std::string_view text, std::size_t from, char c) {
+    const std::size_t at = text.find(c, from);
+    return at == std::string_view::npos ? text.size() : at;
 }
 
 // The text as the lines of a loaded file joined by CR LF (a lone CR or LF ends a line too),
-// with the server-side blocks removed.
+// with the server-side blocks removed. The next CR and the next LF are each looked up with a
+// forward search that starts past the previous one, so the scan stays linear while the spans
+// between line breaks are copied whole.
 std::string PrepareHtml(std::string_view text) {
     std::string joined;
-    joined.reserve(text.size() + text.size() / 32);
+    // Room for CR LF at the end too, which the parser adds to its working text.
+    joined.reserve(text.size() + text.size() / 32 + 2);
+    const std::size_t n = text.size();
+    std::size_t nextCr = FindOrEnd(text, 0, '\r');
+    std::size_t nextLf = FindOrEnd(text, 0, '\n');
     std::size_t start = 0;
-    while (start < text.size()) {
-        // Line breaks are bytes below 14; the spans between them are copied whole.
-        std::size_t end = start;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) > '\r' ||
-                                     (text[end] != '\r' && text[end] != '\n'))) {
-            ++end;
-        }
+    while (start < n) {
+        std::size_t end = std::min(nextCr, nextLf);
         joined.append(text, start, end - start);
-        if (end == text.size())
+        if (end == n)
             break;
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
             ++end;
-        if (end + 1 < text.size())
+        if (end + 1 < n)
             joined += "\r\n";  // the last line has no line break
         start = end + 1;
+        if (nextCr < start)
+            nextCr = FindOrEnd(text, start, '\r');
+        if (nextLf < start)
+            nextLf = FindOrEnd(text, start, '\n');
     }
-    return RemoveServerBlocks(joined);
+    RemoveServerBlocksInPlace(joined);
+    return joined;
 }
 
 }  // namespace
@@ -45,20 +58,19 @@ std::string PrepareHtml(std::string_view text) {
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        bool entities, CountResult& counts) {
     if (isText) {
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find_first_of("\r\n", start);
-            if (end == std::string_view::npos)
-                end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            counts.textWords += CountWords(line, delimiters);
-            AddLineChars(line, counts);
-            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
-                text[end + 1] == '\n') {
-                ++end;
-            }
-            start = end + 1;
+        // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
+        // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
+        // no character spans a line break: the words of the whole text are the words of its
+        // lines. The characters of the lines are those of the text less its CR and LF bytes,
+        // neither of which is a space or a tab.
+        CountResult all;
+        CountLineInto(text, delimiters, counts.textWords, all);
+        std::int64_t breaks = 0;
+        for (char c : text) {
+            breaks += c == '\r' || c == '\n';
         }
+        counts.charsWithSpaces += all.charsWithSpaces - breaks;
+        counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
         return;
     }
 
@@ -74,23 +86,24 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             textOn = true;
         }
     };
+    EntityTranslator translate(entities);
     parser.OnText = [&](std::string_view run) {
         if (!textOn)
             return;
-        const std::string t = TranslateEntities(run, entities);
-        CountInto(t, delimiters, select ? counts.buttonWords : counts.textWords, counts);
+        CountInto(translate(run), delimiters, select ? counts.buttonWords : counts.textWords,
+                  counts);
     };
     parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
         if (EqualsIgnoreCase(tag, "meta")) {
-            CountInto(TranslateEntities(AttributeValue(attributes, "content"), entities),
-                      delimiters, counts.metaWords, counts);
+            CountInto(translate(AttributeValue(attributes, "content")), delimiters,
+                      counts.metaWords, counts);
         }
         std::string_view alt = AttributeValue(attributes, "alt");
         if (!alt.empty()) {
-            CountInto(TranslateEntities(alt, entities), delimiters, counts.altWords, counts);
+            CountInto(translate(alt), delimiters, counts.altWords, counts);
         }
         if (EqualsIgnoreCase(tag, "input")) {
-            CountInto(TranslateEntities(AttributeValue(attributes, "value"), entities), delimiters,
+            CountInto(translate(AttributeValue(attributes, "value")), delimiters,
                       counts.buttonWords, counts);
         }
         if (EqualsIgnoreCase(tag, "select"))
@@ -101,19 +114,17 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             std::string_view value = AttributeValue(attributes, event);
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
-            CountInto(DelimitedText(TranslateEntities(value, entities), U'\''), delimiters,
-                      counts.altWords, counts);
+            CountInto(DelimitedText(translate(value), U'\''), delimiters, counts.altWords, counts);
         }
     };
     parser.OnScript = [&](std::string_view body) {
         ForEachDialogCall(body, [&](std::string_view argument) {
             if (argument.empty())
                 return;
-            CountInto(QuotedText(TranslateEntities(argument, entities)), delimiters,
-                      counts.javaWords, counts);
+            CountInto(QuotedText(translate(argument)), delimiters, counts.javaWords, counts);
         });
     };
-    parser.ParseText(PrepareHtml(text));
+    parser.ParseOwnedText(PrepareHtml(text));
 }
 
 }  // namespace quillet

@@ -118,6 +118,57 @@ void AddTextChars(std::string_view text, CountResult& counters) {
     AddChars(text, counters, [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
+namespace {
+
+// Words and characters in one pass over text. The word rule is that of CountWords; the
+// characters are counted as AddChars counts them, one per byte that is not a continuation byte:
+// utf8::Next consumes more than one byte only for a whole sequence, whose bytes after the lead
+// are all continuation bytes, so counting the lead byte alone gives the same number. Bytes
+// from 0x80 up are never blanks.
+template <typename IsBlank>
+void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
+                        CountResult& counters, IsBlank isBlank) {
+    std::int64_t found = 0;
+    std::int64_t all = 0;
+    std::int64_t blanks = 0;
+    bool inWord = false;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        bool delimiter;
+        if (c < 0x80) {
+            delimiter = delimiters.IsAsciiDelimiter(c);
+            blanks += isBlank(c);
+            ++all;
+            ++i;
+        } else {
+            all += !utf8::IsContinuation(c);
+            delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
+        }
+        // A word starts at every non-delimiter that follows a delimiter or the start.
+        found += !delimiter && !inWord;
+        inWord = !delimiter;
+    }
+    words += found;
+    counters.charsWithSpaces += all;
+    counters.charsWithoutSpaces += all - blanks;
+}
+
+}  // namespace
+
+void CountTextInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
+                   CountResult& counters) {
+    CountWordsAndChars(text, delimiters, words, counters,
+                       [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::int64_t& words,
+                   CountResult& counters) {
+    CountWordsAndChars(line, delimiters, words, counters,
+                       [](unsigned char c) { return c == ' ' || c == '\t'; });
+}
+
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine) {
     if (charsPerLine <= 0) {
         throw Error("Division by zero");
@@ -185,8 +236,7 @@ void CountDocument(const std::vector<std::string_view>& lines, const SectionSwit
         if (!span.found)
             return;
         for (std::size_t i = span.first; i < span.last; ++i) {
-            words += CountWords(lines[i], delimiters);
-            AddLineChars(lines[i], counts);
+            CountLineInto(lines[i], delimiters, words, counts);
         }
     };
     countSection(Section::kText, counts.textWords);

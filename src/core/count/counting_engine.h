@@ -70,6 +70,13 @@ std::int64_t CountWords(std::string_view text, const DelimiterSet& delimiters);
 void AddLineChars(std::string_view line, CountResult& counters);
 // Like AddLineChars, but carriage returns are left out of charsWithoutSpaces as well.
 void AddTextChars(std::string_view text, CountResult& counters);
+// CountWords and AddTextChars in one pass: adds the words of text to words and its characters
+// to counters.
+void CountTextInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
+                   CountResult& counters);
+// CountWords and AddLineChars in one pass.
+void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::int64_t& words,
+                   CountResult& counters);
 // The smallest whole number of lines of charsPerLine characters that holds chars characters.
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_scan.h"
 #include "text/charset.h"
 #include "text/utf8.h"
 
@@ -148,9 +149,9 @@ bool TranslateNamed(std::string_view candidate, std::string& out) {
     return false;
 }
 
-// Line feeds become spaces and every run of spaces becomes one space.
-std::string CollapseSpaces(std::string_view text) {
-    std::string s;
+// Line feeds become spaces and every run of spaces becomes one space; the result replaces s.
+void CollapseSpacesInto(std::string_view text, std::string& s) {
+    s.clear();
     s.reserve(text.size());
     for (char c : text) {
         if (c == '\n')
@@ -159,25 +160,35 @@ std::string CollapseSpaces(std::string_view text) {
             continue;
         s.push_back(c);
     }
-    return s;
 }
 
-}  // namespace
+// Whether text holds anything the translation changes: an "&", a line feed or two spaces in a
+// row. Without any of them both passes copy the text as it is. Eight bytes are tested at a time
+// while a ninth follows, since the pair test looks at the byte after each space.
+bool NeedsTranslation(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 9 <= size; i += 8) {
+        const std::uint64_t word = bytescan::Load(data + i);
+        const std::uint64_t next = bytescan::Load(data + i + 1);
+        if ((bytescan::BytesEqual(word, '&') | bytescan::BytesEqual(word, '\n') |
+             (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '))) != 0)
+            return true;
+    }
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '&' || c == '\n' || (c == ' ' && i + 1 < size && data[i + 1] == ' '))
+            return true;
+    }
+    return false;
+}
 
-std::string TranslateEntities(std::string_view text, bool enabled) {
-    if (!enabled)
-        return std::string(text);
-    // Most runs of a page hold nothing to translate; they are copied as they are.
-    if (text.find('&') == std::string_view::npos && text.find('\n') == std::string_view::npos &&
-        text.find("  ") == std::string_view::npos)
-        return std::string(text);
-    std::string s = CollapseSpaces(text);
-    std::string_view in = s;
-    std::size_t amp = in.find('&');
-    if (amp == std::string_view::npos)
-        return s;
-
-    std::string out;
+// Translates the references of in, which holds no line feed and no two spaces in a row, into
+// out. The scan walks in once from the start and copies it to out, rewriting each character
+// reference where its terminator is met.
+void TranslateReferencesInto(std::string_view in, std::size_t amp, std::string& out) {
+    out.clear();
     out.reserve(in.size());
     std::size_t copied = 0;  // in[copied, ...) has not been written to out yet
     while (amp != std::string_view::npos) {
@@ -201,7 +212,25 @@ std::string TranslateEntities(std::string_view text, bool enabled) {
         amp = in.find('&', copied);
     }
     out.append(in, copied, std::string_view::npos);
-    return out;
+}
+
+}  // namespace
+
+std::string TranslateEntities(std::string_view text, bool enabled) {
+    EntityTranslator translate(enabled);
+    return std::string(translate(text));
+}
+
+std::string_view EntityTranslator::operator()(std::string_view text) {
+    // Most runs of a page hold nothing to translate; they are handed back as they are.
+    if (!enabled_ || !NeedsTranslation(text))
+        return text;
+    CollapseSpacesInto(text, collapsed_);
+    const std::size_t amp = collapsed_.find('&');
+    if (amp == std::string::npos)
+        return collapsed_;
+    TranslateReferencesInto(collapsed_, amp, out_);
+    return out_;
 }
 
 }  // namespace quillet

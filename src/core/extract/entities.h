@@ -13,4 +13,18 @@ namespace quillet {
 // option).
 std::string TranslateEntities(std::string_view text, bool enabled = true);
 
+// TranslateEntities for many pieces of text in a row, without an allocation per piece: a piece
+// with nothing to change is handed back as it is, the others are built in buffers that the
+// translator keeps. A returned view stays valid until the next call.
+class EntityTranslator {
+  public:
+    explicit EntityTranslator(bool enabled) : enabled_(enabled) {}
+    std::string_view operator()(std::string_view text);
+
+  private:
+    bool enabled_;
+    std::string collapsed_;
+    std::string out_;
+};
+
 }  // namespace quillet

@@ -1,7 +1,9 @@
 #include "extract/extraction.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 #include "extract/entities.h"
 #include "html/html_parser.h"
@@ -39,34 +41,54 @@ std::string ProcessedDocument::Text() const {
 }
 
 std::string RemoveServerBlocks(std::string_view text) {
+    std::string out(text);
+    RemoveServerBlocksInPlace(out);
+    return out;
+}
+
+void RemoveServerBlocksInPlace(std::string& s) {
     // Deleting a block can join a "<" before it with a "%" after it into a new "<%"; deleting
     // the first "<%" again and again would remove that one too, so the scan does the same.
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
+    // The kept text is moved down to the front of s: s[0, kept) is the result so far and is
+    // never longer than the part already read, so every search below reads bytes at or after
+    // i, which no move has overwritten.
+    const std::string_view text = s;
+    constexpr std::size_t npos = std::string_view::npos;
     const std::size_t n = text.size();
+    std::size_t i = text.find("<%");
+    if (i == npos) {
+        return;  // the common case: nothing to remove, nothing to move
+    }
+    std::size_t kept = i;
+    auto keep = [&](std::size_t from, std::size_t to) {
+        if (kept != from) {
+            std::memmove(s.data() + kept, s.data() + from, to - from);
+        }
+        kept += to - from;
+    };
     while (i < n) {
         std::size_t open = text.find("<%", i);
-        if (open == std::string_view::npos) {
-            out.append(text.substr(i));
+        if (open == npos) {
+            keep(i, n);
             break;
         }
-        out.append(text.substr(i, open - i));
+        keep(i, open);
         std::size_t close = text.find("%>", open + 2);
-        if (close == std::string_view::npos) {
+        if (close == npos) {
             break;  // an unterminated block runs to the end of the text
         }
         i = close + 2;
-        while (i < n && text[i] == '%' && !out.empty() && out.back() == '<') {
-            out.pop_back();
+        while (i < n && text[i] == '%' && kept > 0 && s[kept - 1] == '<') {
+            --kept;
             close = text.find("%>", i + 1);
-            if (close == std::string_view::npos) {
-                return out;
+            if (close == npos) {
+                s.resize(kept);
+                return;
             }
             i = close + 2;
         }
     }
-    return out;
+    s.resize(kept);
 }
 
 std::vector<std::string_view> SplitInChunks(std::string_view text) {
@@ -180,7 +202,12 @@ bool IsTxtFile(std::string_view fileName) {
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options) {
     const SectionSwitches& on = options.sections;
     const bool txt = IsTxtFile(options.fileName);
-    const std::string stripped = RemoveServerBlocks(source);
+    // The working text is built once: the source with its server-side blocks removed, then
+    // handed to the parser, which appends its line break in the same string.
+    std::string stripped;
+    stripped.reserve(source.size() + 2);
+    stripped.append(source);
+    RemoveServerBlocksInPlace(stripped);
 
     SectionBuffer meta{{}, TextColour::kNavy};
     SectionBuffer alt{{}, TextColour::kGreen};
@@ -269,7 +296,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         };
     }
     if (parser.OnTag || parser.OnText || parser.OnBlock || parser.OnScript) {
-        parser.ParseText(stripped);
+        parser.ParseOwnedText(std::move(stripped));
     }
 
     if (txt) {

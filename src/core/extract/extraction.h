@@ -49,6 +49,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
 // Removes every server-side block "<%" ... "%>" in one forward scan. A "<%" with no "%>" after it
 // removes the rest of the text: the unterminated block is server code, not text to translate.
 std::string RemoveServerBlocks(std::string_view text);
+// RemoveServerBlocks on text itself, without a second buffer.
+void RemoveServerBlocksInPlace(std::string& text);
 
 // Presets the four section switches from a page's text: META when it contains "content=", ALT
 // when it contains "alt=" or "onmouseover='", BUTTONS when "<input", JAVA when a dialog call

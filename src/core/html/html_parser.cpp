@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/byte_scan.h"
+
 // Conventions of this file. The working text is held as bytes and every position inside the
 // parser is a 0-based byte offset p; offset n (the text's size) is the position just past the
 // end. Only errors need the 1-based code-point position, so offsets are turned into positions
@@ -114,16 +116,35 @@ void CollapseBlanksInto(std::string_view trimmed, std::size_t from, std::string&
 // names) are handed back as a view of themselves; the others are built in buffer.
 std::string_view NormalizedView(std::string_view token, std::string& buffer) {
     const std::string_view trimmed = TrimControls(token);
+    const char* const data = trimmed.data();
+    const std::size_t size = trimmed.size();
     std::size_t i = 0;
-    for (; i < trimmed.size(); ++i) {
+    // Eight characters at a time while a ninth follows: a TAB, LF or CR, or a space followed by
+    // a space, needs a change; the same bytes as the one-at-a-time test below, whose first hit
+    // in the word is where that test would stop, so both loops stop at the same offset.
+    while (i + 9 <= size) {
+        const std::uint64_t word = bytescan::Load(data + i);
+        const std::uint64_t next = bytescan::Load(data + i + 1);
+        const std::uint64_t needs =
+            bytescan::BytesEqual(word, '\t') | bytescan::BytesEqual(word, '\n') |
+            bytescan::BytesEqual(word, '\r') |
+            (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '));
+        if (needs != 0) {
+            i += bytescan::FirstFlagged(needs);
+            break;
+        }
+        i += 8;
+    }
+    for (; i < size; ++i) {
         // One comparison per character in the common case: only codes up to the space matter.
-        const char c = trimmed[i];
+        // A trimmed token never ends with a blank, so trimmed[i + 1] exists after a space.
+        const char c = data[i];
         if (static_cast<unsigned char>(c) <= 32 &&
-            (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && trimmed[i + 1] == ' '))) {
+            (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && data[i + 1] == ' '))) {
             break;
         }
     }
-    if (i == trimmed.size()) {
+    if (i == size) {
         return trimmed;
     }
     // A single space may stand just before the first blank that needs a change; it belongs to
@@ -590,6 +611,11 @@ void TLegHtmlParser::Parse() {
         text.append(line);
         text.append("\r\n");
     }
+    ParseRun(*this, text).Run();
+}
+
+void TLegHtmlParser::ParseOwnedText(std::string text) {
+    text.append("\r\n");
     ParseRun(*this, text).Run();
 }
 

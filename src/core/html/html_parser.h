@@ -43,7 +43,7 @@ enum class HtmlError : int {
 };
 
 class TLegHtmlParser {
-public:
+  public:
     using TokenEvent = std::function<void(std::string_view token)>;
     using TagEvent = std::function<void(std::string_view tag, const HtmlAttributes& attributes)>;
     using ErrorEvent = std::function<void(HtmlError error, std::int64_t posError, bool& abort)>;
@@ -65,6 +65,9 @@ public:
     void Parse();
     // Parses text as if Content held it as its only item, without copying it into Content.
     void ParseText(std::string_view text);
+    // Like ParseText, but builds the working text in the given string itself, so a caller who
+    // has just built the text saves a copy of it (pass it with std::move).
+    void ParseOwnedText(std::string text);
 };
 
 }  // namespace quillet

@@ -1,0 +1,258 @@
+#include "batch/batch_run.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "app/error.h"
+#include "count/batch_counter.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_record.h"
+#include "text/charset.h"
+#include "text/text_utils.h"
+
+namespace quillet {
+
+std::string FolderLabel(std::string_view folderPath) {
+    std::string label = RightStr(folderPath, 30);
+    // Folder paths end in "/"; when that closing one is the only "/" left, cutting at it would
+    // leave an empty label, so the 30 characters stand as they are.
+    std::size_t slash = label.find('/');
+    if (slash != std::string::npos && slash + 1 < label.size())
+        label.erase(0, slash + 1);
+    return label;
+}
+
+bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
+                    CountResult& counts) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return false;
+    const DecodedDocument doc = DecodeDocument(std::move(bytes).str());
+    CountFileForBatch(doc.text, EndsWithIgnoreCase(path, ".txt"), delimiters, entities, counts);
+    return true;
+}
+
+namespace {
+
+struct FileOutcome {
+    CountResult counts;
+    bool ok = false;
+};
+
+// Counts the files of a run ahead of the loop that writes their rows, on several threads. The
+// loop takes the outcomes strictly in list order, so rows and records come out as in a run on
+// one thread.
+class ParallelCounter {
+  public:
+    ParallelCounter(const std::vector<ScanEntry>& entries, const DelimiterSet& delimiters,
+                    bool entities, unsigned jobs)
+        : entries_(entries),
+          delimiters_(delimiters),
+          entities_(entities),
+          outcomes_(entries.size()),
+          done_(std::make_unique<std::atomic<bool>[]>(entries.size())) {
+        for (unsigned j = 0; j < jobs; ++j) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    }
+    ~ParallelCounter() {
+        stop_ = true;
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    FileOutcome Take(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return done_[i].load(); });
+        return outcomes_[i];
+    }
+
+  private:
+    void Work() {
+        while (!stop_) {
+            std::size_t i = next_.fetch_add(1);
+            if (i >= entries_.size())
+                return;
+            FileOutcome o;
+            const ScanEntry& e = entries_[i];
+            o.ok = CountBatchFile(e.folder + e.name, delimiters_, entities_, o.counts);
+            {
+                std::lock_guard lock(mutex_);
+                outcomes_[i] = o;
+                done_[i] = true;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const std::vector<ScanEntry>& entries_;
+    const DelimiterSet& delimiters_;
+    bool entities_;
+    std::vector<FileOutcome> outcomes_;
+    std::unique_ptr<std::atomic<bool>[]> done_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::thread> workers_;
+};
+
+void WriteCounts(SummaryTable& table, std::size_t row, const std::vector<std::int64_t>& values) {
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        table.SetCell(c + 1, row, std::to_string(values[c]));
+    }
+}
+
+}  // namespace
+
+BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
+                      const BatchOptions& options, const BatchCallbacks& cb) {
+    if (!options.kinds.Any()) {
+        throw Error("Please, select first one or more file extensions.");
+    }
+    // The values the run needs are read before anything is appended.
+    const std::int64_t perLine = ParseCharsPerLine(options.charsPerLine);
+    BudgetAmounts(CountResult{}, options.prices, options.decimalSeparator);
+
+    auto breathe = [&] {
+        if (cb.breathe)
+            cb.breathe();
+    };
+    std::string current = options.folder;
+    if (current.empty() || current.back() != '/')
+        current += '/';
+
+    const std::string delimiterText = BuildDelimiterSet(options.delimiters);
+    const DelimiterSet delimiters(delimiterText);
+    table.pintar(options.stamp.date, options.stamp.time, delimiterText);
+
+    ScanProgress progress;
+    progress.entered = [&](std::string_view folder, std::uintmax_t bytes, std::size_t files) {
+        if (cb.panel2)
+            cb.panel2("Searching: " + std::string(folder));
+        if (cb.panel3) {
+            cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
+        }
+    };
+    progress.breathe = breathe;
+    const std::vector<ScanEntry> entries =
+        ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress);
+    if (cb.panel3) {
+        std::uintmax_t bytes = 0;
+        for (const ScanEntry& e : entries)
+            bytes += e.size;
+        cb.panel3(std::to_string(entries.size()) + " files. " + std::to_string(bytes) + " bytes.");
+    }
+
+    std::size_t row = table.AppendRow();
+    table.SetCell(0, row, "Folder " + current);
+
+    std::unique_ptr<ParallelCounter> parallel;
+    if (options.jobs > 1 && entries.size() > 1) {
+        parallel =
+            std::make_unique<ParallelCounter>(entries, delimiters, options.entities, options.jobs);
+    }
+
+    BatchOutcome outcome;
+    CountResult folderSums;
+    CountResult totals;
+    auto appendSubtotal = [&] {
+        std::size_t r = table.AppendRow();
+        table.SetCell(0, r, "SUBTOTAL");
+        WriteCounts(table, r, folderSums.Columns());
+    };
+
+    const std::size_t n = entries.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const ScanEntry& entry = entries[i];
+        if (cb.gauge)
+            cb.gauge(static_cast<int>((i + 1) * 100 / n));
+        table.SetPaintingSuspended(true);
+        breathe();
+        if (cb.abortRequested && cb.abortRequested()) {
+            if (cb.message)
+                cb.message("\u00A1\u00A1\u00A1PROCESS ABORTED!!!");
+            table.SetPaintingSuspended(false);
+            outcome.aborted = true;
+            break;
+        }
+        breathe();
+        ++outcome.files;
+        if (entry.folder != current) {
+            current = entry.folder;
+            appendSubtotal();
+            std::size_t r = table.AppendRow();
+            table.SetCell(0, r, "Folder: " + FolderLabel(entry.folder));
+            folderSums = CountResult{};
+        }
+        if (cb.panel2) {
+            cb.panel2("Procesing file: " + entry.name + "  " + std::to_string(entry.size) +
+                      " bytes.");
+        }
+        if (cb.statusLine)
+            cb.statusLine("Current dir: " + entry.folder);
+        breathe();
+
+        FileOutcome file;
+        if (parallel) {
+            file = parallel->Take(i);
+        } else {
+            file.ok = CountBatchFile(entry.folder + entry.name, delimiters, options.entities,
+                                     file.counts);
+        }
+        if (!file.ok) {
+            std::size_t r = table.AppendRow();
+            table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
+            ++outcome.errors;
+            continue;
+        }
+        CountResult& counts = file.counts;
+        counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
+        counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+        folderSums += counts;
+        totals += counts;
+
+        std::size_t r = table.AppendRow();
+        table.SetCell(0, r, LeftStr(entry.name, 50));
+        WriteCounts(table, r, counts.Columns());
+        workingFile.AppendSummaryRecord(
+            {entry.folder + entry.name, counts, options.delimiters, options.date});
+    }
+    parallel.reset();
+
+    appendSubtotal();
+    table.SetPaintingSuspended(false);
+
+    row = table.AppendRow();
+    table.SetCell(0, row, "TOTALS " + std::to_string(outcome.files) + " files processed");
+    WriteCounts(table, row, totals.Columns());
+
+    row = table.AppendRow();
+    table.SetCell(0, row, "BUDGET in " + options.currency);
+    const auto amounts = BudgetAmounts(totals, options.prices, options.decimalSeparator);
+    for (std::size_t c = 0; c < amounts.size(); ++c)
+        table.SetCell(c + 1, row, amounts[c]);
+
+    workingFile.AppendSummaryRecord({"TOTALS", totals, options.delimiters, options.date});
+
+    if (cb.gauge)
+        cb.gauge(0);
+    if (cb.panel2)
+        cb.panel2("Finished");
+    outcome.status = outcome.errors == 0 ? std::string("Status: OK")
+                                         : "Status: " + std::to_string(outcome.errors) + " errors.";
+    if (cb.panel3)
+        cb.panel3(outcome.status);
+    return outcome;
+}
+
+}  // namespace quillet

@@ -1,0 +1,72 @@
+#pragma once
+
+// The batch run of the Folders window: every matching file of a folder tree is counted by the
+// batch rules; each file gives a file row (or an error row) and a summary record, each folder a
+// subtotal row, and the run ends with a totals row, a budget row and a totals record. The run
+// talks to its window only through callbacks, so the same code serves the window and
+// quillet-count.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "batch/folder_scanner.h"
+#include "count/budget.h"
+#include "count/counting_engine.h"
+#include "summary/summary_table.h"
+
+namespace quillet {
+
+class SummaryWorkingFile;
+
+struct BatchOptions {
+    std::string folder;  // the chosen folder
+    bool includeSubfolders = true;
+    FileKinds kinds;
+    DelimiterOptions delimiters;
+    std::string charsPerLine = "55";
+    bool entities = true;
+    Prices prices;
+    std::string currency = "Euros";
+    std::string decimalSeparator = ".";
+    StampTexts stamp;                  // date and time of the stamp row
+    std::chrono::year_month_day date;  // the records' date
+    // Files counted at once. The rows, sums and records are those of a one-thread run, in the
+    // same order, whatever the number.
+    unsigned jobs = 1;
+};
+
+struct BatchCallbacks {
+    std::function<void(int percent)> gauge;            // the progress gauge, 0 to 100
+    std::function<void(std::string_view)> panel2;      // the wide status panel
+    std::function<void(std::string_view)> panel3;      // the narrow status panel
+    std::function<void(std::string_view)> statusLine;  // the status line under the window
+    std::function<bool()> abortRequested;              // the cancel button was pressed
+    std::function<void()> breathe;                     // let the window process pending events
+    std::function<void(std::string_view)> message;     // a message box ("¡¡¡PROCESS ABORTED!!!")
+};
+
+struct BatchOutcome {
+    std::int64_t files = 0;   // files taken from the list
+    std::int64_t errors = 0;  // files that could not be read
+    bool aborted = false;
+    std::string status;  // "Status: OK" or "Status: N errors."
+};
+
+// Runs the batch. Before anything is appended, a run without file kinds throws
+// Error("Please, select first one or more file extensions."), and a characters-per-line value
+// or a price that cannot be read throws its Error, so a run never stops half-way.
+BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
+                      const BatchOptions& options, const BatchCallbacks& callbacks = {});
+
+// The folder label of a "Folder: " row: the last 30 characters of the path, without everything
+// up to and including their first "/".
+std::string FolderLabel(std::string_view folderPath);
+
+// Counts one file by the batch rules (words and characters; lines are the caller's). Returns
+// false when the file cannot be read.
+bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
+                    CountResult& counts);
+
+}  // namespace quillet

@@ -1,0 +1,165 @@
+#include "batch/folder_scanner.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <system_error>
+
+#include "text/text_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace quillet {
+
+std::string ScannerMask(const FileKinds& k) {
+    std::string mask;
+    if (k.html)
+        mask += "*.htm,*.html,";
+    if (k.shtml)
+        mask += "*.shtml,";
+    if (k.asp)
+        mask += "*.asp,";
+    if (k.sgm)
+        mask += "*.sgm,*.sgml,";
+    if (k.xml)
+        mask += "*.xml,";
+    if (k.txt)
+        mask += "*.txt,";
+    return mask;
+}
+
+namespace {
+
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Glob(std::string_view name, std::string_view pattern) {
+    // Iterative wildcard match with one backtracking point: linear enough for file names.
+    std::size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// The listing order of one folder: names ascending without regard to case, the exact name
+// breaking ties, so every run over the same tree meets the files in the same order.
+bool ListingLess(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        char fa = Fold(a[i]), fb = Fold(b[i]);
+        if (fa != fb)
+            return static_cast<unsigned char>(fa) < static_cast<unsigned char>(fb);
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto fa = static_cast<unsigned char>(Fold(a[i]));
+        auto fb = static_cast<unsigned char>(Fold(b[i]));
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
+             const ScanProgress& progress, std::vector<ScanEntry>& out, std::uintmax_t& bytes) {
+    if (progress.entered)
+        progress.entered(folder, bytes, out.size());
+    if (progress.breathe)
+        progress.breathe();
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    std::vector<std::string> folders;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::string name = e.path().filename().string();
+        std::error_code typeError;
+        if (e.is_symlink(typeError) && e.is_directory(typeError))
+            continue;
+        if (e.is_directory(typeError)) {
+            if (recurse)
+                folders.push_back(std::move(name));
+        } else if (e.is_regular_file(typeError) && MatchesMask(name, mask)) {
+            std::error_code sizeError;
+            std::uintmax_t size = e.file_size(sizeError);
+            files.emplace_back(std::move(name), sizeError ? 0 : size);
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return ListingLess(a.first, b.first); });
+    for (auto& [name, size] : files) {
+        bytes += size;
+        out.push_back({std::move(name), folder, size});
+    }
+    std::sort(folders.begin(), folders.end(), ListingLess);
+    for (const std::string& sub : folders) {
+        ScanOne(folder + sub + "/", mask, recurse, progress, out, bytes);
+    }
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    std::size_t start = 0;
+    while (start <= mask.size()) {
+        std::size_t end = mask.find_first_of(",;", start);
+        if (end == std::string_view::npos)
+            end = mask.size();
+        std::string_view pattern = mask.substr(start, end - start);
+        if (!pattern.empty() && Glob(name, pattern))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
+                                  bool includeSubfolders, const ScanProgress& progress) {
+    std::string root = folder;
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    std::vector<ScanEntry> entries;
+    std::uintmax_t bytes = 0;
+    ScanOne(root, mask, includeSubfolders, progress, entries, bytes);
+    SortForRun(entries);
+    return entries;
+}
+
+void SortForRun(std::vector<ScanEntry>& entries) {
+    // Inserting each entry in front of the equal ones already sorted is, for the whole list, a
+    // sort by folder path with the listing position descending among equal paths.
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        int c = CompareIgnoringCase(entries[a].folder, entries[b].folder);
+        return c != 0 ? c < 0 : a > b;
+    });
+    std::vector<ScanEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+}  // namespace quillet

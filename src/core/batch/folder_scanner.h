@@ -1,0 +1,55 @@
+#pragma once
+
+// The folder scanner of a batch run: every file of a folder (and, when asked, of all its
+// subfolders) whose name matches one of the masks, hidden files included, listed in the order
+// the subtotal rows rely on: sorted by folder path without regard to case, and within one folder
+// in the reverse of the folder listing's order.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+struct ScanEntry {
+    std::string name;    // the file name
+    std::string folder;  // the folder path, ending in "/"
+    std::uintmax_t size = 0;
+};
+
+// The file kinds of the Folders window, in the order their masks are built.
+struct FileKinds {
+    bool html = true;   // *.htm, *.html
+    bool shtml = true;  // *.shtml
+    bool asp = true;    // *.asp
+    bool sgm = true;    // *.sgm, *.sgml
+    bool xml = true;    // *.xml
+    bool txt = true;    // *.txt
+    bool Any() const { return html || shtml || asp || sgm || xml || txt; }
+};
+
+// The scanner's mask: "*.htm,*.html," for HTML, then "*.shtml,", "*.asp,", "*.sgm,*.sgml,",
+// "*.xml," and "*.txt,".
+std::string ScannerMask(const FileKinds& kinds);
+// True when name matches one of the comma-separated patterns (with * and ?), ignoring case.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+struct ScanProgress {
+    // A folder is entered: its path, the bytes and files found so far.
+    std::function<void(std::string_view folder, std::uintmax_t bytes, std::size_t files)> entered;
+    // Called now and then so a window stays responsive during a long scan.
+    std::function<void()> breathe;
+};
+
+// Lists the matching files below folder (a path ending in "/" or not). Folders that cannot be
+// read are passed over; links to folders are not followed, so a link loop cannot trap the scan.
+std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
+                                  bool includeSubfolders, const ScanProgress& progress = {});
+
+// Puts entries listed folder by folder into the order of a run: by folder path ignoring case,
+// a later entry of an equal folder path in front of the earlier ones.
+void SortForRun(std::vector<ScanEntry>& entries);
+
+}  // namespace quillet

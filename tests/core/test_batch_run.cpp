@@ -1,0 +1,254 @@
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/error.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_record.h"
+
+namespace fs = std::filesystem;
+using namespace quillet;
+
+namespace {
+
+class BatchRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("quillet-batch-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "tree");
+        fs::create_directories(root_ / "work");
+        std::ofstream(root_ / "work" / "config.ql1", std::ios::binary) << BuildSummaryTemplate();
+        working_ = std::make_unique<SummaryWorkingFile>(
+            SummaryWorkingFile::Create(root_ / "work" / "config.ql1", root_ / "work", "12:00:00"));
+    }
+    void TearDown() override {
+        working_.reset();
+        fs::remove_all(root_);
+    }
+
+    void Write(const std::string& relative, const std::string& text) {
+        fs::path p = root_ / "tree" / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string Tree() const { return (root_ / "tree").string(); }
+
+    BatchOptions Options() const {
+        BatchOptions o;
+        o.folder = Tree();
+        o.stamp = {"22/12/2026", "12:00:00"};
+        o.date = std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12},
+                                             std::chrono::day{22}};
+        o.prices = {"0.5", "0.1", "1"};
+        return o;
+    }
+
+    // Column 0 of every row after the heading and title rows.
+    std::vector<std::string> Labels() const {
+        std::vector<std::string> labels;
+        for (std::size_t r = 2; r < table_.RowCount(); ++r)
+            labels.push_back(table_.Cell(0, r));
+        return labels;
+    }
+    std::vector<std::string> Row(std::size_t r) const {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < table_.ColumnCount(); ++c)
+            cells.push_back(table_.Cell(c, r));
+        return cells;
+    }
+
+    fs::path root_;
+    SummaryTable table_;
+    std::unique_ptr<SummaryWorkingFile> working_;
+};
+
+TEST_F(BatchRunTest, EmptyFolder) {
+    BatchOutcome out = RunBatch(table_, *working_, Options());
+    const std::vector<std::string> expected = {
+        "22/12/2026 12:00:00 Del: ", "Folder " + Tree() + "/", "SUBTOTAL",
+        "TOTALS 0 files processed", "BUDGET in Euros"};
+    EXPECT_EQ(Labels(), expected);
+    for (std::size_t r = 4; r < table_.RowCount(); ++r) {
+        for (std::size_t c = 1; c < 11; ++c)
+            EXPECT_EQ(table_.Cell(c, r), "0");
+    }
+    EXPECT_EQ(out.status, "Status: OK");
+    EXPECT_EQ(working_->RecordCount(), 1);  // the totals record
+}
+
+TEST_F(BatchRunTest, FoldersSubtotalsAndOrder) {
+    Write("a.htm", "<p>one two</p>");
+    Write("b.html", "<p>three</p>");
+    Write("skip.gif", "not counted");
+    Write("sub/c.txt", "four five six\r\nseven");
+    Write("sub/D.TXT", "<b>eight</b>");
+    Write("sub/deeper/e.xml", "<x>nine</x>");
+    Write(".hidden.htm", "<p>ten</p>");
+    std::vector<std::string> panels;
+    BatchCallbacks cb;
+    cb.panel2 = [&](std::string_view s) { panels.emplace_back(s); };
+    BatchOutcome out = RunBatch(table_, *working_, Options(), cb);
+
+    // Files of one folder come in reverse name order; the root's files need no subtotal first.
+    const std::vector<std::string> expected = {
+        "22/12/2026 12:00:00 Del: ",
+        "Folder " + Tree() + "/",
+        "b.html",
+        "a.htm",
+        ".hidden.htm",
+        "SUBTOTAL",
+        "Folder: " + FolderLabel(Tree() + "/sub/"),
+        "D.TXT",
+        "c.txt",
+        "SUBTOTAL",
+        "Folder: " + FolderLabel(Tree() + "/sub/deeper/"),
+        "e.xml",
+        "SUBTOTAL",
+        "TOTALS 6 files processed",
+        "BUDGET in Euros",
+    };
+    EXPECT_EQ(Labels(), expected);
+    // D.TXT is counted as a text file, markup and all.
+    EXPECT_EQ(Row(9)[1], "1");
+    EXPECT_EQ(Row(9)[7], "12");
+    EXPECT_EQ(Row(10)[1], "4");
+    // The root folder's subtotal: three files of one line each.
+    EXPECT_EQ(Row(7), (std::vector<std::string>{"SUBTOTAL", "4", "0", "0", "0", "0", "4", "15",
+                                                "14", "3", "3"}));
+    EXPECT_EQ(Row(15)[1], "10");  // totals
+    EXPECT_EQ(Row(16)[1], "5");   // ten words at 0.5
+    EXPECT_EQ(out.files, 6);
+    EXPECT_EQ(working_->RecordCount(), 7);
+    EXPECT_EQ(panels.back(), "Finished");
+    EXPECT_NE(std::find(panels.begin(), panels.end(), "Procesing file: a.htm  14 bytes."),
+              panels.end());
+}
+
+TEST_F(BatchRunTest, UnreadableFileGivesAnErrorRow) {
+    Write("a.htm", "<p>one</p>");
+    Write("b.htm", "<p>two words</p>");
+    BatchCallbacks cb;
+    int calls = 0;
+    // The first file counted is b.htm; a.htm vanishes before its turn.
+    cb.breathe = [&] {
+        if (++calls == 4)
+            fs::remove(root_ / "tree" / "a.htm");
+    };
+    BatchOutcome out = RunBatch(table_, *working_, Options(), cb);
+    std::vector<std::string> labels = Labels();
+    EXPECT_EQ(labels[3], "a.htm \u00A1Error: Cannot open file");
+    EXPECT_EQ(labels[5], "TOTALS 2 files processed");
+    EXPECT_EQ(Row(7)[1], "2");  // a.htm adds nothing to the totals
+    EXPECT_EQ(out.errors, 1);
+    EXPECT_EQ(out.status, "Status: 1 errors.");
+    EXPECT_EQ(working_->RecordCount(), 2);  // b.htm and the totals
+}
+
+TEST_F(BatchRunTest, AbortAfterSomeFiles) {
+    for (char c = 'a'; c <= 'e'; ++c)
+        Write(std::string(1, c) + ".htm", "<p>w</p>");
+    BatchCallbacks cb;
+    int asked = 0;
+    std::vector<std::string> messages;
+    cb.abortRequested = [&] { return ++asked > 2; };
+    cb.message = [&](std::string_view m) { messages.emplace_back(m); };
+    BatchOutcome out = RunBatch(table_, *working_, Options(), cb);
+    EXPECT_TRUE(out.aborted);
+    EXPECT_EQ(messages, std::vector<std::string>{"\u00A1\u00A1\u00A1PROCESS ABORTED!!!"});
+    const std::vector<std::string> labels = Labels();
+    EXPECT_EQ(labels[2], "e.htm");
+    EXPECT_EQ(labels[3], "d.htm");
+    EXPECT_EQ(labels[4], "SUBTOTAL");
+    EXPECT_EQ(labels[5], "TOTALS 2 files processed");
+    EXPECT_FALSE(table_.PaintingSuspended());
+}
+
+TEST_F(BatchRunTest, ParallelRunGivesTheSameRowsAndRecords) {
+    for (int i = 0; i < 60; ++i) {
+        Write("f" + std::to_string(i % 4) + "/p" + std::to_string(i) + ".htm",
+              "<p>" + std::string(static_cast<std::size_t>(i % 7 + 1), 'w') + " x y</p>");
+    }
+    BatchOptions o = Options();
+    RunBatch(table_, *working_, o);
+    SummaryTable serial = table_;
+    fs::path serialRecords = root_ / "serial.dbf";
+    working_->ExportDbf(serialRecords);
+
+    SummaryTable parallelTable;
+    working_->Reset();
+    o.jobs = 8;
+    RunBatch(parallelTable, *working_, o);
+    fs::path parallelRecords = root_ / "parallel.dbf";
+    working_->ExportDbf(parallelRecords);
+
+    ASSERT_EQ(parallelTable.RowCount(), serial.RowCount());
+    for (std::size_t r = 0; r < serial.RowCount(); ++r) {
+        for (std::size_t c = 0; c < 11; ++c) {
+            EXPECT_EQ(parallelTable.Cell(c, r), serial.Cell(c, r)) << r << "," << c;
+        }
+    }
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(parallelRecords), bytes(serialRecords));
+}
+
+TEST_F(BatchRunTest, CaseTwinFoldersAndLinkLoops) {
+    Write("Docs/a.htm", "<p>one</p>");
+    Write("docs/b.htm", "<p>two</p>");
+    fs::create_directory_symlink(root_ / "tree", root_ / "tree" / "Docs" / "loop");
+    RunBatch(table_, *working_, Options());
+    std::vector<std::string> labels = Labels();
+    // Each folder forms one group with its own subtotal, and the link is not followed.
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "SUBTOTAL"), 3);
+    EXPECT_EQ(labels.back(), "BUDGET in Euros");
+    EXPECT_EQ(labels[labels.size() - 2], "TOTALS 2 files processed");
+}
+
+TEST_F(BatchRunTest, RefusesToStartWithBadSettings) {
+    BatchOptions o = Options();
+    o.kinds = {false, false, false, false, false, false};
+    try {
+        RunBatch(table_, *working_, o);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Please, select first one or more file extensions.");
+    }
+    o = Options();
+    o.charsPerLine = "x";
+    EXPECT_THROW(RunBatch(table_, *working_, o), Error);
+    o = Options();
+    o.prices.word = "abc";
+    EXPECT_THROW(RunBatch(table_, *working_, o), Error);
+    EXPECT_EQ(table_.RowCount(), 2u);  // nothing was appended
+}
+
+TEST(FolderLabel, FromAFolderBoundaryWithinTheLast30Characters) {
+    EXPECT_EQ(FolderLabel("/home/user/projects/website/en/products/"),
+              "projects/website/en/products/");
+    EXPECT_EQ(FolderLabel("/short/"), "short/");
+    // When the only "/" among the last 30 characters is the closing one, cutting there would
+    // leave nothing to show, so the 30 characters are shown as they are.
+    EXPECT_EQ(FolderLabel("/abcdefghijklmnopqrstuvwxyz0123456789/"),
+              "hijklmnopqrstuvwxyz0123456789/");
+}
+
+TEST(MatchesMask, PatternsIgnoreCase) {
+    const std::string mask = ScannerMask(FileKinds{});
+    EXPECT_EQ(mask, "*.htm,*.html,*.shtml,*.asp,*.sgm,*.sgml,*.xml,*.txt,");
+    EXPECT_TRUE(MatchesMask("INDEX.HTM", mask));
+    EXPECT_TRUE(MatchesMask("a.sgml", mask));
+    EXPECT_FALSE(MatchesMask("a.htmx", mask));
+    EXPECT_FALSE(MatchesMask("photo.gif", mask));
+    EXPECT_EQ(ScannerMask({true, false, false, false, false, true}), "*.htm,*.html,*.txt,");
+}
+
+}  // namespace

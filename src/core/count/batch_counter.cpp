@@ -110,7 +110,9 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             select = true;
         if (EqualsIgnoreCase(tag, "/select"))
             select = false;
-        for (std::string_view event : {"onmouseover", "onmouseout"}) {
+        // Views, not C strings, so that the names' lengths are known without a search.
+        for (std::string_view event :
+             {std::string_view("onmouseover"), std::string_view("onmouseout")}) {
             std::string_view value = AttributeValue(attributes, event);
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;

@@ -7,6 +7,7 @@
 
 #include "extract/entities.h"
 #include "html/html_parser.h"
+#include "text/byte_scan.h"
 #include "text/text_utils.h"
 #include "text/utf8.h"
 
@@ -91,19 +92,45 @@ void RemoveServerBlocksInPlace(std::string& s) {
     s.resize(kept);
 }
 
-std::vector<std::string_view> SplitInChunks(std::string_view text) {
-    std::vector<std::string_view> chunks;
+namespace {
+
+// Calls found with each chunk that SplitInChunks returns, in order, without building the list.
+template <typename Found>
+void ForEachChunk(std::string_view text, Found found) {
     std::size_t start = 0;
     std::size_t counter = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         counter += !utf8::IsContinuation(static_cast<unsigned char>(text[i]));
         if (counter > 256 && text[i] == ' ') {
-            chunks.push_back(text.substr(start, i + 1 - start));
+            found(text.substr(start, i + 1 - start));
             start = i + 1;
             counter = 0;
         }
     }
-    chunks.push_back(text.substr(start));
+    found(text.substr(start));
+}
+
+// Offset of the first CR or LF in text at or after from, or text.size(). Eight bytes are tested
+// at a time; the first flagged byte of a word is the first CR or LF in it.
+std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        const std::uint64_t word = bytescan::Load(text.data() + i);
+        const std::uint64_t breaks =
+            bytescan::BytesEqual(word, '\r') | bytescan::BytesEqual(word, '\n');
+        if (breaks != 0)
+            return i + bytescan::FirstFlagged(breaks);
+    }
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitInChunks(std::string_view text) {
+    std::vector<std::string_view> chunks;
+    ForEachChunk(text, [&](std::string_view chunk) { chunks.push_back(chunk); });
     return chunks;
 }
 
@@ -134,12 +161,12 @@ void ForEachDialogCall(std::string_view body,
     std::string scratch;
     scratch.reserve(body.size() + body.size() / 128 + 2);
     bool first = true;
-    for (std::string_view chunk : SplitInChunks(body)) {
+    ForEachChunk(body, [&](std::string_view chunk) {
         if (!first)
             scratch += "\r\n";
         scratch += chunk;
         first = false;
-    }
+    });
     std::string_view text(scratch);
     for (std::string_view form : kDialogCalls) {
         // The next ")" is remembered, so calls without one do not rescan the rest of the body.
@@ -176,20 +203,17 @@ struct SectionBuffer {
     // Appends text as a line; line breaks inside it start further lines, as in a text pane.
     void Append(std::string_view text) {
         std::size_t start = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                lines.push_back({std::string(text.substr(start, i - start)), colour});
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                    ++i;
-                start = i + 1;
-            }
+        for (std::size_t i = FindLineBreak(text, 0); i < text.size();
+             i = FindLineBreak(text, start)) {
+            lines.push_back({std::string(text.substr(start, i - start)), colour});
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
         }
         lines.push_back({std::string(text.substr(start)), colour});
     }
     void AppendInChunks(std::string_view text) {
-        for (std::string_view chunk : SplitInChunks(text)) {
-            Append(chunk);
-        }
+        ForEachChunk(text, [&](std::string_view chunk) { Append(chunk); });
     }
 };
 
@@ -219,6 +243,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     bool textOn = true;          // the text switch: off inside a bare <style> or <code>
     const bool parseText = !txt;
 
+    EntityTranslator translate(options.entities);
     TLegHtmlParser parser;
     if (on.meta || on.alt || on.buttons || parseText) {
         parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
@@ -232,7 +257,9 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                     alt.colour = TextColour::kGreen;
                     alt.Append(altText);
                 }
-                for (std::string_view event : {"onmouseover", "onmouseout"}) {
+                // Views, not C strings, so that the names' lengths are known without a search.
+                for (std::string_view event :
+                     {std::string_view("onmouseover"), std::string_view("onmouseout")}) {
                     std::string_view value = AttributeValue(attributes, event);
                     if (value.empty())
                         continue;
@@ -272,7 +299,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             }
             if (parseText && textOn && !textSelect) {
                 text.colour = TextColour::kBlack;
-                text.AppendInChunks(TranslateEntities(run, options.entities));
+                text.AppendInChunks(translate(run));
             }
         };
     }
@@ -317,6 +344,10 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     }
 
     ProcessedDocument doc;
+    // Room for every line at once, so the list is not regrown while the section lists still
+    // hold their lines: each section adds at most four lines of its own.
+    doc.lines.reserve(meta.lines.size() + alt.lines.size() + buttons.lines.size() +
+                      java.lines.size() + text.lines.size() + 5 * 4);
     auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
                     bool extraLine) {
         const SectionMarkers& markers = MarkersOf(section);
@@ -364,13 +395,12 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     }
 
     if (options.entities) {
+        EntityTranslator translateLine(true);
         for (ProcessedLine& line : doc.lines) {
-            const std::string& t = line.text;
-            if (t.find('&') == std::string::npos && t.find("  ") == std::string::npos &&
-                t.find('\n') == std::string::npos) {
-                continue;  // nothing that the translation would change
+            const std::string_view translated = translateLine(line.text);
+            if (translated.data() != line.text.data()) {
+                line.text.assign(translated);  // the translation changed the line
             }
-            line.text = TranslateEntities(line.text, true);
         }
     }
     return doc;

@@ -1,0 +1,253 @@
+// The counting road has fast paths (eight bytes at a time, one pass instead of two, work done in
+// place). Each test here runs a fast path and a plain implementation of the same rule on many
+// random inputs built from the bytes that matter to the rule, and asks for equal results.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "count/batch_counter.h"
+#include "count/counting_engine.h"
+#include "extract/entities.h"
+#include "extract/extraction.h"
+#include "html/html_parser.h"
+
+using namespace quillet;
+
+namespace {
+
+// A random string of up to maxPieces pieces drawn from pieces.
+std::string RandomText(std::mt19937& rng, const std::vector<std::string>& pieces,
+                       std::size_t maxPieces) {
+    std::uniform_int_distribution<std::size_t> count(0, maxPieces);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string out;
+    for (std::size_t n = count(rng); n > 0; --n) {
+        out += pieces[pick(rng)];
+    }
+    return out;
+}
+
+// Removes the first "<%" ... "%>" again and again, as the rule is worded.
+std::string RemoveServerBlocksSlowly(std::string text) {
+    while (true) {
+        const std::size_t open = text.find("<%");
+        if (open == std::string::npos) {
+            return text;
+        }
+        const std::size_t close = text.find("%>", open + 2);
+        if (close == std::string::npos) {
+            return text.substr(0, open);
+        }
+        text.erase(open, close + 2 - open);
+    }
+}
+
+TEST(FastPaths, ServerBlocksRemovedInPlaceAsByRepeatedErasing) {
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces = {"<", "%", ">", "a", "<%", "%>", "\r\n"};
+    for (int k = 0; k < 5000; ++k) {
+        const std::string text = RandomText(rng, pieces, 24);
+        SCOPED_TRACE(text);
+        std::string inPlace = text;
+        RemoveServerBlocksInPlace(inPlace);
+        const std::string expected = RemoveServerBlocksSlowly(text);
+        EXPECT_EQ(inPlace, expected);
+        EXPECT_EQ(RemoveServerBlocks(text), expected);
+    }
+}
+
+// Bytes that matter to counting: blanks, line breaks, a chosen delimiter, letters, well-formed
+// multi-byte characters (one of them the no-break space), a stray continuation byte, a
+// truncated sequence and U+FFFD.
+const std::vector<std::string> kCountingPieces = {" ",
+                                                  "\t",
+                                                  "\r",
+                                                  "\n",
+                                                  "-",
+                                                  "a",
+                                                  "bc",
+                                                  "\xC3\xA9",
+                                                  "\xC2\xA0",
+                                                  "\xC2\xBF",
+                                                  "\x80",
+                                                  "\xE2\x82",
+                                                  "\xEF\xBF\xBD",
+                                                  "\xF0\x9F\x98\x80"};
+
+TEST(FastPaths, WordsAndCharactersInOnePassAsInTwo) {
+    std::mt19937 rng(11);
+    for (const char* chosen : {"", "-\xC2\xBF", "\xEF\xBF\xBD"}) {
+        const DelimiterSet delimiters(chosen);
+        for (int k = 0; k < 3000; ++k) {
+            const std::string text = RandomText(rng, kCountingPieces, 30);
+            SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
+            CountResult expectedText;
+            expectedText.textWords = CountWords(text, delimiters);
+            AddTextChars(text, expectedText);
+            CountResult fusedText;
+            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
+            EXPECT_EQ(fusedText, expectedText);
+
+            CountResult expectedLine;
+            expectedLine.textWords = CountWords(text, delimiters);
+            AddLineChars(text, expectedLine);
+            CountResult fusedLine;
+            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
+            EXPECT_EQ(fusedLine, expectedLine);
+        }
+    }
+}
+
+TEST(FastPaths, TextFileCountedWholeAsLineByLine) {
+    std::mt19937 rng(13);
+    const DelimiterSet delimiters("-");
+    for (int k = 0; k < 3000; ++k) {
+        const std::string text = RandomText(rng, kCountingPieces, 30);
+        SCOPED_TRACE(text);
+        // The lines as a loaded file has them: CR LF, a lone CR or a lone LF ends one.
+        CountResult expected;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string_view line = std::string_view(text).substr(start, end - start);
+            expected.textWords += CountWords(line, delimiters);
+            AddLineChars(line, expected);
+            if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+                ++end;
+            start = end + 1;
+        }
+        CountResult counts;
+        CountFileForBatch(text, true, delimiters, true, counts);
+        EXPECT_EQ(counts, expected);
+    }
+}
+
+TEST(FastPaths, PageCountedAlikeWhateverItsLineBreaks) {
+    // The batch rules join a page's lines by CR LF whichever line break the file used, so the
+    // three spellings of the same page must count alike.
+    std::mt19937 rng(17);
+    const std::vector<std::string> pieces = {"<p>",
+                                             "</p>",
+                                             "word ",
+                                             "two  words",
+                                             "<%x%>",
+                                             "<%",
+                                             "%>",
+                                             "<",
+                                             "%",
+                                             ">",
+                                             "&amp;",
+                                             "caf&eacute;",
+                                             "\t",
+                                             "@",
+                                             "<meta content=\"a b\">",
+                                             "<img alt=\"an image\">",
+                                             "<input value=\"Go on\">",
+                                             "<!-- c -->",
+                                             "<script>alert('x y')</script>",
+                                             "<select>",
+                                             "</select>",
+                                             "<style>",
+                                             "</style>",
+                                             "\xC3\xA9t\xC3\xA9"};
+    for (int k = 0; k < 3000; ++k) {
+        const std::string page = RandomText(rng, pieces, 30);
+        SCOPED_TRACE(page);
+        CountResult results[3];
+        const char* breaks[3] = {"\n", "\r\n", "\r"};
+        for (int b = 0; b < 3; ++b) {
+            std::string text;
+            for (char c : page) {
+                if (c == '@')
+                    text += breaks[b];
+                else
+                    text += c;
+            }
+            CountFileForBatch(text, false, DelimiterSet(), true, results[b]);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(results[0], results[2]);
+    }
+}
+
+// Line feeds turned into spaces and runs of spaces collapsed.
+std::string CollapseSlowly(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+TEST(FastPaths, EntityTranslatorMatchesTranslateEntities) {
+    std::mt19937 rng(19);
+    const std::vector<std::string> pieces = {" ",     "  ", "\n",     "a",  "word", "&",
+                                             "&amp;", ";",  "&#233;", "\t", "\r",   "\xC3\xA9"};
+    EntityTranslator translate(true);
+    EntityTranslator keep(false);
+    for (int k = 0; k < 5000; ++k) {
+        const std::string text = RandomText(rng, pieces, 24);
+        SCOPED_TRACE(text);
+        const std::string expected = TranslateEntities(text);
+        EXPECT_EQ(std::string(translate(text)), expected);
+        EXPECT_EQ(std::string(keep(text)), text);
+        if (text.find('&') == std::string::npos) {
+            EXPECT_EQ(expected, CollapseSlowly(text));
+        }
+    }
+}
+
+// The parser's normalization as worded: codes 0 to 32 trimmed at both ends, TAB, LF and CR
+// turned into spaces, runs of spaces collapsed.
+std::string NormalizeSlowly(const std::string& token) {
+    std::size_t begin = 0;
+    std::size_t end = token.size();
+    while (begin < end && static_cast<unsigned char>(token[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(token[end - 1]) <= 32)
+        --end;
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        char c = token[i];
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+TEST(FastPaths, ParserNormalizesTextAndValuesAsWorded) {
+    std::mt19937 rng(23);
+    const std::vector<std::string> pieces = {" ", "  ", "\t",   "\n",       "\r",      "\r\n",
+                                             "a", "bc", "\x01", "\xC3\xA9", "defghijk"};
+    for (int k = 0; k < 5000; ++k) {
+        const std::string body = "x" + RandomText(rng, pieces, 24) + "y";
+        SCOPED_TRACE(body);
+        std::vector<std::string> texts;
+        std::vector<std::string> values;
+        TLegHtmlParser parser;
+        parser.OnText = [&](std::string_view text) { texts.emplace_back(text); };
+        parser.OnTag = [&](std::string_view, const HtmlAttributes& attributes) {
+            for (const HtmlAttribute& attribute : attributes) {
+                values.push_back(attribute.value);
+            }
+        };
+        parser.ParseText("<a v=\"" + body + "\">" + body);
+        const std::vector<std::string> expected = {NormalizeSlowly(body)};
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(values, expected);
+    }
+}
+
+}  // namespace

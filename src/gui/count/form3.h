@@ -43,4 +43,11 @@ class TForm3 : public QDialog {
     QLabel* Label20 = nullptr;  // linesWithoutSpaces
     QPushButton* Add = nullptr;
     QPushButton* Cerrar = nullptr;
+
+  private:
+    // The captions of the four section rows, which the Document window renames.
+    QLabel* metaCaption_ = nullptr;
+    QLabel* altCaption_ = nullptr;
+    QLabel* buttonCaption_ = nullptr;
+    QLabel* javaCaption_ = nullptr;
 };

@@ -10,7 +10,11 @@
 #include "summary/dbf_file.h"
 #include "summary/summary_table.h"
 
+class QAction;
+class QLabel;
+class QPrinter;
 class QTableView;
+class QToolButton;
 class SummaryGridModel;
 
 class TForm4 : public QMainWindow {
@@ -22,6 +26,9 @@ class TForm4 : public QMainWindow {
     ~TForm4() override;
 
     bool TemplateMissing() const { return templateMissing_; }
+    // What is wrong with the template when TemplateMissing() is true: the missing-template
+    // message, or what the template check found in a damaged one.
+    const QString& TemplateProblem() const { return templateProblem_; }
     quillet::SummaryTable& Table() { return table_; }
     quillet::SummaryWorkingFile& WorkingFile() { return *workingFile_; }
     bool HasWorkingFile() const { return workingFile_ != nullptr; }
@@ -34,12 +41,65 @@ class TForm4 : public QMainWindow {
     // At program end: writes the end-of-file mark, closes and deletes the working file.
     void FinishWorkingFile();
 
+    // The printer that "Printer Setup" sets up and the summary print uses.
+    QPrinter& Printer();
+    SummaryGridModel* Model() const { return model_; }
+
+  public slots:
+    // The Document window's "&Summary": shows this window without blocking.
+    void ShowSummary();
+    void Limpiar1Click();      // "Clear &window": working file first, then the grid
+    void SpeedButton1Click();  // "Clear summary window": the grid first, then the working file
+    void Imprimir1Click();
+    void Printersetup1Click();
+    void OpenSummary1Click();
+    void XLS1Click();
+    void DBF1Click();
+    void TXT1Click();
+    void QLS1Click();
+    void HTML1Click();
+    void Cerrar1Click();
+    // Ctrl+C: the selected cells as tab-separated text on the clipboard.
+    void CopySelection();
+
+  public:
     QTableView* Grid1 = nullptr;
+    // Menu items and toolbar buttons by their names.
+    QAction* Limpiar1 = nullptr;
+    QAction* Imprimir1 = nullptr;
+    QAction* Printersetup1 = nullptr;
+    QAction* Exportsummary1 = nullptr;
+    QAction* XLS1 = nullptr;
+    QAction* DBF1 = nullptr;
+    QAction* TXT1 = nullptr;
+    QAction* QLS1 = nullptr;
+    QAction* HTML1 = nullptr;
+    QAction* OpenSummary1 = nullptr;
+    QAction* Cerrar1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton6 = nullptr;
+    QToolButton* SpeedButton7 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QLabel* Label1 = nullptr;  // "Export to:"
+    QToolButton* XLS = nullptr;
+    QToolButton* DBF = nullptr;
+    QToolButton* TXT = nullptr;
+    QToolButton* QLS = nullptr;
+    QToolButton* HTML = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    void BuildMenu();
+    void BuildToolBar();
+    void ClearGrid();
+    bool ResetWorkingFile();
+    void NotYet();
+
+    std::unique_ptr<QPrinter> printer_;
+    QString templateProblem_;
     quillet::SummaryTable table_;
     std::unique_ptr<quillet::SummaryWorkingFile> workingFile_;
     SummaryGridModel* model_ = nullptr;

@@ -1,23 +1,35 @@
 #include "cli/count_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/decimal_separator.h"
 #include "app/error.h"
 #include "app/settings_file.h"
+#include "batch/batch_run.h"
 #include "cli/output.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_files.h"
+#include "summary/summary_record.h"
+#include "summary/summary_table.h"
 #include "text/charset.h"
 #include "text/text_utils.h"
 
@@ -26,10 +38,12 @@ namespace quillet::cli {
 namespace {
 
 constexpr const char* kUsage =
-    R"(Usage: quillet-count [OPTION]... FILE...
+    R"(Usage: quillet-count [OPTION]... FILE|FOLDER...
 Counts the words a translator must translate in web documents (HTML, SHTML, ASP, SGML, XML,
 text): body text, META texts, ALT and status-bar texts, buttons and list options, and script
-dialog messages; characters with and without spaces; and lines of a fixed width.
+dialog messages; characters with and without spaces; and lines of a fixed width. A FOLDER is
+counted as a batch: every web page in it and its subfolders, with subtotals per folder, totals
+and one budget for the run. All arguments add to one summary.
 
 Sections (the body text is always counted):
   --meta                 META descriptions and keywords
@@ -51,9 +65,19 @@ Counting:
 Budget:
   --word-price P  --char-price P  --line-price P  --currency NAME
                          add a budget row; prices use the locale's decimal separator
+Folders:
+  --no-subfolders        count only the files directly in each FOLDER
+  --ext LIST             the kinds to count, from html,shtml,asp,sgm,xml,txt (default all)
+  --jobs N               files counted at once (default: the number of cores); the rows
+                         and sums are the same for any N
 Output:
   --processed            print the processed document instead of the counts
-  --format FORMAT        table (default), json or csv
+  --format FORMAT        table (default: the summary as its grid holds it), json, csv,
+                         txt, html, qls, xlsx or dbf
+  -o, --output FILE      write the output to FILE (needed for xlsx and dbf)
+  --progress, --no-progress
+                         show a progress bar on standard error (default: when it is a
+                         terminal)
   --help, --version
 Exit status: 0 on success, 1 when a file could not be read, 2 on a usage error.
 )";
@@ -71,6 +95,11 @@ struct Options {
     std::optional<std::string> wordPrice, charPrice, linePrice, currency;
     bool processed = false;
     std::string format = "table";
+    std::optional<std::string> output;
+    bool noSubfolders = false;
+    FileKinds kinds;
+    unsigned jobs = 0;  // 0: the number of cores
+    std::optional<bool> progress;
     std::vector<std::string> inputs;
 };
 
@@ -149,15 +178,60 @@ Options ParseArguments(int argc, char** argv, bool& done) {
             o.processed = true;
         } else if (a == "--format") {
             o.format = value(i);
-            if (o.format != "table" && o.format != "json" && o.format != "csv") {
-                throw UsageError{"unknown format '" + o.format + "' (table, json or csv)"};
+            static const std::set<std::string> formats = {"table", "json", "csv",  "txt",
+                                                          "html",  "qls",  "xlsx", "dbf"};
+            if (!formats.count(o.format)) {
+                throw UsageError{"unknown format '" + o.format +
+                                 "' (table, json, csv, txt, html, qls, xlsx or dbf)"};
             }
+        } else if (a == "-o" || a == "--output") {
+            o.output = value(i);
+        } else if (a == "--no-subfolders") {
+            o.noSubfolders = true;
+        } else if (a == "--ext") {
+            o.kinds = {false, false, false, false, false, false};
+            std::string list = value(i);
+            std::size_t start = 0;
+            while (start <= list.size()) {
+                std::size_t end = list.find(',', start);
+                if (end == std::string::npos)
+                    end = list.size();
+                std::string kind = list.substr(start, end - start);
+                bool* flag = kind == "html"    ? &o.kinds.html
+                             : kind == "shtml" ? &o.kinds.shtml
+                             : kind == "asp"   ? &o.kinds.asp
+                             : kind == "sgm"   ? &o.kinds.sgm
+                             : kind == "xml"   ? &o.kinds.xml
+                             : kind == "txt"   ? &o.kinds.txt
+                                               : nullptr;
+                if (!flag) {
+                    throw UsageError{"--ext takes html, shtml, asp, sgm, xml and txt, not '" +
+                                     kind + "'"};
+                }
+                *flag = true;
+                start = end + 1;
+            }
+        } else if (a == "--jobs") {
+            std::string n = value(i);
+            char* end = nullptr;
+            long jobs = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || jobs < 1 || jobs > 256) {
+                throw UsageError{"--jobs takes a number from 1 to 256, not '" + n + "'"};
+            }
+            o.jobs = static_cast<unsigned>(jobs);
+        } else if (a == "--progress") {
+            o.progress = true;
+        } else if (a == "--no-progress") {
+            o.progress = false;
         } else {
             throw UsageError{"unknown option " + a};
         }
     }
     if (o.inputs.empty())
         throw UsageError{"no FILE given"};
+    if ((o.format == "xlsx" || o.format == "dbf") && !o.output) {
+        throw UsageError{"--format " + o.format + " needs -o FILE"};
+    }
     return o;
 }
 
@@ -204,6 +278,71 @@ const char* const kColumnKeys[10] = {
 const char* const kGridHeadings[11] = {"File info", "Text",    "Meta",        "Alt+WS",
                                        "Buttons",   "Java",    "Total words", "CharSP",
                                        "CharNSP",   "LinesSP", "LinesNSP"};
+
+// A working file for the records of this run, in a private temporary folder that is removed
+// at the end, so quillet-count leaves nothing behind in the current folder.
+class TemporaryWorkingFile {
+  public:
+    TemporaryWorkingFile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw Error("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
+        }
+        folder_ = pattern;
+        const std::filesystem::path templatePath = folder_ / "config.ql1";
+        std::ofstream(templatePath, std::ios::binary) << BuildSummaryTemplate();
+        file_ = std::make_unique<SummaryWorkingFile>(SummaryWorkingFile::Create(
+            templatePath, folder_, LocalStampTexts(std::time(nullptr)).time));
+    }
+    ~TemporaryWorkingFile() {
+        file_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    SummaryWorkingFile& File() { return *file_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::unique_ptr<SummaryWorkingFile> file_;
+};
+
+// A progress bar on standard error, redrawn in place.
+class ProgressBar {
+  public:
+    explicit ProgressBar(bool on) : on_(on) {}
+    ~ProgressBar() { Clear(); }
+    void Show(int percent, std::string_view what) {
+        if (!on_)
+            return;
+        const int width = 30;
+        const int filled = std::clamp(percent, 0, 100) * width / 100;
+        std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                           std::string(static_cast<std::size_t>(width - filled), ' ') + "] " +
+                           std::to_string(percent) + "% " + LeftStr(what, 40);
+        std::fprintf(stderr, "%s\033[K", line.c_str());
+        shown_ = true;
+    }
+    void Clear() {
+        if (shown_)
+            std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+  private:
+    bool on_;
+    bool shown_ = false;
+};
+
+void WriteOutput(const Options& o, const std::string& text) {
+    if (!o.output) {
+        std::cout << text;
+        return;
+    }
+    std::ofstream out(*o.output, std::ios::binary);
+    out << text;
+    if (!out.flush())
+        throw Error("Cannot create file " + *o.output);
+}
 
 }  // namespace
 
@@ -253,11 +392,76 @@ int CountMain(int argc, char** argv) {
                   o.charPrice ? *o.charPrice : settings.charPrice,
                   o.linePrice ? *o.linePrice : settings.linePrice};
     const std::string currency = o.currency ? *o.currency : settings.currency;
+    try {
+        // Prices and the line width are checked before anything is counted.
+        BudgetAmounts(CountResult{}, prices, separator);
+        ParseCharsPerLine(charsPerLine);
+    } catch (const Error& e) {
+        std::cerr << "quillet-count: " << e.what() << "\n";
+        return 2;
+    }
+    const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    ProgressBar progress(o.progress ? *o.progress : ::isatty(STDERR_FILENO) == 1);
 
     int status = 0;
     std::vector<FileCount> results;
-    for (const std::string& path : o.inputs) {
+    SummaryTable table;
+    std::unique_ptr<TemporaryWorkingFile> work;
+    try {
+        work = std::make_unique<TemporaryWorkingFile>();
+    } catch (const Error& e) {
+        std::cerr << "quillet-count: " << e.what() << "\n";
+        return 1;
+    }
+    const std::time_t now = std::time(nullptr);
+    const StampTexts stamp = LocalStampTexts(now);
+    const std::chrono::year_month_day date = LocalDate(now);
+
+    for (std::size_t index = 0; index < o.inputs.size(); ++index) {
+        const std::string& path = o.inputs[index];
+        std::error_code ec;
+        if (!o.processed && std::filesystem::is_directory(path, ec)) {
+            BatchOptions b;
+            b.folder = path;
+            b.includeSubfolders = !o.noSubfolders;
+            b.kinds = o.kinds;
+            b.delimiters = base;
+            b.charsPerLine = charsPerLine;
+            b.entities = entities;
+            b.prices = prices;
+            b.currency = currency;
+            b.decimalSeparator = separator;
+            b.stamp = stamp;
+            b.date = date;
+            b.jobs = jobs;
+            BatchCallbacks cb;
+            std::string currentFile;
+            cb.panel2 = [&](std::string_view text) { currentFile = text; };
+            cb.gauge = [&](int percent) {
+                if (percent > 0)
+                    progress.Show(percent, currentFile);
+            };
+            cb.counted = [&](const std::string& file, const CountResult& counts) {
+                results.push_back({file, counts, BuildDelimiterSet(base)});
+            };
+            cb.failed = [&](const std::string& file) {
+                progress.Clear();
+                std::cerr << "quillet-count: " << file << ": Cannot open file " << file << "\n";
+            };
+            try {
+                BatchOutcome outcome = RunBatch(table, work->File(), b, cb);
+                progress.Clear();
+                if (outcome.errors > 0)
+                    status = 1;
+            } catch (const Error& e) {
+                progress.Clear();
+                std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
+                status = 1;
+            }
+            continue;
+        }
         try {
+            progress.Show(static_cast<int>(index * 100 / o.inputs.size()), path);
             DecodedDocument doc = DecodeDocument(ReadFile(path));
             ProcessOptions p;
             p.sections = o.autoSections ? PresetSections(doc.text) : o.sections;
@@ -266,6 +470,7 @@ int CountMain(int argc, char** argv) {
             p.entities = entities;
             ProcessedDocument processed = Process(doc.text, p);
             if (o.processed) {
+                progress.Clear();
                 std::cout << processed.Text();
                 continue;
             }
@@ -280,85 +485,104 @@ int CountMain(int argc, char** argv) {
             FileCount fc{path, {}, BuildDelimiterSet(d)};
             CountDocument(processed.LineViews(), p.sections, DelimiterSet(fc.delimiters),
                           charsPerLine, fc.counts);
+            SingleFileResults single{fc.counts, prices, currency, d, path, separator, stamp, date};
+            // The stamp row shows the delimiter set of this file's count.
+            std::size_t before = table.RowCount();
+            AddSingleFileResults(table, work->File(), single);
+            table.SetCell(0, before, stamp.date + " " + stamp.time + " Del: " + fc.delimiters);
             results.push_back(std::move(fc));
         } catch (const Error& e) {
+            progress.Clear();
             std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
             status = 1;
         }
     }
+    progress.Clear();
     if (o.processed)
         return status;
 
     CountResult total;
     for (const FileCount& r : results)
         total += r.counts;
-    std::array<std::string, 10> amounts;
-    if (budget) {
-        try {
-            amounts = BudgetAmounts(total, prices, separator);
-        } catch (const Error& e) {
-            std::cerr << "quillet-count: " << e.what() << "\n";
-            return 2;
-        }
-    }
+    const std::array<std::string, 10> amounts = BudgetAmounts(total, prices, separator);
 
-    if (o.format == "json") {
-        std::string out = "{\"files\":[";
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const FileCount& r = results[i];
-            if (i)
-                out += ",";
-            out += "{\"file\":" + JsonString(r.file);
-            std::vector<std::int64_t> columns = r.counts.Columns();
-            for (std::size_t c = 0; c < 10; ++c) {
-                out += ",\"" + std::string(kColumnKeys[c]) + "\":" + std::to_string(columns[c]);
+    try {
+        if (o.format == "json") {
+            std::string out = "{\"files\":[";
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const FileCount& r = results[i];
+                if (i)
+                    out += ",";
+                out += "{\"file\":" + JsonString(r.file);
+                std::vector<std::int64_t> columns = r.counts.Columns();
+                for (std::size_t c = 0; c < 10; ++c) {
+                    out += ",\"" + std::string(kColumnKeys[c]) + "\":" + std::to_string(columns[c]);
+                }
+                out += ",\"delimiters\":" + JsonString(r.delimiters) + "}";
             }
-            out += ",\"delimiters\":" + JsonString(r.delimiters) + "}";
-        }
-        out += "]";
-        if (budget) {
-            out += ",\"budget\":{\"currency\":" + JsonString(currency);
-            for (std::size_t c = 0; c < 10; ++c) {
-                out += ",\"" + std::string(kColumnKeys[c]) + "\":" + JsonString(amounts[c]);
+            out += "]";
+            if (budget) {
+                out += ",\"budget\":{\"currency\":" + JsonString(currency);
+                for (std::size_t c = 0; c < 10; ++c) {
+                    out += ",\"" + std::string(kColumnKeys[c]) + "\":" + JsonString(amounts[c]);
+                }
+                out += "}";
             }
-            out += "}";
+            out += "}\n";
+            WriteOutput(o, out);
+        } else if (o.format == "csv") {
+            std::vector<std::string> heading{"file"};
+            heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
+            heading.push_back("delimiters");
+            std::string out = CsvRecord(heading);
+            for (const FileCount& r : results) {
+                std::vector<std::string> fields{r.file};
+                for (std::int64_t v : r.counts.Columns())
+                    fields.push_back(std::to_string(v));
+                fields.push_back(r.delimiters);
+                out += CsvRecord(fields);
+            }
+            if (budget) {
+                std::vector<std::string> fields{"BUDGET in " + currency};
+                fields.insert(fields.end(), amounts.begin(), amounts.end());
+                fields.push_back("");
+                out += CsvRecord(fields);
+            }
+            WriteOutput(o, out);
+        } else if (o.format == "table") {
+            std::vector<std::vector<std::string>> rows;
+            for (std::size_t r = 0; r < table.RowCount(); ++r) {
+                std::vector<std::string> row;
+                for (std::size_t c = 0; c < table.ColumnCount(); ++c)
+                    row.push_back(table.Cell(c, r));
+                while (!row.empty() && row.back().empty())
+                    row.pop_back();
+                rows.push_back(std::move(row));
+            }
+            WriteOutput(o, AlignedTable(rows));
+        } else if (o.format == "txt") {
+            if (o.output)
+                WriteSummaryText(table, *o.output);
+            else
+                std::cout << SummaryAsText(table) << "\n";
+        } else if (o.format == "html") {
+            if (o.output)
+                WriteSummaryHtml(table, *o.output);
+            else
+                std::cout << SummaryAsHtml(table);
+        } else if (o.format == "qls") {
+            if (o.output)
+                WriteSavedSummary(table, *o.output);
+            else
+                std::cout << SavedSummaryText(table);
+        } else if (o.format == "xlsx") {
+            WriteSummarySpreadsheet(table, *o.output);
+        } else if (o.format == "dbf") {
+            work->File().ExportDbf(*o.output);
         }
-        out += "}\n";
-        std::cout << out;
-    } else if (o.format == "csv") {
-        std::vector<std::string> heading{"file"};
-        heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
-        heading.push_back("delimiters");
-        std::string out = CsvRecord(heading);
-        for (const FileCount& r : results) {
-            std::vector<std::string> fields{r.file};
-            for (std::int64_t v : r.counts.Columns())
-                fields.push_back(std::to_string(v));
-            fields.push_back(r.delimiters);
-            out += CsvRecord(fields);
-        }
-        if (budget) {
-            std::vector<std::string> fields{"BUDGET in " + currency};
-            fields.insert(fields.end(), amounts.begin(), amounts.end());
-            fields.push_back("");
-            out += CsvRecord(fields);
-        }
-        std::cout << out;
-    } else {
-        std::vector<std::vector<std::string>> rows;
-        rows.emplace_back(std::begin(kGridHeadings), std::end(kGridHeadings));
-        for (const FileCount& r : results) {
-            std::vector<std::string> row{r.file};
-            for (std::int64_t v : r.counts.Columns())
-                row.push_back(std::to_string(v));
-            rows.push_back(std::move(row));
-        }
-        if (budget) {
-            std::vector<std::string> row{"BUDGET in " + currency};
-            row.insert(row.end(), amounts.begin(), amounts.end());
-            rows.push_back(std::move(row));
-        }
-        std::cout << AlignedTable(rows);
+    } catch (const Error& e) {
+        std::cerr << "quillet-count: " << e.what() << "\n";
+        return 1;
     }
     return status;
 }

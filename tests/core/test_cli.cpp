@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -131,7 +132,7 @@ TEST_F(CliTest, ErrorsNameTheFileAndTheRestIsCounted) {
     EXPECT_NE(r.err.find("missing.htm"), std::string::npos);
     EXPECT_NE(r.out.find("good.htm,2,"), std::string::npos);
 
-    EXPECT_EQ(Count("--chars-per-line 0 " + good.string()).status, 1);
+    EXPECT_EQ(Count("--chars-per-line 0 " + good.string()).status, 2);
     EXPECT_NE(Count("--chars-per-line 0 " + good.string()).err.find("Division by zero"),
               std::string::npos);
     EXPECT_EQ(Count("--bogus " + good.string()).status, 2);
@@ -182,6 +183,77 @@ TEST_F(CliTest, LargeFileIsCountedInFull) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::size_t words = repeats / 1000 * 1000 * 3;
     EXPECT_NE(r.out.find("big.htm," + std::to_string(words) + ","), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, FolderRunsAppendToOneSummary) {
+    Write("a.htm", "<p>one two</p>");
+    fs::create_directories(dir_ / "site" / "sub");
+    Write("site/index.html", "<p>alpha beta gamma</p>");
+    Write("site/notes.txt", "plain words here");
+    Write("site/sub/page.asp", "<p>delta</p>");
+    const std::string site = (dir_ / "site").string();
+    CommandRun r = Count("--no-progress --word-price 1 " + (dir_ / "a.htm").string() + " " + site);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Column 0 of every row: the single file's block, then the batch run's.
+    std::vector<std::string> labels;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t end = line.find("  ");
+        labels.push_back(line.substr(0, end));
+    }
+    ASSERT_EQ(labels.size(), 15u) << r.out;
+    EXPECT_EQ(labels[0], "File info");
+    EXPECT_EQ(labels[1], "Quillet 2.2 Summary");
+    EXPECT_NE(labels[2].find(" Del:"), std::string::npos);
+    EXPECT_EQ(labels[3], "a.htm");
+    EXPECT_EQ(labels[4], "BUDGET in Euros");
+    EXPECT_EQ(labels[6], "Folder " + site + "/");
+    EXPECT_EQ(labels[7], "notes.txt");
+    EXPECT_EQ(labels[8], "index.html");
+    EXPECT_EQ(labels[9], "SUBTOTAL");
+    EXPECT_EQ(labels[10].substr(0, 8), "Folder: ");
+    EXPECT_EQ(labels[11], "page.asp");
+    EXPECT_EQ(labels[13], "TOTALS 3 files processed");
+
+    // Only the chosen kinds, only the top folder; any number of jobs gives the same rows.
+    r = Count("--no-progress --format csv --ext txt --no-subfolders " + site);
+    EXPECT_NE(r.out.find("notes.txt,3,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("index.html"), std::string::npos);
+    CommandRun one = Count("--no-progress --format txt --jobs 1 " + site);
+    CommandRun many = Count("--no-progress --format txt --jobs 8 " + site);
+    auto withoutStamp = [](const std::string& s) { return s.substr(s.find("Folder")); };
+    EXPECT_EQ(withoutStamp(one.out), withoutStamp(many.out));
+}
+
+TEST_F(CliTest, ExportsReadBackWithRealReaders) {
+    fs::create_directories(dir_ / "site");
+    Write("site/a.htm", "<p>one two</p>");
+    Write("site/b.htm", "<p>three</p>");
+    const std::string site = (dir_ / "site").string();
+    const fs::path dbf = dir_ / "out.dbf";
+    ASSERT_EQ(Count("--no-progress --format dbf -o " + dbf.string() + " " + site).status, 0);
+    const fs::path xlsx = dir_ / "out.xlsx";
+    ASSERT_EQ(Count("--no-progress --format xlsx -o " + xlsx.string() + " " + site).status, 0);
+    const fs::path script = Write("read.py",
+                                  "import sys, dbfread, openpyxl\n"
+                                  "t = dbfread.DBF(sys.argv[1])\n"
+                                  "print(len(t), [(r['FILENAME'].split('/')[-1], r['TOTALWORDS'])"
+                                  " for r in t])\n"
+                                  "ws = openpyxl.load_workbook(sys.argv[2]).active\n"
+                                  "print(ws['A1'].value, ws['A2'].value, ws.max_row)\n");
+    FILE* pipe = ::popen((std::string(QUILLET_PYTHON) + " " + script.string() + " " + dbf.string() +
+                          " " + xlsx.string())
+                             .c_str(),
+                         "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(out,
+              "3 [('b.htm', 1), ('a.htm', 2), ('TOTALS', 3)]\n"
+              "File info Quillet 2.2 Summary 9\n");
+    EXPECT_EQ(Count("--format xlsx " + site).status, 2);  // binary formats need -o
 }
 
 }  // namespace

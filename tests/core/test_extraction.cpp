@@ -81,11 +81,11 @@ TEST(Process, WorkedExampleGivesTheListedLines) {
         EXPECT_EQ(m.end.size(), 52u);
     }
     // Each section is shown in its colour.
-    EXPECT_EQ(doc.lines[1].colour, TextColour::kNavy);
-    EXPECT_EQ(doc.lines[5].colour, TextColour::kGreen);
-    EXPECT_EQ(doc.lines[9].colour, TextColour::kPurple);
-    EXPECT_EQ(doc.lines[13].colour, TextColour::kMaroon);
-    EXPECT_EQ(doc.lines[17].colour, TextColour::kBlack);
+    EXPECT_EQ(doc.lines[1].colour, TextColour::Navy);
+    EXPECT_EQ(doc.lines[5].colour, TextColour::Green);
+    EXPECT_EQ(doc.lines[9].colour, TextColour::Purple);
+    EXPECT_EQ(doc.lines[13].colour, TextColour::Maroon);
+    EXPECT_EQ(doc.lines[17].colour, TextColour::Black);
 }
 
 TEST(Process, WithoutSwitchesOnlyText) {

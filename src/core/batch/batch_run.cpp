@@ -213,6 +213,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
             ++outcome.errors;
+            if (cb.failed)
+                cb.failed(entry.folder + entry.name);
             continue;
         }
         CountResult& counts = file.counts;
@@ -226,6 +228,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         WriteCounts(table, r, counts.Columns());
         workingFile.AppendSummaryRecord(
             {entry.folder + entry.name, counts, options.delimiters, options.date});
+        if (cb.counted)
+            cb.counted(entry.folder + entry.name, counts);
     }
     parallel.reset();
 

@@ -45,6 +45,9 @@ struct BatchCallbacks {
     std::function<bool()> abortRequested;              // the cancel button was pressed
     std::function<void()> breathe;                     // let the window process pending events
     std::function<void(std::string_view)> message;     // a message box ("¡¡¡PROCESS ABORTED!!!")
+    // A file was counted (its full path and counts, lines included), or could not be read.
+    std::function<void(const std::string& path, const CountResult& counts)> counted;
+    std::function<void(const std::string& path)> failed;
 };
 
 struct BatchOutcome {

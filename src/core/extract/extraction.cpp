@@ -198,7 +198,7 @@ namespace {
 // The entries of one section and the colour it writes in.
 struct SectionBuffer {
     std::vector<ProcessedLine> lines;
-    TextColour colour = TextColour::kBlack;
+    TextColour colour = TextColour::Black;
 
     // Appends text as a line; line breaks inside it start further lines, as in a text pane.
     void Append(std::string_view text) {
@@ -233,11 +233,11 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     stripped.append(source);
     RemoveServerBlocksInPlace(stripped);
 
-    SectionBuffer meta{{}, TextColour::kNavy};
-    SectionBuffer alt{{}, TextColour::kGreen};
-    SectionBuffer buttons{{}, TextColour::kPurple};
-    SectionBuffer java{{}, TextColour::kMaroon};
-    SectionBuffer text{{}, TextColour::kBlack};
+    SectionBuffer meta{{}, TextColour::Navy};
+    SectionBuffer alt{{}, TextColour::Green};
+    SectionBuffer buttons{{}, TextColour::Purple};
+    SectionBuffer java{{}, TextColour::Maroon};
+    SectionBuffer text{{}, TextColour::Black};
     bool buttonsSelect = false;  // the select switch as the buttons handlers see it
     bool textSelect = false;     // the select switch as the text handlers see it
     bool textOn = true;          // the text switch: off inside a bare <style> or <code>
@@ -248,13 +248,13 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     if (on.meta || on.alt || on.buttons || parseText) {
         parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
             if (on.meta && EqualsIgnoreCase(tag, "meta")) {
-                meta.colour = TextColour::kNavy;
+                meta.colour = TextColour::Navy;
                 meta.Append(AttributeValue(attributes, "content"));
             }
             if (on.alt) {
                 std::string_view altText = AttributeValue(attributes, "alt");
                 if (!altText.empty()) {
-                    alt.colour = TextColour::kGreen;
+                    alt.colour = TextColour::Green;
                     alt.Append(altText);
                 }
                 // Views, not C strings, so that the names' lengths are known without a search.
@@ -263,7 +263,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                     std::string_view value = AttributeValue(attributes, event);
                     if (value.empty())
                         continue;
-                    alt.colour = TextColour::kOlive;
+                    alt.colour = TextColour::Olive;
                     if (value.find("window.status") != std::string_view::npos) {
                         alt.Append(DelimitedText(value, U'\''));
                     }
@@ -277,7 +277,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                 if (selectClose)
                     buttonsSelect = false;
                 if (EqualsIgnoreCase(tag, "input")) {
-                    buttons.colour = TextColour::kPurple;
+                    buttons.colour = TextColour::Purple;
                     std::string_view value = AttributeValue(attributes, "value");
                     if (!value.empty())
                         buttons.Append(value);
@@ -294,11 +294,11 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     if (on.buttons || parseText) {
         parser.OnText = [&](std::string_view run) {
             if (on.buttons && buttonsSelect) {
-                buttons.colour = TextColour::kPurple;
+                buttons.colour = TextColour::Purple;
                 buttons.Append(run);
             }
             if (parseText && textOn && !textSelect) {
-                text.colour = TextColour::kBlack;
+                text.colour = TextColour::Black;
                 text.AppendInChunks(translate(run));
             }
         };
@@ -317,7 +317,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     if (on.java) {
         parser.OnScript = [&](std::string_view body) {
             ForEachDialogCall(body, [&](std::string_view argument) {
-                java.colour = TextColour::kMaroon;
+                java.colour = TextColour::Maroon;
                 java.Append(QuotedText(argument));
             });
         };
@@ -363,14 +363,14 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     };
     const bool textFilter = options.filterIndex == 4;
     if (on.meta)
-        emit(Section::kMeta, meta, TextColour::kNavy, textFilter);
+        emit(Section::kMeta, meta, TextColour::Navy, textFilter);
     if (on.alt)
-        emit(Section::kAlt, alt, TextColour::kGreen, textFilter);
+        emit(Section::kAlt, alt, TextColour::Green, textFilter);
     if (on.buttons)
-        emit(Section::kButtons, buttons, TextColour::kPurple, false);
+        emit(Section::kButtons, buttons, TextColour::Purple, false);
     if (on.java)
-        emit(Section::kJava, java, TextColour::kMaroon, false);
-    emit(Section::kText, text, TextColour::kBlack, false);
+        emit(Section::kJava, java, TextColour::Maroon, false);
+    emit(Section::kText, text, TextColour::Black, false);
 
     // Delimiter detection looks at the lines of the sections that were built, before the
     // entities of the lines are translated.

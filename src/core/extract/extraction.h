@@ -23,7 +23,7 @@ struct ProcessOptions {
 
 struct ProcessedLine {
     std::string text;
-    TextColour colour = TextColour::kBlack;
+    TextColour colour = TextColour::Black;
 };
 
 // The delimiter options that the detection pass ticks; it never unticks any.

@@ -11,7 +11,7 @@ namespace quillet {
 enum class Section { kMeta, kAlt, kButtons, kJava, kText };
 
 // The colours in which the processed pane shows its lines.
-enum class TextColour { kBlack, kNavy, kGreen, kOlive, kPurple, kMaroon };
+enum class TextColour { Black, Navy, Green, Olive, Purple, Maroon };
 
 struct SectionMarkers {
     Section section;

@@ -26,6 +26,7 @@
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
+#include "online/http_client.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_files.h"
 #include "summary/summary_record.h"
@@ -56,6 +57,7 @@ Delimiters:
   --delimiters CHARS     also split words at these of ' - | / =
   --user-delimiters TEXT also split words at each character of TEXT
   --no-detect            do not tick the delimiters that occur in the document
+A FILE may also be an http:// or https:// address: the page is downloaded and counted.
 Counting:
   --chars-per-line N     characters of one line (default: the settings file, else 55)
   --no-entities          do not translate character references such as &eacute;
@@ -300,6 +302,7 @@ class TemporaryWorkingFile {
         std::filesystem::remove_all(folder_, ec);
     }
     SummaryWorkingFile& File() { return *file_; }
+    const std::filesystem::path& Folder() const { return folder_; }
 
   private:
     std::filesystem::path folder_;
@@ -332,6 +335,58 @@ class ProgressBar {
     bool on_;
     bool shown_ = false;
 };
+
+bool IsWebAddress(std::string_view arg) {
+    return arg.size() > 7 && (EqualsIgnoreCase(arg.substr(0, 7), "http://") ||
+                              EqualsIgnoreCase(arg.substr(0, 8), "https://"));
+}
+
+struct Download {
+    std::string bytes;
+    std::string docName;  // the name the page is stored under: it decides how it is read
+    std::string charset;
+};
+
+// Fetches a page with the program's HTTP client, the body streamed into a file in folder, and
+// reads it back; the file is removed again. A line on standard error shows the bytes so far.
+Download DownloadPage(const std::string& address, const std::filesystem::path& folder,
+                      bool showProgress) {
+    HttpClient client;
+    client.SetAddress(address);
+    std::ofstream body;
+    std::filesystem::path stored;
+    client.OnDocBegin = [&] {
+        stored = folder / client.DocName();
+        body.open(stored, std::ios::binary | std::ios::trunc);
+        client.SetReceiveStream(&body);
+    };
+    auto report = [&] {
+        if (showProgress) {
+            std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K", address.c_str(),
+                         static_cast<long long>(client.RcvdCount()),
+                         static_cast<long long>(client.ContentLength()));
+        }
+    };
+    client.OnDocData = report;
+    try {
+        client.Get();
+    } catch (...) {
+        if (showProgress)
+            std::fputs("\r\033[K", stderr);
+        body.close();
+        if (!stored.empty())
+            std::filesystem::remove(stored);
+        throw;
+    }
+    if (showProgress)
+        std::fputs("\r\033[K", stderr);
+    body.close();
+    Download d{stored.empty() ? std::string() : ReadFile(stored.string()), client.DocName(),
+               client.Charset()};
+    if (!stored.empty())
+        std::filesystem::remove(stored);
+    return d;
+}
 
 void WriteOutput(const Options& o, const std::string& text) {
     if (!o.output) {
@@ -462,11 +517,20 @@ int CountMain(int argc, char** argv) {
         }
         try {
             progress.Show(static_cast<int>(index * 100 / o.inputs.size()), path);
-            DecodedDocument doc = DecodeDocument(ReadFile(path));
+            // A web address is downloaded and counted like the file it is stored as.
+            DecodedDocument doc;
+            std::string readAs = path;
+            if (IsWebAddress(path)) {
+                Download page = DownloadPage(path, work->Folder(), o.progress ? *o.progress : true);
+                doc = DecodeDocument(page.bytes, page.charset);
+                readAs = page.docName;
+            } else {
+                doc = DecodeDocument(ReadFile(path));
+            }
             ProcessOptions p;
             p.sections = o.autoSections ? PresetSections(doc.text) : o.sections;
-            p.filterIndex = o.filter ? *o.filter : FilterFromExtension(path);
-            p.fileName = path;
+            p.filterIndex = o.filter ? *o.filter : FilterFromExtension(readAs);
+            p.fileName = readAs;
             p.entities = entities;
             ProcessedDocument processed = Process(doc.text, p);
             if (o.processed) {

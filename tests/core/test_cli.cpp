@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "http_test_server.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -254,6 +256,26 @@ TEST_F(CliTest, ExportsReadBackWithRealReaders) {
               "3 [('b.htm', 1), ('a.htm', 2), ('TOTALS', 3)]\n"
               "File info Quillet 2.2 Summary 9\n");
     EXPECT_EQ(Count("--format xlsx " + site).status, 2);  // binary formats need -o
+}
+
+TEST_F(CliTest, WebAddressesAreDownloadedAndCounted) {
+    quillet::test::HttpTestServer server;
+    server.Route("/shop/page.html",
+                 {"HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\n",
+                  "<meta content=\"caf\xE9 menu\"><p>caf\xE9 cr\xE8me br\xFBl\xE9"
+                  "e</p>"});
+    server.Route("/gone.html", {"HTTP/1.0 404 Not Found\r\n", "no"});
+    CommandRun r =
+        Count("--no-progress --all --format csv http://" + server.Address("/shop/page.html"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Decoded with the server's charset: every accented letter is one character.
+    EXPECT_NE(r.out.find("/shop/page.html,3,2,0,0,0,5,26,23,"), std::string::npos) << r.out;
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests()[0].substr(0, 30), "GET /shop/page.html HTTP/1.0\r\n");
+
+    r = Count("--no-progress http://" + server.Address("/gone.html"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Not Found"), std::string::npos) << r.err;
 }
 
 }  // namespace

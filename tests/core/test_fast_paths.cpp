@@ -13,6 +13,7 @@
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
+#include "text/byte_scan.h"
 
 using namespace quillet;
 
@@ -247,6 +248,57 @@ TEST(FastPaths, ParserNormalizesTextAndValuesAsWorded) {
         const std::vector<std::string> expected = {NormalizeSlowly(body)};
         EXPECT_EQ(texts, expected);
         EXPECT_EQ(values, expected);
+    }
+}
+
+TEST(FastPaths, BlockScansFindWhatAByteLoopFinds) {
+    std::mt19937 rng(29);
+    const std::vector<std::string> pieces = {"<",    ">",    "a",    "bcdefgh", " ",       "\x01",
+                                             "\x20", "\x21", "\x80", "\xFF",    "\xC3\xA9"};
+    for (int k = 0; k < 5000; ++k) {
+        const std::string text = RandomText(rng, pieces, 40);
+        SCOPED_TRACE(text);
+        const std::size_t first = text.find_first_of("<>");
+        EXPECT_EQ(bytescan::FindEither(text.data(), text.size(), '<', '>'),
+                  first == std::string::npos ? text.size() : first);
+        bool none = true;
+        for (char c : text) {
+            none = none && static_cast<unsigned char>(c) > 32;
+        }
+        EXPECT_EQ(bytescan::NoneUpToSpace(text.data(), text.size()), none);
+    }
+}
+
+TEST(FastPaths, ParserSplitsLongNamesAsWorded) {
+    // Names long enough for the sixteen-byte scans, holding bytes that those scans take as
+    // candidates but that stop no name: other control codes, and "=" inside a tag name.
+    std::mt19937 rng(31);
+    const std::vector<std::string> namePieces = {"a", "bcdefghijk", "\x01", "\x1F",
+                                                 "-", "\xC3\xA9",   "!"};
+    for (int k = 0; k < 3000; ++k) {
+        const std::string tag =
+            "t" + RandomText(rng, namePieces, 12) + "=" + RandomText(rng, namePieces, 6);
+        const std::string name = "n" + RandomText(rng, namePieces, 12);
+        const std::string value = "v" + RandomText(rng, namePieces, 12);
+        const std::string blanks[] = {" ", "\t", "\r\n", " \n "};
+        const std::string& gap = blanks[static_cast<std::size_t>(k) % 4];
+        const std::string page = "<" + tag + gap + name + gap + "=" + gap + value + gap + name +
+                                 "=\"q\">" + "text " + tag + "\r\n";
+        SCOPED_TRACE(page);
+        std::vector<std::string> events;
+        TLegHtmlParser parser;
+        parser.OnTag = [&](std::string_view t, const HtmlAttributes& attributes) {
+            events.emplace_back(t);
+            for (const HtmlAttribute& attribute : attributes) {
+                events.push_back(attribute.Text());
+            }
+        };
+        parser.OnText = [&](std::string_view text) { events.emplace_back(text); };
+        parser.ParseText(page);
+        const std::vector<std::string> expected = {
+            NormalizeSlowly(tag), NormalizeSlowly(name) + "=" + NormalizeSlowly(value),
+            NormalizeSlowly(name) + "=q", NormalizeSlowly("text " + tag)};
+        EXPECT_EQ(events, expected);
     }
 }
 

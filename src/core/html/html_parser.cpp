@@ -1,5 +1,6 @@
 #include "html/html_parser.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -115,6 +116,12 @@ void CollapseBlanksInto(std::string_view trimmed, std::size_t from, std::string&
 // into spaces and runs of spaces collapsed. Tokens that need no change (most tag and attribute
 // names) are handed back as a view of themselves; the others are built in buffer.
 std::string_view NormalizedView(std::string_view token, std::string& buffer) {
+    // Most tag names, attribute names and values hold no byte from code 0 to the space. Such a
+    // token has nothing to trim at either end and no blank inside, so every step below would
+    // hand it back unchanged; one eight-bytes-at-a-time test settles it.
+    if (bytescan::NoneUpToSpace(token.data(), token.size())) {
+        return token;
+    }
     const std::string_view trimmed = TrimControls(token);
     const char* const data = trimmed.data();
     const std::size_t size = trimmed.size();
@@ -250,8 +257,33 @@ class ParseRun {
         return p_ < n_;
     }
 
-    // Advances p to the first member of stops; fails at the end of the text.
+    // Advances p to the first member of stops; fails at the end of the text. Every stop set
+    // holds only blanks, "=" and ">", so sixteen bytes at a time are first sifted for bytes up
+    // to the space, "=" or ">"; each such candidate, lowest first, is then looked up in the set.
+    // A byte that is no candidate is no stop, so the first candidate in the set is the first
+    // stop, as the byte-by-byte loop that ends the scan would find it.
     bool ScanUntil(const StopSet& stops) {
+#if defined(__SSE2__)
+        const __m128i space = _mm_set1_epi8(32);
+        const __m128i equal = _mm_set1_epi8('=');
+        const __m128i greater = _mm_set1_epi8('>');
+        while (p_ + 16 <= n_) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w_.data() + p_));
+            // A byte is at most 32 exactly when the unsigned minimum of it and 32 is itself.
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+            auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                low, _mm_or_si128(_mm_cmpeq_epi8(block, equal), _mm_cmpeq_epi8(block, greater)))));
+            while (candidates != 0) {
+                const std::size_t at = p_ + static_cast<std::size_t>(std::countr_zero(candidates));
+                if (stops.Has(w_[at])) {
+                    p_ = at;
+                    return true;
+                }
+                candidates &= candidates - 1;
+            }
+            p_ += 16;
+        }
+#endif
         while (p_ < n_ && !stops.Has(w_[p_])) {
             ++p_;
         }
@@ -546,15 +578,20 @@ class ParseRun {
 
     void TextStep() {
         const std::size_t start = p_;
-        const std::size_t next = FindByte(w_, p_, '<');
-        p_ = next == npos ? n_ : next;
-        std::string_view run = w_.substr(start, p_ - start);
-        const std::size_t greater = run.find('>');
-        if (greater != npos) {
+        // One scan finds the first "<" or ">". A "<" first means the run holds no ">"; a ">"
+        // first is the error, and the run's end is then looked for past it, so the run and the
+        // error position are those that a search for "<" followed by one for ">" would give.
+        const std::size_t stop =
+            start + bytescan::FindEither(w_.data() + start, n_ - start, '<', '>');
+        if (stop < n_ && w_[stop] == '>') {
+            const std::size_t next = FindByte(w_, stop + 1, '<');
+            p_ = next == npos ? n_ : next;
             // The run is dropped; parsing goes on at the next "<".
-            SetError(5, start + greater);
+            SetError(5, stop);
             return;
         }
+        p_ = stop;
+        std::string_view run = w_.substr(start, p_ - start);
         if (run.ends_with("\r\n")) {
             run.remove_suffix(2);
         } else if (run.ends_with('\n') || run.ends_with('\r')) {

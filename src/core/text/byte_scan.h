@@ -8,8 +8,12 @@
 // word is the first byte on this little-endian machine).
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet::bytescan {
 
@@ -44,6 +48,55 @@ constexpr std::uint64_t BytesBelow(std::uint64_t x, unsigned n) {
 // Index (0 to 7) of the first byte flagged in a non-zero mask.
 inline unsigned FirstFlagged(std::uint64_t mask) {
     return static_cast<unsigned>(std::countr_zero(mask)) / 8;
+}
+
+// Offset of the first byte equal to a or b in data[0, size), or size. Sixteen bytes are
+// compared at a time where the processor has the instructions for it, else eight; the lowest
+// flagged byte of a block is the first hit in it, so the answer is that of a byte-by-byte scan.
+inline std::size_t FindEither(const char* data, std::size_t size, char a, char b) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, wantA), _mm_cmpeq_epi8(block, wantB))));
+        if (hits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+        }
+    }
+#endif
+    for (; i + 8 <= size; i += 8) {
+        const std::uint64_t word = Load(data + i);
+        const std::uint64_t hits = BytesEqual(word, static_cast<unsigned char>(a)) |
+                                   BytesEqual(word, static_cast<unsigned char>(b));
+        if (hits != 0) {
+            return i + FirstFlagged(hits);
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == a || data[i] == b) {
+            return i;
+        }
+    }
+    return size;
+}
+
+// Whether data[0, size) holds no byte from code 0 to the space (32).
+inline bool NoneUpToSpace(const char* data, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (BytesBelow(Load(data + i), 33) != 0) {
+            return false;
+        }
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) <= 32) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quillet::bytescan

@@ -302,4 +302,61 @@ TEST(FastPaths, ParserSplitsLongNamesAsWorded) {
     }
 }
 
+// The dialog calls as worded: form by form, each form searched from the start of the text with
+// a case-blind search, resuming past the ")" of each call or past the form when none follows.
+std::vector<std::string> DialogCallsSlowly(const std::string& body) {
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        }
+        return text;
+    };
+    // The scratch text: the body cut after the first space past every 256th character.
+    std::string text;
+    std::size_t counter = 0;
+    for (char c : body) {
+        text += c;
+        counter += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (counter > 256 && c == ' ') {
+            text += "\r\n";
+            counter = 0;
+        }
+    }
+    const std::string folded = lower(text);
+    std::vector<std::string> calls;
+    for (const char* form : {"msgbox(", "msgbox (", "alert(", "alert (", "confirm(", "confirm (",
+                             "prompt(", "prompt ("}) {
+        const std::string f = form;
+        for (std::size_t hit = folded.find(f); hit != std::string::npos;) {
+            const std::size_t argStart = hit + f.size();
+            const std::size_t paren = text.find(')', argStart);
+            if (paren == std::string::npos) {
+                calls.emplace_back();
+                hit = folded.find(f, argStart);
+            } else {
+                calls.push_back(text.substr(argStart, paren - argStart));
+                hit = folded.find(f, paren + 1);
+            }
+        }
+    }
+    return calls;
+}
+
+TEST(FastPaths, DialogCallsFoundInOnePassAsFormByForm) {
+    std::mt19937 rng(37);
+    const std::vector<std::string> pieces = {
+        "alert(",  "ALERT (",  "msgBox(", "msgbox (", "confirm(",    "Confirm (",
+        "prompt(", "prompt (", ")",       "\"x\"",    " ",           "a",
+        "m",       "p",        "(",       "\xC3\xA9", "alertalert(", "word word word "};
+    for (int k = 0; k < 3000; ++k) {
+        // Some bodies are long enough to be cut into lines first.
+        const std::string body = RandomText(rng, pieces, k % 10 == 0 ? 200 : 30);
+        SCOPED_TRACE(body);
+        std::vector<std::string> calls;
+        ForEachDialogCall(body, [&](std::string_view argument) { calls.emplace_back(argument); });
+        EXPECT_EQ(calls, DialogCallsSlowly(body));
+    }
+}
+
 }  // namespace

@@ -152,65 +152,145 @@ SectionSwitches PresetSections(std::string_view source) {
     return s;
 }
 
+namespace {
+
+constexpr char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Whether text holds lowerForm at offset at, ASCII letters compared without regard to case.
+bool FormAt(std::string_view text, std::size_t at, std::string_view lowerForm) {
+    if (text.size() - at < lowerForm.size())
+        return false;
+    for (std::size_t k = 0; k < lowerForm.size(); ++k) {
+        if (LowerAscii(text[at + k]) != lowerForm[k])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ForEachDialogCall(std::string_view body,
                        const std::function<void(std::string_view argument)>& found) {
     static constexpr std::array<std::string_view, 8> kDialogCalls{
         "msgbox(", "msgbox (", "alert(", "alert (", "confirm(", "confirm (", "prompt(", "prompt ("};
     // The body is first cut into lines as the scratch buffer holds it, so a message that spans a
-    // cut carries the same line break.
+    // cut carries the same line break. A body of at most 256 bytes has at most 256 characters,
+    // and a cut needs more, so such a body is its own scratch text and is not copied.
     std::string scratch;
-    scratch.reserve(body.size() + body.size() / 128 + 2);
-    bool first = true;
-    ForEachChunk(body, [&](std::string_view chunk) {
-        if (!first)
-            scratch += "\r\n";
-        scratch += chunk;
-        first = false;
-    });
-    std::string_view text(scratch);
-    for (std::string_view form : kDialogCalls) {
-        // The next ")" is remembered, so calls without one do not rescan the rest of the body.
-        std::size_t paren = 0;
-        bool parenKnown = false;
-        std::size_t from = 0;
-        while (true) {
-            std::size_t hit = FindIgnoreCase(text, form, from);
-            if (hit == std::string_view::npos)
+    std::string_view text = body;
+    if (body.size() > 256) {
+        scratch.reserve(body.size() + body.size() / 128 + 2);
+        bool first = true;
+        ForEachChunk(body, [&](std::string_view chunk) {
+            if (!first)
+                scratch += "\r\n";
+            scratch += chunk;
+            first = false;
+        });
+        text = scratch;
+    }
+    // The calls are reported form by form, every occurrence of a form before the next form. A
+    // search per form would read the body eight times; one pass finds the occurrences of all
+    // eight forms instead. For each form it keeps where that form's own search would resume
+    // (past the ")" of its last call, or just past the form when no ")" followed), and takes an
+    // occurrence only from there on: scanning the offsets in order, that is the same occurrence
+    // the form's own forward search would have found next. The calls are then reported in form
+    // order from the list of the occurrences taken.
+    constexpr std::size_t npos = std::string_view::npos;
+    struct Call {
+        std::size_t form;
+        std::size_t argStart;
+        std::size_t paren;  // npos when no ")" follows: the argument is empty
+    };
+    std::vector<Call> calls;
+    std::array<std::size_t, 8> resume{};
+    unsigned formsFound = 0;
+    // The first ")" at or after parenFrom is paren (npos when none): every argument that starts
+    // between the two shares it, so the text is not searched again for it.
+    std::size_t parenFrom = 0;
+    std::size_t paren = npos;
+    bool parenKnown = false;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t firstForm;
+        switch (LowerAscii(text[i])) {
+            case 'm':
+                firstForm = 0;
                 break;
-            std::size_t argStart = hit + form.size();
-            if (!parenKnown || (paren != std::string_view::npos && paren < argStart)) {
+            case 'a':
+                firstForm = 2;
+                break;
+            case 'c':
+                firstForm = 4;
+                break;
+            case 'p':
+                firstForm = 6;
+                break;
+            default:
+                continue;
+        }
+        for (std::size_t f = firstForm; f < firstForm + 2; ++f) {
+            if (i < resume[f] || !FormAt(text, i, kDialogCalls[f]))
+                continue;
+            const std::size_t argStart = i + kDialogCalls[f].size();
+            if (!parenKnown || argStart < parenFrom || (paren != npos && paren < argStart)) {
                 paren = text.find(')', argStart);
+                parenFrom = argStart;
                 parenKnown = true;
             }
-            if (paren == std::string_view::npos) {
+            calls.push_back({f, argStart, paren});
+            resume[f] = paren == npos ? argStart : paren + 1;
+            formsFound |= 1u << f;
+        }
+    }
+    for (std::size_t f = 0; f < kDialogCalls.size(); ++f) {
+        if ((formsFound & (1u << f)) == 0)
+            continue;
+        for (const Call& call : calls) {
+            if (call.form != f)
+                continue;
+            if (call.paren == npos)
                 found({});
-                from = argStart;
-            } else {
-                found(text.substr(argStart, paren - argStart));
-                from = paren + 1;
-            }
+            else
+                found(text.substr(call.argStart, call.paren - call.argStart));
         }
     }
 }
 
 namespace {
 
-// The entries of one section and the colour it writes in.
+// The entries of one section and the colour it writes in. The lines are kept as one string of
+// their bytes and the end and colour of each, rather than a string per line: the document's
+// strings are built once, at the end, already translated, and no list of strings is regrown
+// while the page is read.
 struct SectionBuffer {
-    std::vector<ProcessedLine> lines;
+    struct Line {
+        std::size_t end;  // offset in bytes just past the line
+        TextColour colour;
+    };
+    std::string bytes;
+    std::vector<Line> lines;
     TextColour colour = TextColour::Black;
 
+    explicit SectionBuffer(TextColour start) : colour(start) {}
+
+    void AddLine(std::string_view line, TextColour lineColour) {
+        bytes.append(line);
+        lines.push_back({bytes.size(), lineColour});
+    }
     // Appends text as a line; line breaks inside it start further lines, as in a text pane.
     void Append(std::string_view text) {
         std::size_t start = 0;
         for (std::size_t i = FindLineBreak(text, 0); i < text.size();
              i = FindLineBreak(text, start)) {
-            lines.push_back({std::string(text.substr(start, i - start)), colour});
+            AddLine(text.substr(start, i - start), colour);
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
-        lines.push_back({std::string(text.substr(start)), colour});
+        AddLine(text.substr(start), colour);
     }
     void AppendInChunks(std::string_view text) {
         ForEachChunk(text, [&](std::string_view chunk) { Append(chunk); });
@@ -233,11 +313,11 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     stripped.append(source);
     RemoveServerBlocksInPlace(stripped);
 
-    SectionBuffer meta{{}, TextColour::Navy};
-    SectionBuffer alt{{}, TextColour::Green};
-    SectionBuffer buttons{{}, TextColour::Purple};
-    SectionBuffer java{{}, TextColour::Maroon};
-    SectionBuffer text{{}, TextColour::Black};
+    SectionBuffer meta(TextColour::Navy);
+    SectionBuffer alt(TextColour::Green);
+    SectionBuffer buttons(TextColour::Purple);
+    SectionBuffer java(TextColour::Maroon);
+    SectionBuffer text(TextColour::Black);
     bool buttonsSelect = false;  // the select switch as the buttons handlers see it
     bool textSelect = false;     // the select switch as the text handlers see it
     bool textOn = true;          // the text switch: off inside a bare <style> or <code>
@@ -334,32 +414,42 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             std::size_t end = src.find_first_of("\r\n", start);
             if (end == std::string_view::npos) {
                 if (start < src.size())
-                    text.lines.push_back({std::string(src.substr(start))});
+                    text.AddLine(src.substr(start), TextColour::Black);
                 break;
             }
-            text.lines.push_back({std::string(src.substr(start, end - start))});
+            text.AddLine(src.substr(start, end - start), TextColour::Black);
             start =
                 end + (src[end] == '\r' && end + 1 < src.size() && src[end + 1] == '\n' ? 2 : 1);
         }
     }
 
-    ProcessedDocument doc;
-    // Room for every line at once, so the list is not regrown while the section lists still
-    // hold their lines: each section adds at most four lines of its own.
-    doc.lines.reserve(meta.lines.size() + alt.lines.size() + buttons.lines.size() +
-                      java.lines.size() + text.lines.size() + 5 * 4);
-    auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
+    // The document's lines are first laid out as views with their colours: the marker lines,
+    // then each section's lines, in the order the sections are written.
+    std::vector<std::string_view> views;
+    std::vector<TextColour> colours;
+    const std::size_t count = meta.lines.size() + alt.lines.size() + buttons.lines.size() +
+                              java.lines.size() + text.lines.size() + 5 * 4;
+    views.reserve(count);
+    colours.reserve(count);
+    auto add = [&](std::string_view line, TextColour colour) {
+        views.push_back(line);
+        colours.push_back(colour);
+    };
+    auto emit = [&](Section section, const SectionBuffer& buffer, TextColour startColour,
                     bool extraLine) {
         const SectionMarkers& markers = MarkersOf(section);
-        doc.lines.push_back({std::string(markers.begin), startColour});
-        for (ProcessedLine& line : buffer.lines) {
-            doc.lines.push_back(std::move(line));
+        add(markers.begin, startColour);
+        const std::string_view bytes = buffer.bytes;
+        std::size_t start = 0;
+        for (const SectionBuffer::Line& line : buffer.lines) {
+            add(bytes.substr(start, line.end - start), line.colour);
+            start = line.end;
         }
         TextColour last = buffer.colour;
         if (extraLine)
-            doc.lines.push_back({std::string(), last});
-        doc.lines.push_back({std::string(), last});
-        doc.lines.push_back({std::string(markers.end), last});
+            add({}, last);
+        add({}, last);
+        add(markers.end, last);
     };
     const bool textFilter = options.filterIndex == 4;
     if (on.meta)
@@ -372,36 +462,46 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         emit(Section::kJava, java, TextColour::Maroon, false);
     emit(Section::kText, text, TextColour::Black, false);
 
+    ProcessedDocument doc;
     // Delimiter detection looks at the lines of the sections that were built, before the
-    // entities of the lines are translated.
+    // entities of the lines are translated. Each byte adds its flag from a table, which gives
+    // the same flags as testing the five characters one by one.
     {
-        const std::vector<std::string_view> views = doc.LineViews();
+        enum : unsigned char { kQuote = 1, kHyphen = 2, kStroke = 4, kSlash = 8, kEqual = 16 };
+        static constexpr auto kFlags = [] {
+            std::array<unsigned char, 256> flags{};
+            flags['\''] = kQuote;
+            flags['-'] = kHyphen;
+            flags['|'] = kStroke;
+            flags['/'] = kSlash;
+            flags['='] = kEqual;
+            return flags;
+        }();
         const std::array<SectionSpan, 5> spans = FindSections(views);
         const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
-        DetectedDelimiters& d = doc.detected;
+        unsigned seen = 0;
         for (std::size_t s = 0; s < spans.size(); ++s) {
             if (!read[s] || !spans[s].found)
                 continue;
             for (std::size_t i = spans[s].first; i < spans[s].last; ++i) {
                 for (char c : views[i]) {
-                    d.invertedComma |= c == '\'';
-                    d.hyphen |= c == '-';
-                    d.verticalStroke |= c == '|';
-                    d.slash |= c == '/';
-                    d.equal |= c == '=';
+                    seen |= kFlags[static_cast<unsigned char>(c)];
                 }
             }
         }
+        DetectedDelimiters& d = doc.detected;
+        d.invertedComma = (seen & kQuote) != 0;
+        d.hyphen = (seen & kHyphen) != 0;
+        d.verticalStroke = (seen & kStroke) != 0;
+        d.slash = (seen & kSlash) != 0;
+        d.equal = (seen & kEqual) != 0;
     }
 
-    if (options.entities) {
-        EntityTranslator translateLine(true);
-        for (ProcessedLine& line : doc.lines) {
-            const std::string_view translated = translateLine(line.text);
-            if (translated.data() != line.text.data()) {
-                line.text.assign(translated);  // the translation changed the line
-            }
-        }
+    // Each line's string is built once, from its translation when entities are translated.
+    doc.lines.reserve(views.size());
+    EntityTranslator translateLine(options.entities);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        doc.lines.push_back({std::string(translateLine(views[i])), colours[i]});
     }
     return doc;
 }

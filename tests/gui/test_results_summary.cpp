@@ -92,6 +92,7 @@ class TestResultsSummary : public QObject {
     void tenThousandRows();
     void templateMissingOrDamaged();
     void finishDeletesWorkingFile();
+    void screenshot();
 
   private:
     void SetPrices(const QString& word, const QString& line, const QString& chars);
@@ -506,6 +507,16 @@ void TestResultsSummary::summaryWindowLayout() {
     dialogs_->printerAnswers.push_back(false);
     form4_->Printersetup1->trigger();
     QVERIFY(dialogs_->printerAnswers.empty());
+
+    // Print summary shows the Print summary dialog without blocking.
+    QWidget printDialog;
+    App().printSummary = &printDialog;
+    QTest::mouseClick(form4_->SpeedButton2, Qt::LeftButton);
+    QVERIFY(printDialog.isVisible());
+    printDialog.hide();
+    form4_->Imprimir1->trigger();
+    QVERIFY(printDialog.isVisible());
+    App().printSummary = nullptr;
 }
 
 void TestResultsSummary::toolBarHints_data() {
@@ -775,6 +786,35 @@ void TestResultsSummary::finishDeletesWorkingFile() {
     window.FinishWorkingFile();
     QVERIFY(!window.HasWorkingFile());
     QVERIFY(!std::filesystem::exists(path));
+}
+
+// With QUILLET_SCREENSHOTS set to a folder, the Summary window after two adds is saved there as
+// summary.png (scripts/screenshots/summary runs it).
+void TestResultsSummary::screenshot() {
+    const QString out = qEnvironmentVariable("QUILLET_SCREENSHOTS");
+    if (out.isEmpty()) {
+        QSKIP("QUILLET_SCREENSHOTS is not set");
+    }
+    document_->findChild<QCheckBox*>("CheckBox5")->setChecked(true);
+    SetPrices(QStringLiteral("0,08"), QStringLiteral("1,2"), QStringLiteral("0,002"));
+    const std::pair<const char*, quillet::CountResult> files[] = {
+        {"/home/user/site/index.htm", {1240, 36, 18, 7, 4, 8120, 6890, 148, 126}},
+        {"/home/user/site/products/catalogue-2024.htm",
+         {3127, 52, 41, 12, 9, 20455, 17380, 372, 317}}};
+    for (const auto& [name, counts] : files) {
+        App().state.currentFileName = name;
+        App().state.countResult = counts;
+        form3_->ShowCounts(counts);
+        form3_->Add->click();
+    }
+    form4_->ShowSummary();
+    QApplication::processEvents();
+    QVERIFY(form4_->grab().save(QDir(out).filePath(QStringLiteral("summary.png"))));
+    form3_->ShowCounts(files[1].second);
+    QApplication::processEvents();
+    QVERIFY(form3_->grab().save(QDir(out).filePath(QStringLiteral("results.png"))));
+    form3_->hide();
+    form4_->hide();
 }
 
 QTEST_MAIN(TestResultsSummary)

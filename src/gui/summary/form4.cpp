@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "app/error.h"
+#include "gui/app/app_state.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/summary_grid_model.h"
 

@@ -204,6 +204,10 @@ TEST(FastPaths, EntityTranslatorMatchesTranslateEntities) {
         if (text.find('&') == std::string::npos) {
             EXPECT_EQ(expected, CollapseSlowly(text));
         }
+        // A reference that is always translated must not be passed over as nothing to change.
+        if (text.find("&amp;") != std::string::npos) {
+            EXPECT_NE(expected, text);
+        }
     }
 }
 
@@ -356,6 +360,30 @@ TEST(FastPaths, DialogCallsFoundInOnePassAsFormByForm) {
         std::vector<std::string> calls;
         ForEachDialogCall(body, [&](std::string_view argument) { calls.emplace_back(argument); });
         EXPECT_EQ(calls, DialogCallsSlowly(body));
+    }
+}
+
+TEST(FastPaths, AttributeValuesInOnePassAsOneByOne) {
+    std::mt19937 rng(41);
+    const std::vector<std::string> names = {
+        "alt", "ALT", "Value", "content", "contents", "al", "onMouseOver", "onmouseout", "x"};
+    const std::vector<std::string_view> wanted = {"content",     "alt",        "value",
+                                                  "onmouseover", "onmouseout", "missing"};
+    std::uniform_int_distribution<std::size_t> count(0, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    for (int k = 0; k < 3000; ++k) {
+        HtmlAttributes attributes;
+        for (std::size_t n = count(rng); n > 0; --n) {
+            // Each value names its place, so that the first matching attribute can be told from
+            // a later one of the same name.
+            attributes.push_back({names[pick(rng)], std::to_string(attributes.size())});
+        }
+        std::vector<std::string_view> values(wanted.size(), "stale");
+        AttributeValues(attributes, wanted, values);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            SCOPED_TRACE(wanted[i]);
+            EXPECT_EQ(values[i], AttributeValue(attributes, wanted[i]));
+        }
     }
 }
 

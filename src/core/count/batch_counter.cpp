@@ -1,6 +1,7 @@
 #include "count/batch_counter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "extract/entities.h"
 #include "extract/extraction.h"
@@ -94,26 +95,25 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
                   counts);
     };
     parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+        // The five values in one pass over the attributes, each as AttributeValue gives it.
+        static constexpr std::array<std::string_view, 5> kNames{"content", "alt", "value",
+                                                                "onmouseover", "onmouseout"};
+        std::array<std::string_view, 5> values;
+        AttributeValues(attributes, kNames, values);
         if (EqualsIgnoreCase(tag, "meta")) {
-            CountInto(translate(AttributeValue(attributes, "content")), delimiters,
-                      counts.metaWords, counts);
+            CountInto(translate(values[0]), delimiters, counts.metaWords, counts);
         }
-        std::string_view alt = AttributeValue(attributes, "alt");
-        if (!alt.empty()) {
-            CountInto(translate(alt), delimiters, counts.altWords, counts);
+        if (!values[1].empty()) {
+            CountInto(translate(values[1]), delimiters, counts.altWords, counts);
         }
         if (EqualsIgnoreCase(tag, "input")) {
-            CountInto(translate(AttributeValue(attributes, "value")), delimiters,
-                      counts.buttonWords, counts);
+            CountInto(translate(values[2]), delimiters, counts.buttonWords, counts);
         }
         if (EqualsIgnoreCase(tag, "select"))
             select = true;
         if (EqualsIgnoreCase(tag, "/select"))
             select = false;
-        // Views, not C strings, so that the names' lengths are known without a search.
-        for (std::string_view event :
-             {std::string_view("onmouseover"), std::string_view("onmouseout")}) {
-            std::string_view value = AttributeValue(attributes, event);
+        for (std::string_view value : {values[3], values[4]}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
             CountInto(DelimitedText(translate(value), U'\''), delimiters, counts.altWords, counts);

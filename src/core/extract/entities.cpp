@@ -169,6 +169,21 @@ bool NeedsTranslation(std::string_view text) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time first, by the same tests, while a seventeenth byte follows.
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 17 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lf)),
+                         _mm_and_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(next, space)));
+        if (_mm_movemask_epi8(hits) != 0)
+            return true;
+    }
+#endif
     for (; i + 9 <= size; i += 8) {
         const std::uint64_t word = bytescan::Load(data + i);
         const std::uint64_t next = bytescan::Load(data + i + 1);

@@ -327,20 +327,22 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     TLegHtmlParser parser;
     if (on.meta || on.alt || on.buttons || parseText) {
         parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+            // The five values in one pass over the attributes, each as AttributeValue gives it.
+            static constexpr std::array<std::string_view, 5> kNames{"content", "alt", "value",
+                                                                    "onmouseover", "onmouseout"};
+            std::array<std::string_view, 5> values;
+            AttributeValues(attributes, kNames, values);
             if (on.meta && EqualsIgnoreCase(tag, "meta")) {
                 meta.colour = TextColour::Navy;
-                meta.Append(AttributeValue(attributes, "content"));
+                meta.Append(values[0]);
             }
             if (on.alt) {
-                std::string_view altText = AttributeValue(attributes, "alt");
+                std::string_view altText = values[1];
                 if (!altText.empty()) {
                     alt.colour = TextColour::Green;
                     alt.Append(altText);
                 }
-                // Views, not C strings, so that the names' lengths are known without a search.
-                for (std::string_view event :
-                     {std::string_view("onmouseover"), std::string_view("onmouseout")}) {
-                    std::string_view value = AttributeValue(attributes, event);
+                for (std::string_view value : {values[3], values[4]}) {
                     if (value.empty())
                         continue;
                     alt.colour = TextColour::Olive;
@@ -358,7 +360,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                     buttonsSelect = false;
                 if (EqualsIgnoreCase(tag, "input")) {
                     buttons.colour = TextColour::Purple;
-                    std::string_view value = AttributeValue(attributes, "value");
+                    std::string_view value = values[2];
                     if (!value.empty())
                         buttons.Append(value);
                 }

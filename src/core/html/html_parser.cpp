@@ -637,6 +637,29 @@ std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_vi
     return {};
 }
 
+void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
+                     std::span<std::string_view> values) {
+    // Each name takes the value of the first attribute that matches it and is not looked at
+    // again, which is the attribute that AttributeValue's own walk from the front would stop at.
+    std::uint64_t open = 0;  // a bit for each name still without a value
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        values[i] = {};
+        open |= std::uint64_t{1} << i;
+    }
+    for (const HtmlAttribute& attribute : attributes) {
+        if (open == 0) {
+            break;
+        }
+        for (std::uint64_t rest = open; rest != 0; rest &= rest - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(rest));
+            if (EqualsIgnoringCase(attribute.name, names[i])) {
+                values[i] = attribute.value;
+                open &= ~(std::uint64_t{1} << i);
+            }
+        }
+    }
+}
+
 void TLegHtmlParser::Parse() {
     std::size_t size = 0;
     for (const std::string& line : Content) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ using HtmlAttributes = std::vector<HtmlAttribute>;
 // The value of the first attribute whose name equals name without regard to ASCII case, or ""
 // when there is none.
 std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name);
+// AttributeValue for up to 64 names in one pass over the attributes: values[i] becomes
+// AttributeValue(attributes, names[i]). values must be as long as names.
+void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
+                     std::span<std::string_view> values);
 
 enum class HtmlError : int {
     kUnexpectedEnd = 1,       // the text ends inside a tag, declaration or quoted value

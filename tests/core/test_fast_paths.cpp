@@ -387,4 +387,33 @@ TEST(FastPaths, AttributeValuesInOnePassAsOneByOne) {
     }
 }
 
+TEST(FastPaths, WordsAndCharactersOfLongAsciiStretchesAsInTwoPasses) {
+    // Mostly ASCII, so that whole sixteen-byte blocks of it occur, with a multi-byte character
+    // now and then to send the count back to the byte loop in the middle of a block.
+    std::mt19937 rng(43);
+    const std::vector<std::string> pieces = {"word ", "a",        "bc",       " ",          "\t",
+                                             "\r",    "\n",       "-",        "longerword", "  ",
+                                             "x",     "\xC3\xA9", "\xC2\xA0", "\x80"};
+    for (const char* chosen : {"", "\xC2\xBF", "-"}) {
+        const DelimiterSet delimiters(chosen);
+        for (int k = 0; k < 2000; ++k) {
+            const std::string text = RandomText(rng, pieces, 120);
+            SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
+            CountResult expectedText;
+            expectedText.textWords = CountWords(text, delimiters);
+            AddTextChars(text, expectedText);
+            CountResult fusedText;
+            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
+            EXPECT_EQ(fusedText, expectedText);
+
+            CountResult expectedLine;
+            expectedLine.textWords = CountWords(text, delimiters);
+            AddLineChars(text, expectedLine);
+            CountResult fusedLine;
+            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
+            EXPECT_EQ(fusedLine, expectedLine);
+        }
+    }
+}
+
 }  // namespace

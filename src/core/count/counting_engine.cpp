@@ -1,11 +1,13 @@
 #include "count/counting_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <limits>
 
 #include "app/error.h"
 #include "extract/sections.h"
+#include "text/byte_scan.h"
 #include "text/text_utils.h"
 #include "text/utf8.h"
 
@@ -58,6 +60,10 @@ DelimiterSet::DelimiterSet(std::string_view chosen) : text_(chosen) {
         } else if (wide_.find(c) == std::u32string::npos) {
             wide_.push_back(c);
         }
+    }
+    for (unsigned c = 0; c < 0x80; ++c) {
+        const bool fixed = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        onlyFixedAscii_ = onlyFixedAscii_ && ascii_[c] == fixed;
     }
 }
 
@@ -124,10 +130,10 @@ namespace {
 // characters are counted as AddChars counts them, one per byte that is not a continuation byte:
 // utf8::Next consumes more than one byte only for a whole sequence, whose bytes after the lead
 // are all continuation bytes, so counting the lead byte alone gives the same number. Bytes
-// from 0x80 up are never blanks.
-template <typename IsBlank>
+// from 0x80 up are never blanks; the blanks are space and tab, and CR too when crIsBlank.
+template <bool crIsBlank>
 void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
-                        CountResult& counters, IsBlank isBlank) {
+                        CountResult& counters) {
     std::int64_t found = 0;
     std::int64_t all = 0;
     std::int64_t blanks = 0;
@@ -135,20 +141,61 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        bool delimiter;
-        if (c < 0x80) {
-            delimiter = delimiters.IsAsciiDelimiter(c);
-            blanks += isBlank(c);
-            ++all;
-            ++i;
-        } else {
-            all += !utf8::IsContinuation(c);
-            delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time when the ASCII delimiters are the fixed four: each byte
+        // is one character, a delimiter exactly when it is a space, tab, CR or LF, and a word
+        // starts at each non-delimiter whose previous byte (or, for the first, the state before
+        // the block) is a delimiter, which is what the byte loop below counts. A block with a
+        // byte from 0x80 up goes through the byte loop, one whole character at a time.
+        if (delimiters.OnlyFixedAscii()) {
+            const __m128i space = _mm_set1_epi8(' ');
+            const __m128i tab = _mm_set1_epi8('\t');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            while (i + 16 <= n) {
+                const __m128i block =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                if (_mm_movemask_epi8(block) != 0)
+                    break;
+                const __m128i spaceOrTab =
+                    _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab));
+                const __m128i crs = _mm_cmpeq_epi8(block, cr);
+                const auto delimiter = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(spaceOrTab, crs), _mm_cmpeq_epi8(block, lf))));
+                const auto blank = static_cast<unsigned>(
+                    _mm_movemask_epi8(crIsBlank ? _mm_or_si128(spaceOrTab, crs) : spaceOrTab));
+                const unsigned inside = ~delimiter & 0xFFFFu;
+                const unsigned before = ((inside << 1) | (inWord ? 1u : 0u)) & 0xFFFFu;
+                found += std::popcount(inside & ~before);
+                blanks += std::popcount(blank);
+                all += 16;
+                inWord = (inside >> 15) != 0;
+                i += 16;
+            }
+            if (i >= n)
+                break;
         }
-        // A word starts at every non-delimiter that follows a delimiter or the start.
-        found += !delimiter && !inWord;
-        inWord = !delimiter;
+        // One character by the byte loop, then back to the blocks.
+        const std::size_t resume = i + 16;
+#else
+        const std::size_t resume = n;
+#endif
+        while (i < n && i < resume) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            bool delimiter;
+            if (c < 0x80) {
+                delimiter = delimiters.IsAsciiDelimiter(c);
+                blanks += c == ' ' || c == '\t' || (crIsBlank && c == '\r');
+                ++all;
+                ++i;
+            } else {
+                all += !utf8::IsContinuation(c);
+                delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
+            }
+            // A word starts at every non-delimiter that follows a delimiter or the start.
+            found += !delimiter && !inWord;
+            inWord = !delimiter;
+        }
     }
     words += found;
     counters.charsWithSpaces += all;
@@ -159,14 +206,12 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
 
 void CountTextInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
                    CountResult& counters) {
-    CountWordsAndChars(text, delimiters, words, counters,
-                       [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; });
+    CountWordsAndChars<true>(text, delimiters, words, counters);
 }
 
 void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::int64_t& words,
                    CountResult& counters) {
-    CountWordsAndChars(line, delimiters, words, counters,
-                       [](unsigned char c) { return c == ' ' || c == '\t'; });
+    CountWordsAndChars<false>(line, delimiters, words, counters);
 }
 
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine) {

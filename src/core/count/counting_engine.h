@@ -57,10 +57,13 @@ class DelimiterSet {
     const std::string& Text() const { return text_; }
     bool IsDelimiter(char32_t c) const;
     bool IsAsciiDelimiter(unsigned char c) const { return ascii_[c]; }
+    // Whether the ASCII delimiters are the fixed ones alone (space, tab, CR and LF).
+    bool OnlyFixedAscii() const { return onlyFixedAscii_; }
 
   private:
     std::string text_;
     bool ascii_[256] = {};
+    bool onlyFixedAscii_ = true;
     std::u32string wide_;  // chosen characters above U+007F, plus U+00A0
 };
 

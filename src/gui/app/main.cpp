@@ -1,6 +1,18 @@
-#include <QApplication>
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/quillet_application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    QuilletApplication app(argc, argv);
+    if (!StartQuillet()) {
+        EndQuillet();
+        return 1;
+    }
+    auto* form1 = static_cast<TForm1*>(App().form1);
+    QObject::connect(form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const int status = app.exec();
+    // Ending by another way than closing the Document window still saves the settings.
+    form1->CerrarAplicacion();
+    EndQuillet();
+    return status;
 }

@@ -1,0 +1,1129 @@
+#include "gui/app/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/decimal_separator.h"
+#include "app/error.h"
+#include "count/counting_engine.h"
+#include "extract/sections.h"
+#include "gui/app/app_state.h"
+#include "gui/app/find_replace.h"
+#include "gui/app/form2.h"
+#include "gui/app/user_dialogs.h"
+#include "gui/count/form3.h"
+#include "gui/count/price_edit.h"
+#include "gui/summary/form4.h"
+#include "gui/widgets/fonts.h"
+#include "gui/widgets/rich_pane.h"
+#include "gui/widgets/rtf_writer.h"
+#include "text/charset.h"
+
+namespace fs = std::filesystem;
+
+const QString TForm1::kOpenFilter = QStringLiteral(
+    "HTML files (*.htm;*.html;*.shtml)|*.htm;*.html;*.shtml|HTML processed (*.asp)|*.asp|SGML, "
+    "XML (*.sgm;*.sgml;*.xml)|*.sgm;*.xml;*.sgml|Text files (*.txt)|*.txt|All files (*.*)|*.*");
+const QString TForm1::kSaveSourceFilter = QStringLiteral(
+    "HTML files (*.htm;*.html;*.shtml)|*.htm;*.html;*.shtml|HTML processed (*.asp)|*.asp|SGML, "
+    "XML (*.sgm;*.sgml;*.xml)|*.sgm;*.xml;*.sgml|Text files (*.txt)|*.txt|RTF files "
+    "(*.rtf)|*.rtf");
+const QString TForm1::kSaveProcessedFilter = QStringLiteral("Text file |*.txt");
+const QString TForm1::kCaption = QStringLiteral("Morvane Quillet 2.2d");
+
+namespace {
+
+const QColor kNavy(0x00, 0x00, 0x80);
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kOlive(0x80, 0x80, 0x00);
+const QColor kPurple(0x80, 0x00, 0x80);
+const QColor kMaroon(0x80, 0x00, 0x00);
+
+const QString kWorkingCopyName = QStringLiteral("sourcequillet.htm");
+
+QColor ColourOf(quillet::TextColour colour) {
+    switch (colour) {
+        case quillet::TextColour::Navy:
+            return kNavy;
+        case quillet::TextColour::Green:
+            return kGreen;
+        case quillet::TextColour::Olive:
+            return kOlive;
+        case quillet::TextColour::Purple:
+            return kPurple;
+        case quillet::TextColour::Maroon:
+            return kMaroon;
+        case quillet::TextColour::Black:
+            break;
+    }
+    return Qt::black;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::ButtonText, colour);
+    colours.setColor(QPalette::Text, colour);
+    widget->setPalette(colours);
+}
+
+// The hourglass for the length of a command, restored on every way out of it.
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Reads the whole file; false when it cannot be opened or read (a folder included).
+bool ReadWholeFile(const QString& name, std::string& bytes) {
+    QFile file(name);
+    if (QFileInfo(name).isDir() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+    return true;
+}
+
+// Writes bytes to name, replacing it only once the new file is complete; throws the system's
+// message when the file cannot be written.
+void WriteWholeFile(const QString& name, const QByteArray& bytes) {
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw quillet::Error(file.errorString().toStdString());
+    }
+}
+
+QByteArray ToBytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QAction* MakeAction(QObject* parent, const char* name, const QString& caption,
+                    const QKeySequence& shortcut = {}) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+// The marker lines of the sections built, in the order Process writes them.
+std::vector<QString> ExpectedMarkers(const quillet::SectionSwitches& on) {
+    std::vector<QString> expected;
+    for (const quillet::SectionMarkers& markers : quillet::kSectionMarkers) {
+        const bool built = markers.section == quillet::Section::kText ||
+                           (markers.section == quillet::Section::kMeta && on.meta) ||
+                           (markers.section == quillet::Section::kAlt && on.alt) ||
+                           (markers.section == quillet::Section::kButtons && on.buttons) ||
+                           (markers.section == quillet::Section::kJava && on.java);
+        if (built) {
+            expected.push_back(QString::fromLatin1(markers.begin.data(),
+                                                   static_cast<qsizetype>(markers.begin.size())));
+            expected.push_back(QString::fromLatin1(markers.end.data(),
+                                                   static_cast<qsizetype>(markers.end.size())));
+        }
+    }
+    return expected;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printer_(std::make_unique<QPrinter>()) {
+    setObjectName(QStringLiteral("Form1"));
+    resize(632, 434);
+    BuildControls();
+    BuildMenus();
+    Maximizar();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(central);
+    central->installEventFilter(this);
+
+    // Processing, budget options.
+    GroupBox1 = new QGroupBox(QStringLiteral("Processing, budget options"), central);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    CheckBox1 = MakeCheckBox(GroupBox1, "CheckBox1", QStringLiteral("&META tags"));
+    CheckBox2 = MakeCheckBox(GroupBox1, "CheckBox2", QStringLiteral("AL&T + W.Status"));
+    CheckBox3 = MakeCheckBox(GroupBox1, "CheckBox3", QStringLiteral("&Button tags"));
+    CheckBox4 = MakeCheckBox(GroupBox1, "CheckBox4", QStringLiteral("&JAVA SCRIPT"));
+    CheckBox4->setToolTip(QStringLiteral("Include MsgBox and Alerts"));
+    SetTextColour(CheckBox1, kNavy);
+    SetTextColour(CheckBox2, kGreen);
+    SetTextColour(CheckBox3, kPurple);
+    SetTextColour(CheckBox4, kMaroon);
+    Entities = MakeCheckBox(GroupBox1, "Entities", QStringLiteral("Translate entities"));
+    Label2 = MakeLabel(GroupBox1, "Label2", QStringLiteral("Word price"));
+    Label3 = MakeLabel(GroupBox1, "Label3", QStringLiteral("Line price"));
+    Label4 = MakeLabel(GroupBox1, "Label4", QStringLiteral("Char price"));
+    Label5 = MakeLabel(GroupBox1, "Label5", QStringLiteral("Currrency"));
+    auto makePrice = [this](const char* name) {
+        auto* edit = new PriceEdit(GroupBox1);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SetTextColour(edit, kMaroon);
+        edit->setFixedWidth(72);
+        return edit;
+    };
+    WordPrice = makePrice("WordPrice");
+    LinePrice = makePrice("LinePrice");
+    CharPrice = makePrice("CharPrice");
+    Label2->setBuddy(WordPrice);
+    Label3->setBuddy(LinePrice);
+    Label4->setBuddy(CharPrice);
+    Currency = new QLineEdit(GroupBox1);
+    Currency->setObjectName(QStringLiteral("Currency"));
+    SetTextColour(Currency, kNavy);
+    Currency->setFixedWidth(80);
+    Label5->setBuddy(Currency);
+    Procesar = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
+                               QStringLiteral("&Process"), GroupBox1);
+    Procesar->setObjectName(QStringLiteral("Procesar"));
+    Procesar->setEnabled(false);
+    Procesar->setMinimumWidth(96);
+
+    auto* grid1 = new QGridLayout(GroupBox1);
+    grid1->setContentsMargins(8, 6, 8, 6);
+    grid1->setHorizontalSpacing(10);
+    grid1->setVerticalSpacing(4);
+    grid1->addWidget(CheckBox1, 0, 0);
+    grid1->addWidget(CheckBox3, 0, 1);
+    grid1->addWidget(CheckBox2, 1, 0);
+    grid1->addWidget(CheckBox4, 1, 1);
+    grid1->addWidget(Entities, 2, 0, 1, 2);
+    grid1->addWidget(Label2, 0, 2, Qt::AlignRight);
+    grid1->addWidget(WordPrice, 0, 3);
+    grid1->addWidget(Label3, 1, 2, Qt::AlignRight);
+    grid1->addWidget(LinePrice, 1, 3);
+    grid1->addWidget(Label4, 2, 2, Qt::AlignRight);
+    grid1->addWidget(CharPrice, 2, 3);
+    grid1->addWidget(Label5, 0, 4, Qt::AlignRight);
+    grid1->addWidget(Currency, 0, 5);
+    // Process is placed by Redimension, 8 pixels inside the group's right edge; the layout keeps
+    // its room free.
+    processSlot_ = new QSpacerItem(Procesar->sizeHint().width(), Procesar->sizeHint().height(),
+                                   QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid1->addItem(processSlot_, 2, 4, 1, 2, Qt::AlignRight);
+    grid1->setColumnStretch(1, 1);
+
+    // Counting options - delimiters.
+    GroupBox2 = new QGroupBox(QStringLiteral("Counting options - delimiters"), central);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    CheckBox5 = MakeCheckBox(GroupBox2, "CheckBox5", QStringLiteral("Inverted comma '"));
+    CheckBox6 = MakeCheckBox(GroupBox2, "CheckBox6", QStringLiteral("Hyphen -"));
+    CheckBox7 = MakeCheckBox(GroupBox2, "CheckBox7", QStringLiteral("Vertical stroke |"));
+    CheckBox9 = MakeCheckBox(GroupBox2, "CheckBox9", QStringLiteral("Slash /"));
+    CheckBox10 = MakeCheckBox(GroupBox2, "CheckBox10", QStringLiteral("Equal to ="));
+    CheckBox8 = MakeCheckBox(GroupBox2, "CheckBox8", QStringLiteral("User-defined"));
+    Edit1 = new QLineEdit(GroupBox2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    GroupBox3 = new QGroupBox(QStringLiteral("#Char per Line"), GroupBox2);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    Edit2 = new QLineEdit(GroupBox3);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setMaxLength(2);
+    QFont bold = Edit2->font();
+    bold.setBold(true);
+    Edit2->setFont(bold);
+    Edit2->setFixedWidth(40);
+    Edit2->setAlignment(Qt::AlignCenter);
+    auto* box3 = new QVBoxLayout(GroupBox3);
+    box3->setContentsMargins(8, 4, 8, 4);
+    box3->addWidget(Edit2, 0, Qt::AlignHCenter);
+    Contar = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                             QStringLiteral("&Count"), GroupBox2);
+    Contar->setObjectName(QStringLiteral("Contar"));
+    Contar->setEnabled(false);
+    Contar->setMinimumWidth(96);
+
+    auto* grid2 = new QGridLayout(GroupBox2);
+    grid2->setContentsMargins(8, 6, 8, 6);
+    grid2->setHorizontalSpacing(10);
+    grid2->setVerticalSpacing(4);
+    grid2->addWidget(CheckBox5, 0, 0);
+    grid2->addWidget(CheckBox6, 0, 1);
+    grid2->addWidget(CheckBox7, 0, 2);
+    grid2->addWidget(CheckBox9, 1, 0);
+    grid2->addWidget(CheckBox10, 1, 1);
+    grid2->addWidget(CheckBox8, 2, 0);
+    grid2->addWidget(Edit1, 2, 1, 1, 2);
+    grid2->addWidget(GroupBox3, 0, 3, 2, 1);
+    grid2->addWidget(Contar, 2, 3, Qt::AlignRight);
+    grid2->setColumnStretch(2, 1);
+
+    // The panes.
+    RichEdit1 = new RichPane(central);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setFont(SourcePaneFont());
+    RichEdit2 = new RichPane(central);
+    RichEdit2->setObjectName(QStringLiteral("RichEdit2"));
+    RichEdit2->setFont(ProcessedPaneFont());
+    for (RichPane* pane : {RichEdit1, RichEdit2}) {
+        pane->setContextMenuPolicy(Qt::CustomContextMenu);
+        // File drops are the window's; the panes would insert the file's name as text.
+        pane->viewport()->installEventFilter(this);
+    }
+
+    // Commands that code runs by name; never visible.
+    auto hidden = [central](const char* name) {
+        auto* button = new QPushButton(QString::fromLatin1(name), central);
+        button->setObjectName(QString::fromLatin1(name));
+        button->hide();
+        return button;
+    };
+    Localizar = hidden("Localizar");
+    ProtegerLineas = hidden("ProtegerLineas");
+    Localizarseparadores = hidden("Localizarseparadores");
+
+    connect(Procesar, &QPushButton::clicked, this, &TForm1::ProcesarClick);
+    connect(Contar, &QPushButton::clicked, this, &TForm1::ContarClick);
+    connect(Localizar, &QPushButton::clicked, this, &TForm1::LocalizarClick);
+    connect(ProtegerLineas, &QPushButton::clicked, this, &TForm1::ProtegerLineasClick);
+    connect(Localizarseparadores, &QPushButton::clicked, this, &TForm1::LocalizarseparadoresClick);
+    connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::compedit);
+    connect(RichEdit1, &QTextEdit::textChanged, this, &TForm1::RichEdit1Change);
+
+    setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(CheckBox2, CheckBox3);
+    setTabOrder(CheckBox3, CheckBox4);
+    setTabOrder(CheckBox4, Entities);
+    setTabOrder(Entities, WordPrice);
+    setTabOrder(WordPrice, LinePrice);
+    setTabOrder(LinePrice, CharPrice);
+    setTabOrder(CharPrice, Currency);
+    setTabOrder(Currency, Procesar);
+}
+
+void TForm1::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("Archivo1"));
+    Abrir1 = MakeAction(this, "Abrir1", QStringLiteral("&Open"));
+    AbrirEnBrowser1 =
+        MakeAction(this, "AbrirEnBrowser1", QStringLiteral("Open source in &browser"));
+    GuardararchivoInternetcomo1 =
+        MakeAction(this, "GuardararchivoInternetcomo1", QStringLiteral("&Save source file as..."));
+    Guardararchivoprocesadocomo1 = MakeAction(this, "Guardararchivoprocesadocomo1",
+                                              QStringLiteral("Save pro&cessed file as..."));
+    ConfigurarImpresora1 =
+        MakeAction(this, "ConfigurarImpresora1", QStringLiteral("Printer &setup"));
+    ImprimirFuente1 = MakeAction(this, "ImprimirFuente1", QStringLiteral("&Print source file"));
+    ImprimirProcesado1 =
+        MakeAction(this, "ImprimirProcesado1", QStringLiteral("Print processe&d file"));
+    Salir1 = MakeAction(this, "Salir1", QStringLiteral("&Exit"));
+    file->addAction(Abrir1);
+    file->addAction(AbrirEnBrowser1);
+    file->addSeparator();
+    file->addAction(GuardararchivoInternetcomo1);
+    file->addAction(Guardararchivoprocesadocomo1);
+    file->addSeparator();
+    file->addAction(ConfigurarImpresora1);
+    file->addAction(ImprimirFuente1);
+    file->addAction(ImprimirProcesado1);
+    file->addSeparator();
+    file->addAction(Salir1);
+    for (QAction* a : {AbrirEnBrowser1, GuardararchivoInternetcomo1, Guardararchivoprocesadocomo1,
+                       ImprimirFuente1, ImprimirProcesado1}) {
+        a->setEnabled(false);
+    }
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("Edicion1"));
+    Cortar1 =
+        MakeAction(this, "Cortar1", QStringLiteral("Cut "), QKeySequence(Qt::CTRL | Qt::Key_X));
+    Copiar1 =
+        MakeAction(this, "Copiar1", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    Pegar1 =
+        MakeAction(this, "Pegar1", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    SeleccionarTodo1 = MakeAction(this, "SeleccionarTodo1", QStringLiteral("Select All"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_A));
+    Buscar1 =
+        MakeAction(this, "Buscar1", QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    BuscarDeNuevo1 = MakeAction(this, "BuscarDeNuevo1", QStringLiteral("Find again..."),
+                                QKeySequence(Qt::Key_F3));
+    BuscarYReemplazar1 = MakeAction(this, "BuscarYReemplazar1",
+                                    QStringLiteral("Search and replace"), QKeySequence(Qt::Key_F4));
+    edit->addAction(Cortar1);
+    edit->addAction(Copiar1);
+    edit->addAction(Pegar1);
+    edit->addSeparator();
+    edit->addAction(SeleccionarTodo1);
+    edit->addAction(Buscar1);
+    edit->addAction(BuscarDeNuevo1);
+    edit->addAction(BuscarYReemplazar1);
+
+    Summary1 = MakeAction(this, "Summary1", QStringLiteral("&Summary"));
+    bar->addAction(Summary1);
+    Directorios1 = MakeAction(this, "Directorios1", QStringLiteral("&Fol&ders"));
+    bar->addAction(Directorios1);
+
+    QMenu* online = bar->addMenu(QStringLiteral("&Online"));
+    online->setObjectName(QStringLiteral("Online1"));
+    DownloadURL1 = MakeAction(this, "DownloadURL1", QStringLiteral("&Download URL"));
+    MapASite1 = MakeAction(this, "MapASite1", QStringLiteral("&Map a site"));
+    online->addAction(DownloadURL1);
+    online->addAction(MapASite1);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    Indice1 = MakeAction(this, "Indice1", QStringLiteral("&Index"));
+    About1 = MakeAction(this, "About1", QStringLiteral("&About"));
+    help->addAction(Indice1);
+    help->addAction(About1);
+
+    connect(Abrir1, &QAction::triggered, this, &TForm1::Abrir1Click);
+    connect(AbrirEnBrowser1, &QAction::triggered, this, &TForm1::AbrirEnBrowserClick);
+    connect(GuardararchivoInternetcomo1, &QAction::triggered, this,
+            &TForm1::GuardararchivoInternetcomo1Click);
+    connect(Guardararchivoprocesadocomo1, &QAction::triggered, this,
+            &TForm1::Guardararchivoprocesadocomo1Click);
+    connect(ConfigurarImpresora1, &QAction::triggered, this, &TForm1::ConfigurarImpresora1Click);
+    connect(ImprimirFuente1, &QAction::triggered, this, &TForm1::ImprimirFuente1Click);
+    connect(ImprimirProcesado1, &QAction::triggered, this, &TForm1::ImprimirProcesado1Click);
+    connect(Salir1, &QAction::triggered, this, &QWidget::close);
+    connect(Cortar1, &QAction::triggered, this, &TForm1::Cortar1Click);
+    connect(Copiar1, &QAction::triggered, this, &TForm1::Copiar1Click);
+    connect(Pegar1, &QAction::triggered, this, &TForm1::Pegar1Click);
+    connect(SeleccionarTodo1, &QAction::triggered, this, &TForm1::SeleccionarTodo1Click);
+    connect(Summary1, &QAction::triggered, this, &TForm1::Summary1Click);
+    connect(Directorios1, &QAction::triggered, this, &TForm1::Directorios1Click);
+    connect(DownloadURL1, &QAction::triggered, this, &TForm1::DownloadURL1Click);
+    connect(MapASite1, &QAction::triggered, this, &TForm1::MapASite1Click);
+    connect(Indice1, &QAction::triggered, this, &TForm1::Indice1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+
+    // Find and replace work on both panes in step.
+    Find = new FindReplace(RichEdit1, RichEdit2, this,
+                           [this] { return RichEdit2->SelectionTouchesProtected(); });
+    connect(Buscar1, &QAction::triggered, Find, &FindReplace::ShowFind);
+    connect(BuscarDeNuevo1, &QAction::triggered, Find, &FindReplace::FindAgain);
+    connect(BuscarYReemplazar1, &QAction::triggered, Find, &FindReplace::ShowReplace);
+
+    // The pop-up menus.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(QStringLiteral("Locate text"), Find, &FindReplace::LocateText);
+    PopupMenu1->addAction(QStringLiteral("Find text"), Find, &FindReplace::ShowFind);
+    PopupMenu1->addAction(QStringLiteral("Search and replace"), Find, &FindReplace::ShowReplace);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(QStringLiteral("Cut"), this, &TForm1::Cortar1Click);
+    PopupMenu1->addAction(QStringLiteral("Copy"), this, &TForm1::Copiar1Click);
+    PopupMenu1->addAction(QStringLiteral("Paste"), this, &TForm1::Pegar1Click);
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    PopupMenu2->addAction(QStringLiteral("Open in browser"), this, &TForm1::AbrirEnBrowserClick);
+    PopupMenu2->addAction(QStringLiteral("Download URL"), this, &TForm1::DownloadURL1Click);
+    PopupMenu2->addAction(QStringLiteral("Map a Site"), this, &TForm1::MapASite1Click);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("Find text"), Find, &FindReplace::ShowFind);
+    PopupMenu2->addAction(QStringLiteral("Search and replace"), Find, &FindReplace::ShowReplace);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("Cut"), this, &TForm1::Cortar1Click);
+    PopupMenu2->addAction(QStringLiteral("Copy"), this, &TForm1::Copiar1Click);
+    PopupMenu2->addAction(QStringLiteral("Paste"), this, &TForm1::Pegar1Click);
+
+    connect(RichEdit2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu1->popup(RichEdit2->viewport()->mapToGlobal(at));
+    });
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenu2->popup(RichEdit1->viewport()->mapToGlobal(at));
+    });
+}
+
+void TForm1::Maximizar() {
+    // The decimal separator comes first: the price defaults are built from it.
+    AppState& state = App().state;
+    state.decimalSeparator = quillet::SystemDecimalSeparator();
+    const QString separator = QString::fromStdString(state.decimalSeparator);
+    startSettings_ = quillet::ReadSettings(quillet::SettingsFilePath(), state.decimalSeparator);
+    const quillet::Settings& s = startSettings_.settings;
+    for (PriceEdit* price : {WordPrice, LinePrice, CharPrice})
+        price->SetDecimalSeparator(separator);
+    WordPrice->setText(QString::fromStdString(s.wordPrice));
+    LinePrice->setText(QString::fromStdString(s.linePrice));
+    CharPrice->setText(QString::fromStdString(s.charPrice));
+    Currency->setText(QString::fromStdString(s.currency));
+    Edit2->setText(QString::fromStdString(s.charsPerLine));
+    // The user's delimiters are in place before their option, so compedit sees them.
+    Edit1->setText(QString::fromStdString(s.userDelimiters));
+    CheckBox8->setChecked(s.userDelimitersOn);
+    Entities->setChecked(s.translateEntities);
+
+    setWindowState(windowState() | Qt::WindowMaximized);
+    setAcceptDrops(true);
+    std::error_code error;
+    if (fs::exists("config.ql1", error)) {
+        helpFile_ = QDir::current().absoluteFilePath(QStringLiteral("help/index.html"));
+    }
+    setWindowTitle(kCaption);
+    CheckBox1->setFocus();
+}
+
+quillet::Settings TForm1::SettingsFromControls() const {
+    quillet::Settings s = startSettings_.settings;
+    s.wordPrice = WordPrice->text().toStdString();
+    s.linePrice = LinePrice->text().toStdString();
+    s.charPrice = CharPrice->text().toStdString();
+    s.currency = Currency->text().toStdString();
+    s.charsPerLine = Edit2->text().toStdString();
+    s.userDelimiters = Edit1->text().toStdString();
+    s.userDelimitersOn = CheckBox8->isChecked();
+    s.translateEntities = Entities->isChecked();
+    return s;
+}
+
+quillet::SectionSwitches TForm1::Switches() const {
+    quillet::SectionSwitches s;
+    s.meta = CheckBox1->isChecked();
+    s.alt = CheckBox2->isChecked();
+    s.buttons = CheckBox3->isChecked();
+    s.java = CheckBox4->isChecked();
+    return s;
+}
+
+quillet::DelimiterOptions TForm1::Delimiters() const {
+    quillet::DelimiterOptions d;
+    d.invertedComma = CheckBox5->isChecked();
+    d.hyphen = CheckBox6->isChecked();
+    d.verticalStroke = CheckBox7->isChecked();
+    d.user = CheckBox8->isChecked();
+    d.userText = Edit1->text().toStdString();
+    d.slash = CheckBox9->isChecked();
+    d.equal = CheckBox10->isChecked();
+    return d;
+}
+
+void TForm1::ShowError(const QString& text) {
+    UserDialogs::Get().Message(this, text, UserDialogs::Icon::Error);
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        Redimension(centralWidget()->width(), centralWidget()->height());
+        return false;
+    }
+    const bool paneViewport =
+        RichEdit1 && RichEdit2 &&
+        (watched == RichEdit1->viewport() || watched == RichEdit2->viewport());
+    if (paneViewport) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData()->hasUrls()) {
+                dropEvent(drop);
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+}
+
+void TForm1::Redimension(int w, int h) {
+    // w and h are the client area below the menu bar: the window manager owns the frame, so
+    // the panes reach the bottom of what the window shows instead of a fixed 50 pixels short.
+    const int half = w / 2;
+    const int groupHeight =
+        std::max(GroupBox1->sizeHint().height(), GroupBox2->sizeHint().height());
+    GroupBox1->setGeometry(0, 0, half, groupHeight);
+    GroupBox2->setGeometry(half, 0, std::max(0, half - 8), groupHeight);
+    GroupBox1->layout()->activate();
+    const QSize button = Procesar->sizeHint().expandedTo(Procesar->minimumSize());
+    Procesar->setGeometry(half - button.width() - 8, processSlot_->geometry().y(), button.width(),
+                          button.height());
+    const int top = groupHeight + 2;
+    const int paneHeight = std::max(0, h - top - 2);
+    // A text document spans the width while the processed pane has nothing to show beside it.
+    const bool wide = App().state.filterIndex == 4 && RichEdit2->isHidden();
+    RichEdit1->setGeometry(0, top, wide ? std::max(0, w - 8) : half, paneHeight);
+    RichEdit2->setGeometry(half, top, std::max(0, half - 8), paneHeight);
+}
+
+// ---- Loading --------------------------------------------------------------------------------
+
+void TForm1::ClearSourcePane() {
+    // Clearing is not new text: Process keeps the state it had.
+    const QSignalBlocker quiet(RichEdit1);
+    RichEdit1->hide();
+    RichEdit1->clear();
+    RichEdit1->setTextColor(Qt::black);
+    RichEdit1->setCurrentFont(SourcePaneFont());
+    RichEdit1->show();
+    RichEdit2->setTextColor(Qt::black);
+}
+
+void TForm1::ClearProcessedPane() {
+    const bool updates = RichEdit2->updatesEnabled();
+    RichEdit2->setUpdatesEnabled(false);
+    App().state.editPermission = true;
+    desproteger();
+    RichEdit2->clear();
+    RichEdit2->moveCursor(QTextCursor::Start);
+    RichEdit2->setUpdatesEnabled(updates);
+}
+
+void TForm1::SetStandardLayout() {
+    Procesar->setVisible(true);
+    CheckBox1->setText(QStringLiteral("&META tags"));
+    CheckBox2->setText(QStringLiteral("AL&T + W.Status"));
+    CheckBox3->setText(QStringLiteral("&Button tags"));
+    CheckBox4->setText(QStringLiteral("&JAVA SCRIPT"));
+    CheckBox4->setToolTip(QStringLiteral("Include MsgBox and Alerts"));
+    if (App().form3) {
+        App().form3->SetSectionCaptions(
+            QStringLiteral("Words in META"), QStringLiteral("Words in ALT+W.Status"),
+            QStringLiteral("Words in Buttons"), QStringLiteral("Words in Java"));
+    }
+    RichEdit2->show();
+    RichEdit1->SetPlainMode(true);
+    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setFont(SourcePaneFont());
+    RichEdit1->clear();
+    if (centralWidget())
+        Redimension(centralWidget()->width(), centralWidget()->height());
+}
+
+void TForm1::LoadSourceText(const std::string& bytes) {
+    quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
+    sourceEncoding_ = decoded.encoding;
+    RichEdit1->setPlainText(
+        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+}
+
+void TForm1::Abrir1Click() {
+    int filterIndex = App().state.filterIndex;
+    const QString name = UserDialogs::Get().OpenFileName(this, kOpenFilter, filterIndex);
+    if (name.isEmpty())
+        return;
+    CheckBox1->setFocus();
+    // The file is read whole here, so a file that goes away later cannot leave the window
+    // half loaded.
+    std::string bytes;
+    if (!ReadWholeFile(name, bytes)) {
+        UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + name);
+        return;
+    }
+    AppState& state = App().state;
+    state.currentFileName = name.toStdString();
+    state.filterIndex = filterIndex;
+
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6,
+                           CheckBox7, CheckBox9, CheckBox10}) {
+        box->setChecked(false);
+    }
+    Contar->setEnabled(false);
+    Guardararchivoprocesadocomo1->setEnabled(false);
+    ImprimirProcesado1->setEnabled(false);
+    GuardararchivoInternetcomo1->setEnabled(true);
+    ImprimirFuente1->setEnabled(true);
+    AbrirEnBrowser1->setEnabled(true);
+
+    WaitCursor wait;
+    ClearSourcePane();
+    ClearProcessedPane();
+    if (App().form2)
+        App().form2->SetPlainMode();
+
+    const bool htmlFamily = filterIndex >= 1 && filterIndex <= 3;
+    if (filterIndex == 4) {
+        // Rich-text mode: an RTF file shows formatted once the pane reads RTF; any other file
+        // shows as plain text. The scratch editor holds the text for Process.
+        RichEdit1->SetPlainMode(false);
+        if (App().form2) {
+            const quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
+            App().form2->RichEdit1->setPlainText(QString::fromStdString(decoded.text));
+        }
+        // The processed pane is empty until Process; the document takes the whole width.
+        RichEdit2->hide();
+    } else {
+        SetStandardLayout();
+    }
+    if (htmlFamily)
+        RichEdit1->hide();
+
+    LoadSourceText(bytes);
+    setWindowTitle(kCaption + QStringLiteral(" -- ") + QFileInfo(name).fileName());
+
+    if (htmlFamily) {
+        RichEdit1->moveCursor(QTextCursor::Start);
+        Procesar->setFocus();
+        // The colouring run ends by showing the pane again; until it exists the end step runs
+        // at once.
+        ColouringFinished();
+    }
+    Procesar->setEnabled(true);
+}
+
+void TForm1::ColouringFinished() {
+    RichEdit1->show();
+    RichEdit1->setUpdatesEnabled(true);
+    RichEdit1->moveCursor(QTextCursor::Start);
+}
+
+void TForm1::RichEdit1Change() {
+    Procesar->setEnabled(true);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Only the first of the dropped files is taken.
+    DropFile(urls.constFirst().toLocalFile());
+}
+
+bool TForm1::DropFile(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (fileName.isEmpty() ||
+        (suffix != QStringLiteral("txt") && suffix != QStringLiteral("htm"))) {
+        UserDialogs::Get().Message(this, QStringLiteral("Unknow file type"));
+        return false;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(fileName, bytes)) {
+        UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + fileName);
+        return false;
+    }
+    WaitCursor wait;
+    LoadSourceText(bytes);
+    return true;
+}
+
+void TForm1::ResetForWebDocument() {
+    for (QCheckBox* box : {CheckBox5, CheckBox6, CheckBox7, CheckBox9, CheckBox10})
+        box->setChecked(false);
+    Contar->setEnabled(false);
+    Guardararchivoprocesadocomo1->setEnabled(false);
+    ImprimirProcesado1->setEnabled(false);
+    GuardararchivoInternetcomo1->setEnabled(true);
+    ImprimirFuente1->setEnabled(true);
+    ClearSourcePane();
+    if (App().form2)
+        App().form2->SetPlainMode();
+    // The standard layout without clearing the processed pane; the hint stays as it is.
+    Procesar->setVisible(true);
+    CheckBox1->setText(QStringLiteral("&META tags"));
+    CheckBox2->setText(QStringLiteral("AL&T tags"));
+    CheckBox3->setText(QStringLiteral("&Button tags"));
+    CheckBox4->setText(QStringLiteral("&JAVA MsgBox"));
+    if (App().form3) {
+        App().form3->SetSectionCaptions(
+            QStringLiteral("Words in META"), QStringLiteral("Words in ALT"),
+            QStringLiteral("Words in Buttons"), QStringLiteral("Words in MsgBox"));
+    }
+    RichEdit2->show();
+    RichEdit1->SetPlainMode(true);
+    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setFont(SourcePaneFont());
+    if (centralWidget())
+        Redimension(centralWidget()->width(), centralWidget()->height());
+}
+
+void TForm1::AddLinesInChunks(QTextEdit* pane, const QString& text) {
+    // One string and one insertion: the pane is not touched once per chunk.
+    const QByteArray utf8 = text.toUtf8();
+    const std::vector<std::string_view> chunks = quillet::SplitInChunks(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    QString lines;
+    lines.reserve(text.size() + static_cast<qsizetype>(chunks.size()) + 1);
+    QTextCursor cursor(pane->document());
+    cursor.movePosition(QTextCursor::End);
+    // A pane whose last line is unfinished gets its line break first, as adding a line does.
+    if (!cursor.block().text().isEmpty())
+        lines += QLatin1Char('\n');
+    for (std::string_view chunk : chunks) {
+        lines += QString::fromUtf8(chunk.data(), static_cast<qsizetype>(chunk.size()));
+        lines += QLatin1Char('\n');
+    }
+    cursor.insertText(lines);
+}
+
+// ---- Saving, printing, browser --------------------------------------------------------------
+
+void TForm1::GuardararchivoInternetcomo1Click() {
+    int filterIndex = 1;
+    const QString suffix = QFileInfo(QString::fromStdString(App().state.currentFileName)).suffix();
+    const QString name = UserDialogs::Get().SaveFileName(this, kSaveSourceFilter, filterIndex,
+                                                         QStringLiteral("untitled"), suffix, true);
+    if (name.isEmpty())
+        return;
+    const QString text = RichEdit1->RawText();
+    if (filterIndex == 5) {
+        WriteWholeFile(name, PlainTextToRtf(text, QStringLiteral("MS Sans Serif"), 8));
+    } else {
+        WriteWholeFile(name, ToBytes(quillet::EncodeForSave(text.toStdString(), sourceEncoding_)));
+    }
+    RichEdit1->SetPlainMode(true);
+}
+
+void TForm1::Guardararchivoprocesadocomo1Click() {
+    int filterIndex = 1;
+    const QString name =
+        UserDialogs::Get().SaveFileName(this, kSaveProcessedFilter, filterIndex,
+                                        QStringLiteral("new.txt"), QStringLiteral("txt"), true);
+    if (name.isEmpty())
+        return;
+    // The processed document is the program's own text, written as UTF-8.
+    WriteWholeFile(name, RichEdit2->RawText().toUtf8());
+}
+
+void TForm1::ConfigurarImpresora1Click() {
+    UserDialogs::Get().SetupPrinter(this, *printer_);
+}
+
+void TForm1::PrintPane(RichPane* pane, const QString& title) {
+    if (!UserDialogs::Get().ChoosePrinter(this, *printer_))
+        return;
+    WaitCursor wait;
+    printer_->setDocName(title);
+    pane->document()->print(printer_.get());
+}
+
+void TForm1::ImprimirFuente1Click() {
+    PrintPane(RichEdit1, QStringLiteral("Internet file") +
+                             QString::fromStdString(App().state.currentFileName));
+}
+
+void TForm1::ImprimirProcesado1Click() {
+    PrintPane(RichEdit2, QStringLiteral("Processed file ") +
+                             QString::fromStdString(App().state.currentFileName));
+}
+
+void TForm1::AbrirEnBrowserClick() {
+    // The working copy sits beside the summary working file (the current folder without one).
+    fs::path folder;
+    if (App().form4 && App().form4->HasWorkingFile())
+        folder = App().form4->WorkingFile().Path().parent_path();
+    App().state.workingFolder = folder;
+    const fs::path copy = folder / kWorkingCopyName.toStdString();
+    const QString copyName = QString::fromStdString(copy.string());
+    WriteWholeFile(copyName, ToBytes(quillet::EncodeForSave(RichEdit1->RawText().toStdString(),
+                                                            sourceEncoding_)));
+    workingCopyWritten_ = true;
+    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(copyName).absoluteFilePath()));
+}
+
+// ---- Clipboard ------------------------------------------------------------------------------
+
+RichPane* TForm1::FocusedPane() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == RichEdit1)
+        return RichEdit1;
+    if (focus == RichEdit2)
+        return RichEdit2;
+    return nullptr;
+}
+
+void TForm1::Cortar1Click() {
+    if (RichPane* pane = FocusedPane())
+        pane->Cut();
+}
+
+void TForm1::Copiar1Click() {
+    if (RichPane* pane = FocusedPane())
+        pane->copy();
+}
+
+void TForm1::Pegar1Click() {
+    // The online windows' address boxes take the clipboard while their window is active.
+    for (QWidget* online : {App().form8, App().form9}) {
+        if (online && online->isActiveWindow()) {
+            if (auto* box = online->findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
+                box->setEditText(QApplication::clipboard()->text());
+            }
+            return;
+        }
+    }
+    if (RichPane* pane = FocusedPane())
+        pane->Paste();
+}
+
+void TForm1::SeleccionarTodo1Click() {
+    if (RichPane* pane = FocusedPane())
+        pane->selectAll();
+}
+
+// ---- Other windows --------------------------------------------------------------------------
+
+void TForm1::Summary1Click() {
+    if (App().form4) {
+        App().form4->show();
+        App().form4->raise();
+        App().form4->activateWindow();
+    }
+}
+
+void TForm1::Directorios1Click() {
+    if (QWidget* folders = App().form5) {
+        if (auto* label = folders->findChild<QLabel*>(QStringLiteral("Label2")))
+            label->setText(Edit2->text() + QStringLiteral(" Chars per line"));
+        folders->show();
+        folders->raise();
+    }
+}
+
+void TForm1::DownloadURL1Click() {
+    if (QWidget* download = App().form8)
+        download->show();
+}
+
+void TForm1::MapASite1Click() {
+    if (QWidget* mapper = App().form9)
+        mapper->show();
+}
+
+void TForm1::Indice1Click() {
+    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(helpFile_).absoluteFilePath()));
+}
+
+void TForm1::About1Click() {
+    if (QWidget* about = App().about) {
+        about->show();
+        about->raise();
+    }
+}
+
+// ---- Process, protection, count -------------------------------------------------------------
+
+void TForm1::desproteger() {
+    if (App().state.editPermission) {
+        RichEdit2->ClearProtection();
+    } else {
+        UserDialogs::Get().Message(this, QStringLiteral("This line is protected"),
+                                   UserDialogs::Icon::Warning);
+    }
+}
+
+void TForm1::ProcesarClick() {
+    WaitCursor wait;
+    App().state.editPermission = true;
+    desproteger();
+
+    const QByteArray source = RichEdit1->RawText().toUtf8();
+    quillet::ProcessOptions options;
+    options.sections = Switches();
+    options.filterIndex = App().state.filterIndex;
+    options.fileName = App().state.currentFileName;
+    options.entities = Entities->isChecked();
+    const quillet::ProcessedDocument doc = quillet::Process(
+        std::string_view(source.constData(), static_cast<std::size_t>(source.size())), options);
+
+    // One run per stretch of lines in the same colour, handed to the pane in one go. Where
+    // each marker line lands is noted on the way, in the pane's UTF-16 positions.
+    std::vector<RichPane::ColouredRun> runs;
+    const std::vector<QString> expected = ExpectedMarkers(options.sections);
+    std::size_t nextMarker = 0;
+    int position = 0;
+    pendingMarkers_.clear();
+    for (const quillet::ProcessedLine& line : doc.lines) {
+        const QColor colour = ColourOf(line.colour);
+        if (runs.empty() || runs.back().colour != colour)
+            runs.push_back({QString(), colour});
+        const QString text =
+            QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+        const int length = static_cast<int>(text.size());
+        if (nextMarker < expected.size() &&
+            text.compare(expected[nextMarker], Qt::CaseInsensitive) == 0) {
+            pendingMarkers_.push_back({position, length});
+            ++nextMarker;
+        }
+        runs.back().text += text;
+        runs.back().text += QLatin1Char('\n');
+        position += length + 1;
+    }
+    RichEdit2->SetColouredRuns(runs);
+    if (RichEdit2->isHidden()) {
+        RichEdit2->show();
+        if (centralWidget())
+            Redimension(centralWidget()->width(), centralWidget()->height());
+    }
+
+    detected_ = doc.detected;
+    LocalizarseparadoresClick();
+    ProtegerLineasClick();
+
+    Contar->setEnabled(true);
+    Guardararchivoprocesadocomo1->setEnabled(true);
+    ImprimirProcesado1->setEnabled(true);
+}
+
+void TForm1::LocalizarseparadoresClick() {
+    // Only ticks: an option the user ticked stays ticked.
+    if (detected_.invertedComma)
+        CheckBox5->setChecked(true);
+    if (detected_.hyphen)
+        CheckBox6->setChecked(true);
+    if (detected_.verticalStroke)
+        CheckBox7->setChecked(true);
+    if (detected_.slash)
+        CheckBox9->setChecked(true);
+    if (detected_.equal)
+        CheckBox10->setChecked(true);
+}
+
+void TForm1::ProtegerLineasClick() {
+    // Each marker is looked for below the previous one. Process hands in where it wrote them;
+    // without that, one walk over the pane's lines finds them.
+    if (pendingMarkers_.empty()) {
+        const std::vector<QString> expected = ExpectedMarkers(Switches());
+        std::size_t next = 0;
+        for (QTextBlock block = RichEdit2->document()->begin();
+             block.isValid() && next < expected.size(); block = block.next()) {
+            if (block.text().compare(expected[next], Qt::CaseInsensitive) == 0) {
+                pendingMarkers_.push_back({block.position(), block.length() - 1});
+                ++next;
+            }
+        }
+    }
+    for (const MarkerLine& marker : pendingMarkers_)
+        RichEdit2->ProtectRange(marker.position, marker.length);
+    pendingMarkers_.clear();
+    QTextCursor second(RichEdit2->document());
+    second.movePosition(QTextCursor::NextBlock);
+    RichEdit2->setTextCursor(second);
+    App().state.editPermission = false;
+}
+
+void TForm1::LocalizarClick() {
+    const QByteArray source = RichEdit1->RawText().toUtf8();
+    const quillet::SectionSwitches preset = quillet::PresetSections(
+        std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    CheckBox1->setChecked(preset.meta);
+    CheckBox2->setChecked(preset.alt);
+    CheckBox3->setChecked(preset.buttons);
+    CheckBox4->setChecked(preset.java);
+}
+
+void TForm1::compedit() {
+    if (CheckBox8->isChecked() && Edit1->text().isEmpty()) {
+        UserDialogs::Get().Message(this, QStringLiteral("You have not defined any delimiter"));
+        CheckBox8->setChecked(false);
+    }
+}
+
+void TForm1::ContarClick() {
+    AppState& state = App().state;
+    state.delimiterSet = quillet::BuildDelimiterSet(Delimiters());
+    const quillet::DelimiterSet delimiters(state.delimiterSet);
+
+    // The pane as the user left it, line by line.
+    const QByteArray text = RichEdit2->RawText().toUtf8();
+    const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(all.substr(start));
+            break;
+        }
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+
+    state.countResult = quillet::CountResult{};
+    try {
+        quillet::CountDocument(lines, Switches(), delimiters, Edit2->text().toStdString(),
+                               state.countResult);
+    } catch (const quillet::Error& error) {
+        ShowError(QString::fromStdString(error.what()));
+        return;
+    }
+    if (App().form3)
+        App().form3->ShowCounts(state.countResult);
+}
+
+// ---- Close ----------------------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    CerrarAplicacion();
+    event->accept();
+    emit closed();
+}
+
+void TForm1::CerrarAplicacion() {
+    if (!closing_) {
+        closing_ = true;
+        if (App().form4 && App().form4->HasWorkingFile()) {
+            App().form4->FinishWorkingFile();
+        }
+        // Only a copy this run wrote is deleted: a file of that name the user keeps in the
+        // folder is not the program's.
+        if (workingCopyWritten_) {
+            std::error_code ignored;
+            fs::remove(App().state.workingFolder / kWorkingCopyName.toStdString(), ignored);
+        }
+        try {
+            quillet::WriteSettings(quillet::SettingsFilePath(), SettingsFromControls());
+        } catch (const quillet::Error& error) {
+            ShowError(QString::fromStdString(error.what()));
+        }
+    }
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+// The Document window: the source pane on the left, the processed pane on the right, and above
+// them the processing and budget options and the counting delimiters. Its handlers read the
+// controls, call the core (decoding, Process, CountDocument, the settings file) and show what
+// comes back; the windows it talks to are reached through App().
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_file.h"
+#include "extract/extraction.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPrinter;
+class QPushButton;
+class FindReplace;
+class PriceEdit;
+class RichPane;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    // The filters of the open and save dialogs, in the "Name|patterns|…" form.
+    static const QString kOpenFilter;
+    static const QString kSaveSourceFilter;
+    static const QString kSaveProcessedFilter;
+    static const QString kCaption;  // "Morvane Quillet 2.2d"
+
+    // Builds the window and runs Maximizar: reads the settings into the controls.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The settings as the file held them at start; the keys of windows that the Document window
+    // does not hold are written back from here unless those windows hand in their own values.
+    const quillet::SettingsReadResult& StartSettings() const { return startSettings_; }
+    // Every key as the controls show it now.
+    quillet::Settings SettingsFromControls() const;
+
+    // Operations that the online windows call before a fetched page arrives.
+    void ResetForWebDocument();
+    // Appends text to pane as lines cut at the first blank after 256 characters.
+    static void AddLinesInChunks(class QTextEdit* pane, const QString& text);
+
+    // Loads a file into the source pane as a drop does; false (after the message) when its kind
+    // is not one a drop takes.
+    bool DropFile(const QString& fileName);
+
+    // The close handler: finishes and deletes the summary working file, deletes the working
+    // copy and writes every settings key. Runs once; closing the window runs it.
+    void CerrarAplicacion();
+
+    // Lays the controls out for a client area of width w and height h.
+    void Redimension(int w, int h);
+
+    // The commands, callable directly.
+  public slots:
+    void Abrir1Click();
+    void AbrirEnBrowserClick();
+    void GuardararchivoInternetcomo1Click();
+    void Guardararchivoprocesadocomo1Click();
+    void ConfigurarImpresora1Click();
+    void ImprimirFuente1Click();
+    void ImprimirProcesado1Click();
+    void Cortar1Click();
+    void Copiar1Click();
+    void Pegar1Click();
+    void SeleccionarTodo1Click();
+    void Summary1Click();
+    void Directorios1Click();
+    void DownloadURL1Click();
+    void MapASite1Click();
+    void Indice1Click();
+    void About1Click();
+
+    void ProcesarClick();
+    void ContarClick();
+    void ProtegerLineasClick();
+    void LocalizarseparadoresClick();
+    void LocalizarClick();
+    // The processed pane's protect-change handler: lifts all protection while the edit
+    // permission is set, refuses the change with "This line is protected" otherwise.
+    void desproteger();
+    void compedit();
+    void RichEdit1Change();
+    // The end step of loading an HTML-family document: the source pane is shown again.
+    void ColouringFinished();
+
+  signals:
+    // Sent once the window has closed and written the settings: the program ends.
+    void closed();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  public:
+    // Controls, named as their object names.
+    QGroupBox* GroupBox1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* Entities = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    PriceEdit* WordPrice = nullptr;
+    PriceEdit* LinePrice = nullptr;
+    PriceEdit* CharPrice = nullptr;
+    QLineEdit* Currency = nullptr;
+    QPushButton* Procesar = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* Contar = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;
+    QCheckBox* CheckBox7 = nullptr;
+    QCheckBox* CheckBox8 = nullptr;
+    QCheckBox* CheckBox9 = nullptr;
+    QCheckBox* CheckBox10 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    RichPane* RichEdit1 = nullptr;
+    RichPane* RichEdit2 = nullptr;
+    QPushButton* Localizar = nullptr;
+    QPushButton* ProtegerLineas = nullptr;
+    QPushButton* Localizarseparadores = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+
+    // Menu items.
+    QAction* Abrir1 = nullptr;
+    QAction* AbrirEnBrowser1 = nullptr;
+    QAction* GuardararchivoInternetcomo1 = nullptr;
+    QAction* Guardararchivoprocesadocomo1 = nullptr;
+    QAction* ConfigurarImpresora1 = nullptr;
+    QAction* ImprimirFuente1 = nullptr;
+    QAction* ImprimirProcesado1 = nullptr;
+    QAction* Salir1 = nullptr;
+    QAction* Cortar1 = nullptr;
+    QAction* Copiar1 = nullptr;
+    QAction* Pegar1 = nullptr;
+    QAction* SeleccionarTodo1 = nullptr;
+    QAction* Buscar1 = nullptr;
+    QAction* BuscarDeNuevo1 = nullptr;
+    QAction* BuscarYReemplazar1 = nullptr;
+    QAction* Summary1 = nullptr;
+    QAction* Directorios1 = nullptr;
+    QAction* DownloadURL1 = nullptr;
+    QAction* MapASite1 = nullptr;
+    QAction* Indice1 = nullptr;
+    QAction* About1 = nullptr;
+
+    FindReplace* Find = nullptr;
+
+  private:
+    void BuildControls();
+    void BuildMenus();
+    void Maximizar();
+    void ClearSourcePane();
+    void ClearProcessedPane();
+    void SetStandardLayout();
+    void LoadSourceText(const std::string& bytes);
+    void PrintPane(RichPane* pane, const QString& title);
+    RichPane* FocusedPane() const;
+    quillet::SectionSwitches Switches() const;
+    quillet::DelimiterOptions Delimiters() const;
+    void ShowError(const QString& text);
+
+    quillet::SettingsReadResult startSettings_;
+    std::unique_ptr<QPrinter> printer_;
+    // The encoding the source text came in; saving writes it back in the same one.
+    std::string sourceEncoding_ = "UTF-8";
+    quillet::DetectedDelimiters detected_;
+    // The marker lines the latest Process wrote, for ProtegerLineasClick.
+    struct MarkerLine {
+        int position = 0;
+        int length = 0;
+    };
+    std::vector<MarkerLine> pendingMarkers_;
+    class QSpacerItem* processSlot_ = nullptr;
+    QString helpFile_ = QStringLiteral("help/index.html");
+    bool closing_ = false;
+    bool workingCopyWritten_ = false;
+};

@@ -1,0 +1,77 @@
+#include "gui/app/quillet_application.h"
+
+#include <QTimer>
+#include <exception>
+
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/form2.h"
+#include "gui/app/splash.h"
+#include "gui/app/user_dialogs.h"
+#include "gui/count/form3.h"
+#include "gui/summary/form4.h"
+
+QuilletApplication::QuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Quillet 2.2"));
+}
+
+bool QuilletApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        UserDialogs::Get().Message(activeWindow(), QString::fromUtf8(error.what()),
+                                   UserDialogs::Icon::Error);
+    } catch (...) {
+        UserDialogs::Get().Message(activeWindow(), QStringLiteral("Unknown error"),
+                                   UserDialogs::Icon::Error);
+    }
+    // The event counts as handled: the command that failed has ended, the program goes on.
+    return true;
+}
+
+bool StartQuillet(const StartTimings& timings) {
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet 2.2"));
+    AppForms& app = App();
+    auto* form1 = new TForm1;
+    app.form1 = form1;
+    app.form2 = new TForm2;
+    app.form3 = new TForm3;
+    app.form4 = new TForm4;
+    // The Folders window is created here once it exists.
+    app.about = new TAbout;
+    auto* splash = new TBienvenida(timings.hideSplashAfter);
+    app.splash = splash;
+    // The Download URL dialog and the site mapper are created here once they exist.
+
+    // The Print summary dialog's creation: the template check ends the program, a print key
+    // that holds no whole number is reported, and its one-shot timer shows the splash.
+    if (app.form4->TemplateMissing()) {
+        UserDialogs::Get().Message(nullptr, QString::fromLatin1(kTemplateMissingText),
+                                   UserDialogs::Icon::Error);
+        return false;
+    }
+    if (const auto& printError = form1->StartSettings().printError) {
+        UserDialogs::Get().Message(nullptr, QString::fromStdString(*printError),
+                                   UserDialogs::Icon::Error);
+    }
+    auto* showSplash = new QTimer(splash);
+    showSplash->setObjectName(QStringLiteral("Timer1Printsummary"));
+    showSplash->setSingleShot(true);
+    QObject::connect(showSplash, &QTimer::timeout, splash, &TBienvenida::MostrarBienvenida);
+    showSplash->start(timings.showSplashAfter);
+    // The site-mapper notice is created here once it exists.
+
+    form1->showMaximized();
+    return true;
+}
+
+void EndQuillet() {
+    AppForms& app = App();
+    delete app.splash;
+    delete app.about;
+    delete app.form3;
+    delete app.form4;
+    delete app.form2;
+    delete app.form1;
+    app = AppForms{};
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The text panes of the Document window: a QTextEdit that can hold protected ranges. The user
+// cannot change a protected range: every edit that would touch one (typing, delete, backspace,
+// cut, paste, drop, input method) is refused as a whole with "This line is protected". The
+// program itself rebuilds the pane freely through SetColouredRuns and the document's cursor.
+//
+// A protected range is a whole line of the pane (a section marker), and "touching" it means any
+// edit after which that line would no longer stand alone, unchanged, on its own line: an edit
+// that overlaps its characters, or that joins other text to its start or its end by adding text
+// there or removing the line break beside it. Ranges follow the text as the user edits elsewhere
+// because each one is anchored by a QTextCursor.
+
+#include <QColor>
+#include <QString>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <vector>
+
+class RichPane : public QTextEdit {
+    Q_OBJECT
+  public:
+    struct ColouredRun {
+        QString text;  // may hold several lines, separated by '\n'
+        QColor colour;
+    };
+
+    explicit RichPane(QWidget* parent = nullptr);
+
+    // Plain-text mode takes pasted text as text; rich-text mode accepts formatted text.
+    void SetPlainMode(bool plain);
+
+    // The whole text with its line breaks as '\n' and every other character as it stands (the
+    // no-break space included, which toPlainText would turn into a space).
+    QString RawText() const;
+
+    // Replaces the whole text in one edit block, run by run, each in its colour. The undo history
+    // is dropped, so the user cannot undo the program's rebuild.
+    void SetColouredRuns(const std::vector<ColouredRun>& runs);
+
+    // Protects length UTF-16 units from position (one line without its line break).
+    void ProtectRange(int position, int length);
+    // Lifts every protection.
+    void ClearProtection();
+    int ProtectedRangeCount() const { return static_cast<int>(ranges_.size()); }
+    // True when each protected range still holds the text it was protected with.
+    bool ProtectedTextIntact() const;
+
+    // Whether replacing [from, to) by inserted would touch a protected range.
+    bool EditTouchesProtected(int from, int to, const QString& inserted) const;
+    // Whether replacing the current selection by some text (or typing at the caret) would touch
+    // a protected range.
+    bool SelectionTouchesProtected() const;
+
+    // The clipboard commands of the window's menus, refusing what touches a protected range.
+    void Cut();
+    void Paste();
+
+  signals:
+    // A user edit was refused (after the message was shown).
+    void editRefused();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    struct Range {
+        QTextCursor start;  // moves with the text in front of the range
+        int length = 0;
+        QString text;
+    };
+    struct Edit {
+        int from = 0;
+        int to = 0;
+        QString inserted;
+    };
+
+    // The edit a key press would make, or false when the key edits nothing.
+    bool EditForKey(QKeyEvent* event, Edit& edit) const;
+    void Refuse();
+
+    std::vector<Range> ranges_;
+};

@@ -150,16 +150,40 @@ bool TranslateNamed(std::string_view candidate, std::string& out) {
 }
 
 // Line feeds become spaces and every run of spaces becomes one space; the result replaces s.
+// Each byte is written at the output's end and kept unless it is a space that follows a space
+// already written; the result is never longer than text, so s is sized once and cut at the end.
 void CollapseSpacesInto(std::string_view text, std::string& s) {
-    s.clear();
-    s.reserve(text.size());
+    s.resize(text.size());
+    char* const out = s.data();
+    std::size_t kept = 0;
+    bool afterSpace = false;  // whether the last byte kept is a space
     for (char c : text) {
         if (c == '\n')
             c = ' ';
-        if (c == ' ' && !s.empty() && s.back() == ' ')
-            continue;
-        s.push_back(c);
+        const bool space = c == ' ';
+        out[kept] = c;
+        kept += !(space && afterSpace);
+        // A byte that is dropped is a space after a space, so the last byte kept stays a space.
+        afterSpace = space;
     }
+    s.resize(kept);
+}
+
+// Offset of the first "&", ";" or space in text at or after from, or npos: the end of a
+// reference candidate, found with one table lookup per byte.
+std::size_t FindCandidateEnd(std::string_view text, std::size_t from) {
+    static constexpr auto kEnds = [] {
+        std::array<bool, 256> ends{};
+        ends['&'] = true;
+        ends[';'] = true;
+        ends[' '] = true;
+        return ends;
+    }();
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (kEnds[static_cast<unsigned char>(text[i])])
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 // Whether text holds anything the translation changes: an "&", a line feed or two spaces in a
@@ -208,7 +232,7 @@ void TranslateReferencesInto(std::string_view in, std::size_t amp, std::string& 
     std::size_t copied = 0;  // in[copied, ...) has not been written to out yet
     while (amp != std::string_view::npos) {
         // The candidate runs from amp to the first ";" or space; a later "&" starts it anew.
-        std::size_t end = in.find_first_of("&; ", amp + 1);
+        std::size_t end = FindCandidateEnd(in, amp + 1);
         if (end == std::string_view::npos)
             break;
         if (in[end] == '&') {

@@ -511,12 +511,13 @@ void TestResultsSummary::summaryWindowLayout() {
     // Print summary shows the Print summary dialog without blocking.
     QWidget printDialog;
     App().printSummary = &printDialog;
-    QTest::mouseClick(form4_->SpeedButton2, Qt::LeftButton);
+    const std::unique_ptr<QWidget*, void (*)(QWidget**)> restore(
+        &App().printSummary, [](QWidget** slot) { *slot = nullptr; });
+    form4_->SpeedButton2->click();
     QVERIFY(printDialog.isVisible());
     printDialog.hide();
     form4_->Imprimir1->trigger();
     QVERIFY(printDialog.isVisible());
-    App().printSummary = nullptr;
 }
 
 void TestResultsSummary::toolBarHints_data() {

@@ -342,7 +342,12 @@ void TForm4::NotYet() {
 }
 
 void TForm4::Imprimir1Click() {
-    NotYet();
+    // The Print summary dialog, created at start, shown without blocking.
+    if (QWidget* dialog = App().printSummary) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void TForm4::Printersetup1Click() {

@@ -117,6 +117,9 @@ class TestPrintSummary : public QObject {
     void printsEveryRowInLandscape();
     void portraitAndNoFitStillPrintEveryCell();
     void threeCopiesAreThreeJobs();
+    void centredBandsStandInTheMiddle();
+    void failedJobIsReported();
+    void screenshots();
 
   private:
     QTemporaryDir dir_;
@@ -577,6 +580,63 @@ void TestPrintSummary::threeCopiesAreThreeJobs() {
         QCOMPARE(PdfPages(PdfInfo(name)), 1);
         QVERIFY(PdfText(name).contains(FileName(4)));
     }
+}
+
+void TestPrintSummary::centredBandsStandInTheMiddle() {
+    PrintMetrics m;
+    m.page = QSizeF(1000, 500);
+    m.columnWidths = {300, 300, 600};
+    m.rowHeight = 10;
+    const PageLayout loose = ComputePageLayout(m, 5, false);
+    QCOMPARE(loose.bands.size(), std::size_t{2});
+    QCOMPARE(loose.BandLeft(0, 1000, true), 200.0);
+    QCOMPARE(loose.BandLeft(1, 1000, true), 200.0);
+    QCOMPARE(loose.BandLeft(0, 1000, false), 0.0);
+    const PageLayout fitted = ComputePageLayout(m, 5, true);
+    QCOMPARE(fitted.BandLeft(0, 1000, true), 0.0);
+}
+
+void TestPrintSummary::failedJobIsReported() {
+    Created c;
+    c.dialogs.printToFile = dir_.path() + "/no/such/folder/out.pdf";
+    QPrinter printer;
+    QVERIFY(UserDialogs::Get().SetupPrinter(nullptr, printer));
+    const quillet::SummaryTable table = TableWithRows(3);
+    c.dialog.SetPrintTarget(&table, &printer);
+    c.dialog.SpinEdit1->setValue(3);
+    QSignalSpy jobs(&c.dialog, &TPrintsummary::jobPrinted);
+    c.dialog.show();
+    c.dialog.PrintClick();
+    QCOMPARE(jobs.count(), 0);
+    // One report, not one per copy.
+    QCOMPARE(c.dialogs.messages,
+             QStringList{QStringLiteral("The print job could not be started on %1.")
+                             .arg(c.dialogs.printToFile)});
+    QVERIFY(!c.dialog.isVisible());
+}
+
+// Pictures for review: with QUILLET_SCREENSHOTS naming a folder, the dialog as it opens and a
+// printed summary go there (scripts/screenshots-print turns the print into page images).
+void TestPrintSummary::screenshots() {
+    const QString folder = qEnvironmentVariable("QUILLET_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUILLET_SCREENSHOTS is not set");
+    Created c;
+    QVERIFY(c.dialog.Crear(quillet::ReadSettings("/nonexistent/q.ini", "."), nullptr, false, {}));
+    c.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.dialog));
+    QVERIFY(c.dialog.grab().save(folder + "/print_summary_dialog.png"));
+
+    c.dialogs.printToFile = folder + "/print_summary.pdf";
+    QPrinter printer;
+    QVERIFY(UserDialogs::Get().SetupPrinter(nullptr, printer));
+    quillet::SummaryTable table = TableWithRows(80);
+    table.pintar("07/03/2024", "14:05:09", "*,.;{}[]");
+    c.dialog.SetPrintTarget(&table, &printer);
+    c.dialog.SetPrintTime(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+    c.dialog.TimePos->SetItemIndex(6);
+    c.dialog.PrintClick();
+    QVERIFY(QFile::exists(c.dialogs.printToFile));
 }
 
 QTEST_MAIN(TestPrintSummary)

@@ -416,4 +416,33 @@ TEST(FastPaths, WordsAndCharactersOfLongAsciiStretchesAsInTwoPasses) {
     }
 }
 
+TEST(FastPaths, ChunksOfShortAndLongTextsAsWorded) {
+    // Lengths on both sides of 256 bytes and 256 characters, with spaces where a chunk may end.
+    std::mt19937 rng(47);
+    const std::vector<std::string> pieces = {"a", " ", "bcdefghij", "\xC3\xA9", "\xE2\x80\x94 "};
+    for (int k = 0; k < 3000; ++k) {
+        const std::string text = RandomText(rng, pieces, 150);
+        SCOPED_TRACE(text);
+        // A chunk ends at the first space after its 256th character; the rest is the last chunk.
+        std::vector<std::string> expected;
+        std::string chunk;
+        std::size_t characters = 0;
+        for (char c : text) {
+            chunk += c;
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            if (characters > 256 && c == ' ') {
+                expected.push_back(chunk);
+                chunk.clear();
+                characters = 0;
+            }
+        }
+        expected.push_back(chunk);
+        std::vector<std::string> chunks;
+        for (std::string_view piece : SplitInChunks(text)) {
+            chunks.emplace_back(piece);
+        }
+        EXPECT_EQ(chunks, expected);
+    }
+}
+
 }  // namespace

@@ -97,6 +97,12 @@ namespace {
 // Calls found with each chunk that SplitInChunks returns, in order, without building the list.
 template <typename Found>
 void ForEachChunk(std::string_view text, Found found) {
+    // A text of at most 256 bytes has at most 256 characters, and a chunk ends only after more,
+    // so such a text is its own only chunk; most runs of a page are that short.
+    if (text.size() <= 256) {
+        found(text);
+        return;
+    }
     std::size_t start = 0;
     std::size_t counter = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

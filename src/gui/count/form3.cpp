@@ -234,6 +234,9 @@ void TForm3::AddClick() {
     results.delimiters.user = BoxTicked("CheckBox8");
     results.delimiters.slash = BoxTicked("CheckBox9");
     results.delimiters.equal = BoxTicked("CheckBox10");
+    // The stamp row's delimiter set is built by the core from these options, so it shows the
+    // options as they stand at the click; they equal those of the count unless the user changed
+    // a delimiter box in between.
     if (App().form1 != nullptr) {
         if (const auto* edit = App().form1->findChild<QLineEdit*>(QStringLiteral("Edit1"))) {
             results.delimiters.userText = Utf8(edit->text());

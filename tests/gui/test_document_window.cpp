@@ -677,6 +677,25 @@ class TestDocumentWindow : public QObject {
         QVERIFY(App().state.countResult.textWords >= 11 * paragraphs);
         QCOMPARE(App().state.countResult, CoreCount());
     }
+
+    // A picture of the window after Process, for review; runs only when asked for.
+    void screenshot() {
+        const QString out = QString::fromLocal8Bit(qgetenv("QUILLET_SCREENSHOTS"));
+        if (out.isEmpty())
+            QSKIP("set QUILLET_SCREENSHOTS to a folder to take the picture");
+        const QString page = Path(QStringLiteral("shop.html"));
+        QVERIFY(QFile::copy(QStringLiteral(QUILLET_DATA "/samples/shop.html"), page));
+        Open(page);
+        for (QCheckBox* box :
+             {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3, Form1()->CheckBox4})
+            box->setChecked(true);
+        Form1()->Procesar->click();
+        Form1()->showNormal();
+        Form1()->resize(1200, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(Form1()));
+        QTest::qWait(200);
+        QVERIFY(Form1()->grab().save(out + QStringLiteral("/document.png")));
+    }
 };
 
 int main(int argc, char** argv) {

@@ -558,8 +558,11 @@ class ParseRun {
             FailAtEnd(1);
             return;
         }
-        const std::size_t innerLess = FindByte(w_.substr(0, p_ + 1), tagStart + 1, '<');
-        if (innerLess != npos) {
+        // The first "<" after the tag's own, up to its end: tags are short, so the inline block
+        // scan (both bytes it looks for being "<") costs less here than a library call.
+        const std::size_t innerLess =
+            tagStart + 1 + bytescan::FindEither(w_.data() + tagStart + 1, p_ - tagStart, '<', '<');
+        if (innerLess <= p_) {
             // Parsing goes on from the tag's end, which starts the next text run.
             SetError(4, innerLess);
             return;

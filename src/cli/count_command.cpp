@@ -549,11 +549,9 @@ int CountMain(int argc, char** argv) {
             FileCount fc{path, {}, BuildDelimiterSet(d)};
             CountDocument(processed.LineViews(), p.sections, DelimiterSet(fc.delimiters),
                           charsPerLine, fc.counts);
-            SingleFileResults single{fc.counts, prices, currency, d, path, separator, stamp, date};
-            // The stamp row shows the delimiter set of this file's count.
-            std::size_t before = table.RowCount();
+            SingleFileResults single{fc.counts, prices,    currency, d,   fc.delimiters,
+                                     path,      separator, stamp,    date};
             AddSingleFileResults(table, work->File(), single);
-            table.SetCell(0, before, stamp.date + " " + stamp.time + " Del: " + fc.delimiters);
             results.push_back(std::move(fc));
         } catch (const Error& e) {
             progress.Clear();

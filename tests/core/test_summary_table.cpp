@@ -388,6 +388,7 @@ class AddResultsTest : public ::testing::Test {
         r.currency = "Euros";
         r.delimiters.invertedComma = true;
         r.delimiters.hyphen = true;
+        r.delimiterSet = "'-";
         r.currentFileName = "/home/user/site/index.htm";
         r.decimalSeparator = ",";
         r.stamp = {"03/02/2024", "14:05:06"};
@@ -401,6 +402,16 @@ class AddResultsTest : public ::testing::Test {
     fs::path templatePath_;
     std::optional<SummaryWorkingFile> file_;
 };
+
+TEST_F(AddResultsTest, StampShowsTheSetOfTheLatestCount) {
+    // The user ticked the slash after counting: the record carries the boxes as they are, the
+    // stamp the set the count used.
+    SummaryTable t;
+    SingleFileResults r = Results();
+    r.delimiters.slash = true;
+    AddSingleFileResults(t, *file_, r);
+    EXPECT_EQ(t.Cell(0, 2), "03/02/2024 14:05:06 Del: '-");
+}
 
 TEST_F(AddResultsTest, AppendsStampFileAndBudgetRowsAndOneRecord) {
     SummaryTable t;
@@ -500,6 +511,7 @@ TEST_F(AddResultsTest, ZeroCountsAndZeroPrices) {
     r.delimiters = {};
     r.delimiters.user = true;
     r.delimiters.userText = "*";
+    r.delimiterSet = "*";
     r.currentFileName = "plain.txt";
     AddSingleFileResults(t, *file_, r);
     EXPECT_EQ(t.Cell(0, 2), "03/02/2024 14:05:06 Del: *");

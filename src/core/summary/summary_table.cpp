@@ -213,7 +213,7 @@ CellAlignment SummaryCellAlignment(const SummaryTable& table, std::size_t row, s
 
 void AddSingleFileResults(SummaryTable& table, SummaryWorkingFile& workingFile,
                           const SingleFileResults& results) {
-    table.pintar(results.stamp.date, results.stamp.time, BuildDelimiterSet(results.delimiters));
+    table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet);
 
     const std::vector<std::int64_t> counts = results.counts.Columns();
     const std::string& fullName = results.currentFileName;

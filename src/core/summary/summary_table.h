@@ -143,7 +143,10 @@ struct SingleFileResults {
     CountResult counts;
     Prices prices;
     std::string currency;
-    DelimiterOptions delimiters;
+    DelimiterOptions delimiters;  // the options at the moment of the click, for the record
+    // The delimiter set of the latest count, which the stamp row shows; the options may have
+    // changed since that count.
+    std::string delimiterSet;
     std::string currentFileName;  // the full path
     std::string decimalSeparator;
     StampTexts stamp;                  // date and time for the stamp row

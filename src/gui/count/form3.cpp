@@ -242,6 +242,8 @@ void TForm3::AddClick() {
             results.delimiters.userText = Utf8(edit->text());
         }
     }
+    // The stamp row shows the set of the latest count, not the boxes as they are now.
+    results.delimiterSet = state.delimiterSet;
     results.currentFileName = state.currentFileName;
     results.decimalSeparator = state.decimalSeparator;
     const std::time_t now = std::time(nullptr);

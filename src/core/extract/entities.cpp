@@ -54,18 +54,63 @@ constexpr auto kClassicByName = [] {
 
 static_assert(std::size(kClassicReferences) == 100);
 
+// Where the names that start with each byte lie in a table sorted by name: entries
+// [first[c], first[c + 1]) start with c. Entries with the same first byte stand together in a
+// sorted table, so the binary search below looks only among them and finds the entry that a
+// search of the whole table would find.
+template <typename Entry, std::size_t N>
+constexpr std::array<std::uint16_t, 257> FirstByteIndex(const std::array<Entry, N>& sorted) {
+    static_assert(N < 65536);
+    std::array<std::uint16_t, 257> first{};
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < 256; ++c) {
+        first[c] = static_cast<std::uint16_t>(at);
+        while (at < N && !sorted[at].name.empty() &&
+               static_cast<unsigned char>(sorted[at].name[0]) == c) {
+            ++at;
+        }
+    }
+    first[256] = static_cast<std::uint16_t>(at);
+    return first;
+}
+
+template <typename Entry, std::size_t N>
+const Entry* FindSorted(const std::array<Entry, N>& sorted,
+                        const std::array<std::uint16_t, 257>& first, std::string_view name) {
+    if (name.empty())
+        return nullptr;  // no entry has an empty name (the index would not be whole otherwise)
+    const auto c = static_cast<unsigned char>(name[0]);
+    const Entry* const begin = sorted.data() + first[c];
+    const Entry* const end = sorted.data() + first[c + 1];
+    const Entry* it =
+        std::lower_bound(begin, end, name,
+                         [](const Entry& entry, std::string_view key) { return entry.name < key; });
+    return it != end && it->name == name ? it : nullptr;
+}
+
+constexpr auto kHtml5ByName = [] {
+    std::array<Html5Reference, std::size(kHtml5References)> sorted{};
+    std::copy(std::begin(kHtml5References), std::end(kHtml5References), sorted.begin());
+    return sorted;
+}();
+
+constexpr auto kClassicFirst = FirstByteIndex(kClassicByName);
+constexpr auto kHtml5First = FirstByteIndex(kHtml5ByName);
+static_assert(std::is_sorted(kHtml5ByName.begin(), kHtml5ByName.end(),
+                             [](const Html5Reference& a, const Html5Reference& b) {
+                                 return a.name < b.name;
+                             }));
+// Every entry has a non-empty name and falls in its first byte's range, so the index covers
+// both tables whole.
+static_assert(kClassicFirst[256] == kClassicByName.size());
+static_assert(kHtml5First[256] == kHtml5ByName.size());
+
 const ClassicReference* FindClassic(std::string_view name) {
-    auto it = std::lower_bound(
-        kClassicByName.begin(), kClassicByName.end(), name,
-        [](const ClassicReference& entry, std::string_view key) { return entry.name < key; });
-    return it != kClassicByName.end() && it->name == name ? &*it : nullptr;
+    return FindSorted(kClassicByName, kClassicFirst, name);
 }
 
 const Html5Reference* FindHtml5(std::string_view name) {
-    auto it = std::lower_bound(
-        std::begin(kHtml5References), std::end(kHtml5References), name,
-        [](const Html5Reference& entry, std::string_view key) { return entry.name < key; });
-    return it != std::end(kHtml5References) && it->name == name ? &*it : nullptr;
+    return FindSorted(kHtml5ByName, kHtml5First, name);
 }
 
 // Appends a code point, passing those up to 255 through the character map.

@@ -1,5 +1,8 @@
 #include "gui/app/form1.h"
 
+#include "gui/batch/form5.h"
+#include "gui/summary/print_summary.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -521,6 +524,11 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.userDelimiters = Edit1->text().toStdString();
     s.userDelimitersOn = CheckBox8->isChecked();
     s.translateEntities = Entities->isChecked();
+    // The print keys and the Folders window's keys come from the windows that hold them.
+    if (const auto* print = qobject_cast<const TPrintsummary*>(App().printSummary))
+        print->WriteSettings(s);
+    if (const auto* folders = qobject_cast<const TForm5*>(App().form5))
+        folders->StoreSettings(s);
     return s;
 }
 

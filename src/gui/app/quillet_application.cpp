@@ -8,8 +8,10 @@
 #include "gui/app/form2.h"
 #include "gui/app/splash.h"
 #include "gui/app/user_dialogs.h"
+#include "gui/batch/form5.h"
 #include "gui/count/form3.h"
 #include "gui/summary/form4.h"
+#include "gui/summary/print_summary.h"
 
 QuilletApplication::QuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillet 2.2"));
@@ -37,28 +39,23 @@ bool StartQuillet(const StartTimings& timings) {
     app.form2 = new TForm2;
     app.form3 = new TForm3;
     app.form4 = new TForm4;
-    // The Folders window is created here once it exists.
+    auto* folders = new TForm5;
+    folders->crear5(form1->StartSettings().settings);
+    app.form5 = folders;
     app.about = new TAbout;
     auto* splash = new TBienvenida(timings.hideSplashAfter);
     app.splash = splash;
     // The Download URL dialog and the site mapper are created here once they exist.
 
-    // The Print summary dialog's creation: the template check ends the program, a print key
-    // that holds no whole number is reported, and its one-shot timer shows the splash.
-    if (app.form4->TemplateMissing()) {
-        UserDialogs::Get().Message(nullptr, QString::fromLatin1(kTemplateMissingText),
-                                   UserDialogs::Icon::Error);
+    // The Print summary dialog's creation reads the print keys (reporting one that holds no
+    // whole number) and the Folders window's filters, makes the template check, which ends the
+    // program, and starts the one-shot timer that shows the splash.
+    auto* printSummary = new TPrintsummary;
+    app.printSummary = printSummary;
+    printSummary->Timer1->start(timings.showSplashAfter);
+    if (!printSummary->Crear(form1->StartSettings(), folders, app.form4)) {
         return false;
     }
-    if (const auto& printError = form1->StartSettings().printError) {
-        UserDialogs::Get().Message(nullptr, QString::fromStdString(*printError),
-                                   UserDialogs::Icon::Error);
-    }
-    auto* showSplash = new QTimer(splash);
-    showSplash->setObjectName(QStringLiteral("Timer1Printsummary"));
-    showSplash->setSingleShot(true);
-    QObject::connect(showSplash, &QTimer::timeout, splash, &TBienvenida::MostrarBienvenida);
-    showSplash->start(timings.showSplashAfter);
     // The site-mapper notice is created here once it exists.
 
     form1->showMaximized();
@@ -67,8 +64,10 @@ bool StartQuillet(const StartTimings& timings) {
 
 void EndQuillet() {
     AppForms& app = App();
+    delete app.printSummary;
     delete app.splash;
     delete app.about;
+    delete app.form5;
     delete app.form3;
     delete app.form4;
     delete app.form2;

@@ -365,10 +365,15 @@ TEST(FastPaths, DialogCallsFoundInOnePassAsFormByForm) {
 
 TEST(FastPaths, AttributeValuesInOnePassAsOneByOne) {
     std::mt19937 rng(41);
-    const std::vector<std::string> names = {
-        "alt", "ALT", "Value", "content", "contents", "al", "onMouseOver", "onmouseout", "x"};
-    const std::vector<std::string_view> wanted = {"content",     "alt",        "value",
-                                                  "onmouseover", "onmouseout", "missing"};
+    // Names of 64 characters and more are not sifted by their length; one of each case is here.
+    const std::string longName(70, 'n');
+    const std::string longUpper(70, 'N');
+    const std::string longOther(71, 'n');
+    const std::vector<std::string> names = {"alt",      "ALT",     "Value",       "content",
+                                            "contents", "al",      "onMouseOver", "onmouseout",
+                                            "x",        longUpper, longOther};
+    const std::vector<std::string_view> wanted = {"content",    "alt",     "value", "onmouseover",
+                                                  "onmouseout", "missing", longName};
     std::uniform_int_distribution<std::size_t> count(0, 8);
     std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
     for (int k = 0; k < 3000; ++k) {

@@ -1,11 +1,11 @@
 #include "count/batch_counter.h"
 
-#include <algorithm>
 #include <array>
 
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
+#include "text/byte_scan.h"
 #include "text/text_utils.h"
 
 namespace quillet {
@@ -17,26 +17,24 @@ void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64
     CountTextInto(text, delimiters, words, counts);
 }
 
-// Offset of the first byte c in text at or after from, or text.size().
-std::size_t FindOrEnd(std::string_view text, std::size_t from, char c) {
-    const std::size_t at = text.find(c, from);
-    return at == std::string_view::npos ? text.size() : at;
+// Whether name equals lowerName without regard to ASCII case. The lengths are compared here,
+// inline, so that most tags are told apart without a call.
+inline bool IsName(std::string_view name, std::string_view lowerName) {
+    return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
 }
 
 // The text as the lines of a loaded file joined by CR LF (a lone CR or LF ends a line too),
-// with the server-side blocks removed. The next CR and the next LF are each looked up with a
-// forward search that starts past the previous one, so the scan stays linear while the spans
-// between line breaks are copied whole.
+// with the server-side blocks removed. Each line break is found by a block scan for CR or LF
+// that starts just past the previous one, so the scan stays linear while the spans between
+// line breaks are copied whole.
 std::string PrepareHtml(std::string_view text) {
     std::string joined;
     // Room for CR LF at the end too, which the parser adds to its working text.
     joined.reserve(text.size() + text.size() / 32 + 2);
     const std::size_t n = text.size();
-    std::size_t nextCr = FindOrEnd(text, 0, '\r');
-    std::size_t nextLf = FindOrEnd(text, 0, '\n');
     std::size_t start = 0;
     while (start < n) {
-        std::size_t end = std::min(nextCr, nextLf);
+        std::size_t end = start + bytescan::FindEither(text.data() + start, n - start, '\r', '\n');
         joined.append(text, start, end - start);
         if (end == n)
             break;
@@ -45,10 +43,6 @@ std::string PrepareHtml(std::string_view text) {
         if (end + 1 < n)
             joined += "\r\n";  // the last line has no line break
         start = end + 1;
-        if (nextCr < start)
-            nextCr = FindOrEnd(text, start, '\r');
-        if (nextLf < start)
-            nextLf = FindOrEnd(text, start, '\n');
     }
     RemoveServerBlocksInPlace(joined);
     return joined;
@@ -81,9 +75,9 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     parser.OnBlock = [&](std::string_view block) {
         if (block.size() > 8)
             return;  // longer than "</style>"
-        if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
+        if (IsName(block, "<style>") || IsName(block, "<code>")) {
             textOn = false;
-        } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
+        } else if (IsName(block, "</style>") || IsName(block, "</code>")) {
             textOn = true;
         }
     };
@@ -100,18 +94,18 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
                                                                 "onmouseover", "onmouseout"};
         std::array<std::string_view, 5> values;
         AttributeValues(attributes, kNames, values);
-        if (EqualsIgnoreCase(tag, "meta")) {
+        if (IsName(tag, "meta")) {
             CountInto(translate(values[0]), delimiters, counts.metaWords, counts);
         }
         if (!values[1].empty()) {
             CountInto(translate(values[1]), delimiters, counts.altWords, counts);
         }
-        if (EqualsIgnoreCase(tag, "input")) {
+        if (IsName(tag, "input")) {
             CountInto(translate(values[2]), delimiters, counts.buttonWords, counts);
         }
-        if (EqualsIgnoreCase(tag, "select"))
+        if (IsName(tag, "select"))
             select = true;
-        if (EqualsIgnoreCase(tag, "/select"))
+        if (IsName(tag, "/select"))
             select = false;
         for (std::string_view value : {values[3], values[4]}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)

@@ -131,6 +131,17 @@ namespace {
 // utf8::Next consumes more than one byte only for a whole sequence, whose bytes after the lead
 // are all continuation bytes, so counting the lead byte alone gives the same number. Bytes
 // from 0x80 up are never blanks; the blanks are space and tab, and CR too when crIsBlank.
+// The number of bits set in a 16-bit mask. std::popcount can become a library call where the
+// processor's own instruction is not enabled, so the bits are added in place.
+constexpr std::int64_t BitsSet16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return static_cast<std::int64_t>((x + (x >> 8)) & 0x1Fu);
+}
+static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) == 2 &&
+              BitsSet16(0x1234) == 5);
+
 template <bool crIsBlank>
 void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
                         CountResult& counters) {
@@ -166,8 +177,8 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                     _mm_movemask_epi8(crIsBlank ? _mm_or_si128(spaceOrTab, crs) : spaceOrTab));
                 const unsigned inside = ~delimiter & 0xFFFFu;
                 const unsigned before = ((inside << 1) | (inWord ? 1u : 0u)) & 0xFFFFu;
-                found += std::popcount(inside & ~before);
-                blanks += std::popcount(blank);
+                found += BitsSet16(inside & ~before);
+                blanks += BitsSet16(blank);
                 all += 16;
                 inWord = (inside >> 15) != 0;
                 i += 16;

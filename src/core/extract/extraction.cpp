@@ -303,6 +303,12 @@ struct SectionBuffer {
     }
 };
 
+// Whether name equals lowerName without regard to ASCII case. The lengths are compared here,
+// inline, so that most tags are told apart without a call.
+inline bool IsName(std::string_view name, std::string_view lowerName) {
+    return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
+}
+
 bool IsTxtFile(std::string_view fileName) {
     return EndsWithIgnoreCase(fileName, ".txt");
 }
@@ -338,7 +344,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                                                                     "onmouseover", "onmouseout"};
             std::array<std::string_view, 5> values;
             AttributeValues(attributes, kNames, values);
-            if (on.meta && EqualsIgnoreCase(tag, "meta")) {
+            if (on.meta && IsName(tag, "meta")) {
                 meta.colour = TextColour::Navy;
                 meta.Append(values[0]);
             }
@@ -357,14 +363,14 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                     }
                 }
             }
-            const bool selectOpen = EqualsIgnoreCase(tag, "select");
-            const bool selectClose = EqualsIgnoreCase(tag, "/select");
+            const bool selectOpen = IsName(tag, "select");
+            const bool selectClose = IsName(tag, "/select");
             if (on.buttons) {
                 if (selectOpen)
                     buttonsSelect = true;
                 if (selectClose)
                     buttonsSelect = false;
-                if (EqualsIgnoreCase(tag, "input")) {
+                if (IsName(tag, "input")) {
                     buttons.colour = TextColour::Purple;
                     std::string_view value = values[2];
                     if (!value.empty())
@@ -395,9 +401,9 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         parser.OnBlock = [&](std::string_view block) {
             if (block.size() > 8)
                 return;  // longer than "</style>"
-            if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
+            if (IsName(block, "<style>") || IsName(block, "<code>")) {
                 textOn = false;
-            } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
+            } else if (IsName(block, "</style>") || IsName(block, "</code>")) {
                 textOn = true;
             }
         };

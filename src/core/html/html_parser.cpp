@@ -645,13 +645,26 @@ void AttributeValues(const HtmlAttributes& attributes, std::span<const std::stri
     // Each name takes the value of the first attribute that matches it and is not looked at
     // again, which is the attribute that AttributeValue's own walk from the front would stop at.
     std::uint64_t open = 0;  // a bit for each name still without a value
+    // A bit for each length below 64 that some name has: an attribute name of another length
+    // equals none of the names and is passed over at once.
+    std::uint64_t lengths = 0;
+    bool longName = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         values[i] = {};
         open |= std::uint64_t{1} << i;
+        if (names[i].size() < 64) {
+            lengths |= std::uint64_t{1} << names[i].size();
+        } else {
+            longName = true;
+        }
     }
     for (const HtmlAttribute& attribute : attributes) {
         if (open == 0) {
             break;
+        }
+        const std::size_t size = attribute.name.size();
+        if (size < 64 ? ((lengths >> size) & 1) == 0 : !longName) {
+            continue;
         }
         for (std::uint64_t rest = open; rest != 0; rest &= rest - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(rest));

@@ -103,6 +103,7 @@ class TestFoldersWindow : public QObject {
     void settingsRoundTrip();
     void nonSelectableItem();
     void showForFolderOffersIt();
+    void newFolderStaysOffered();
 
     void radioButtonsDriveDocumentBoxes_data();
     void radioButtonsDriveDocumentBoxes();
@@ -422,6 +423,22 @@ void TestFoldersWindow::showForFolderOffersIt() {
     form5_->CerrarClick();
 }
 
+// A folder made just before it is handed in (as the site mapper does) stays the offered one
+// when the tree's late listing of its parent drops and re-adds it.
+void TestFoldersWindow::newFolderStaysOffered() {
+    auto* model = qobject_cast<QFileSystemModel*>(form5_->Treebatch->model());
+    for (int round = 0; round < 5; ++round) {
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        QTemporaryDir fresh;
+        form5_->ShowForFolder(fresh.path());
+        loaded.wait(500);
+        QCoreApplication::processEvents();
+        QCOMPARE(form5_->ListFolder(), fresh.path());
+        QCOMPARE(model->filePath(form5_->Treebatch->currentIndex()), fresh.path());
+        form5_->CerrarClick();
+    }
+}
+
 // ---- Delimiters -----------------------------------------------------------------------------
 
 void TestFoldersWindow::radioButtonsDriveDocumentBoxes_data() {
@@ -680,6 +697,9 @@ void TestFoldersWindow::screenshots() {
     for (int i = 0; i < 3000; ++i)
         page += "<p>Hand made garden tools and a strong steel spade.</p>";
     page += "</body></html>";
+    for (int i = 0; i < 12; ++i)
+        WriteFile(root / ("index" + std::to_string(i) + ".htm"), page);
+    WriteFile(root / "readme.txt", "A few words of plain text.");
     for (int i = 0; i < 400; ++i) {
         WriteFile(
             root / ("section" + std::to_string(i / 50)) / ("page" + std::to_string(i) + ".htm"),

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -107,7 +108,23 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 
     Treebatch = new QTreeView(Splitter1);
     Treebatch->setObjectName(QStringLiteral("Treebatch"));
+    // The model drops a folder it has just been asked for when a listing of its parent made
+    // before the folder existed arrives late; the view then moves its selection to a
+    // neighbour. Such a move is not the user's choice, so it changes nothing, and the tree
+    // goes back to the list's folder once the model has settled.
+    connect(treeModel_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this] { treeRowsRemoving_ = true; });
+    connect(treeModel_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        treeRowsRemoving_ = false;
+        QTimer::singleShot(0, this, &TForm5::Cambiadir);
+    });
     Treebatch->setModel(treeModel_);
+    // Folders are listed in the background; once a listing arrives the selected folder may sit
+    // elsewhere, so it is brought into view again.
+    connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (Treebatch->currentIndex().isValid())
+            Treebatch->scrollTo(Treebatch->currentIndex());
+    });
     Treebatch->setRootIndex(treeModel_->index(QDir::rootPath()));
     Treebatch->setHeaderHidden(true);
     for (int column = 1; column < treeModel_->columnCount(); ++column)
@@ -382,7 +399,7 @@ void TForm5::SelectFolder(const QString& folder) {
 }
 
 void TForm5::TreebatchChange() {
-    if (!ready_)
+    if (!ready_ || treeRowsRemoving_)
         return;
     const QModelIndex index = Treebatch->currentIndex();
     const QString path = index.isValid() ? treeModel_->filePath(index) : QString();
@@ -557,9 +574,8 @@ void TForm5::RunBatch() {
     bool finished = false;
     QString failure;
     try {
-        const quillet::BatchOutcome outcome =
-            quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
-        static_cast<void>(outcome);
+        // The outcome's status is already in panel 3, where the run reported it.
+        quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
         App().state.delimiterSet = quillet::BuildDelimiterSet(options.delimiters);
         finished = true;
     } catch (const std::exception& e) {

@@ -123,6 +123,7 @@ class TForm5 : public QDialog {
     QString offeredFolder_;  // a folder handed in by ShowForFolder for the next showing
     std::array<bool, 5> savedDelimiters_{};
     bool ready_ = false;
+    bool treeRowsRemoving_ = false;
     bool running_ = false;
     bool abortRequested_ = false;
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/rgb.h"
 #include "count/counting_engine.h"
 
 namespace quillet {
@@ -37,13 +38,6 @@ enum class PaneColour : std::uint8_t {
     kMaroon,  // script blocks
     kSilver,  // comments
     kTeal,    // server-side blocks
-};
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
 };
 
 constexpr Rgb RgbOf(PaneColour colour) {

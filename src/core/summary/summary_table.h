@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/rgb.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 
@@ -84,13 +85,6 @@ StampTexts LocalStampTexts(std::time_t when);
 std::chrono::year_month_day LocalDate(std::time_t when);
 
 // ---- Colour rules -------------------------------------------------------------------------
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
 
 // Colours that belong to the desktop's theme; the window resolves them to its palette and the
 // HTML export to the values it is given.

@@ -72,15 +72,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     bool textOn = true;
     bool select = false;
     TLegHtmlParser parser;
-    parser.OnBlock = [&](std::string_view block) {
-        if (block.size() > 8)
-            return;  // longer than "</style>"
-        if (IsName(block, "<style>") || IsName(block, "<code>")) {
-            textOn = false;
-        } else if (IsName(block, "</style>") || IsName(block, "</code>")) {
-            textOn = true;
-        }
-    };
+    parser.OnBlock = [&](std::string_view block) { UpdateTextSwitch(block, textOn); };
     EntityTranslator translate(entities);
     parser.OnText = [&](std::string_view run) {
         if (!textOn)

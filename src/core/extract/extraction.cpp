@@ -140,6 +140,16 @@ std::vector<std::string_view> SplitInChunks(std::string_view text) {
     return chunks;
 }
 
+void UpdateTextSwitch(std::string_view block, bool& textOn) {
+    if (block.size() > 8)
+        return;  // longer than "</style>"
+    if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
+        textOn = false;
+    } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
+        textOn = true;
+    }
+}
+
 SectionSwitches PresetSections(std::string_view source) {
     auto contains = [&](std::string_view term) {
         return FindIgnoreCase(source, term) != std::string_view::npos;
@@ -398,15 +408,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         };
     }
     if (parseText) {
-        parser.OnBlock = [&](std::string_view block) {
-            if (block.size() > 8)
-                return;  // longer than "</style>"
-            if (IsName(block, "<style>") || IsName(block, "<code>")) {
-                textOn = false;
-            } else if (IsName(block, "</style>") || IsName(block, "</code>")) {
-                textOn = true;
-            }
-        };
+        parser.OnBlock = [&](std::string_view block) { UpdateTextSwitch(block, textOn); };
     }
     if (on.java) {
         parser.OnScript = [&](std::string_view body) {

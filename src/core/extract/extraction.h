@@ -52,6 +52,11 @@ std::string RemoveServerBlocks(std::string_view text);
 // RemoveServerBlocks on text itself, without a second buffer.
 void RemoveServerBlocksInPlace(std::string& text);
 
+// The text switch of the text handlers: a block that is exactly "<style>" or "<code>" (ignoring
+// case) turns the text off, "</style>" or "</code>" turns it on again; a tag with attributes,
+// such as a style tag with a type, changes nothing.
+void UpdateTextSwitch(std::string_view block, bool& textOn);
+
 // Presets the four section switches from a page's text: META when it contains "content=", ALT
 // when it contains "alt=" or "onmouseover='", BUTTONS when "<input", JAVA when a dialog call
 // form; all ignoring case.

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <cstdint>
 #include <optional>
 
@@ -136,6 +137,7 @@ class TestRtf : public QObject {
     void deepNestingIsCappedButBalanced();
     void tenMegabytesOfOpenGroups();
     void cutAndMutatedFilesOpen();
+    void longParagraphOfManyRuns();
     void readingReplacesTheDocument();
 };
 
@@ -608,12 +610,42 @@ void TestRtf::cutAndMutatedFilesOpen() {
     }
 }
 
+// A paragraph of 100,000 runs, read into the document of a real text pane: inserting run after
+// run into one laid-out paragraph takes time proportional to the square of its length, which
+// here would be hours.
+void TestRtf::longParagraphOfManyRuns() {
+    constexpr int kRuns = 100000;
+    QByteArray rtf = "{\\rtf1 ";
+    rtf.reserve(kRuns * 20);
+    for (int i = 0; i < kRuns; ++i)
+        rtf += "{\\b bold}\\i it\\i0 x";
+    rtf += '}';
+    QTextEdit pane;
+    QElapsedTimer timer;
+    timer.start();
+    ReadRtf(rtf, *pane.document());
+    const qint64 readMs = timer.restart();
+    QCOMPARE(pane.document()->blockCount(), 1);
+    QCOMPARE(pane.document()->characterCount(), kRuns * 7 + 1);
+    QVERIFY(LookAt(*pane.document(), 7 * (kRuns - 1)).bold);
+    QVERIFY(LookAt(*pane.document(), 7 * (kRuns - 1) + 4).italic);
+    const QByteArray written = WriteRtf(*pane.document());
+    QTextDocument back;
+    ReadRtf(written, back);
+    QCOMPARE(back.characterCount(), pane.document()->characterCount());
+    const qint64 roundTripMs = timer.elapsed();
+    QVERIFY2(
+        readMs < 20000 && roundTripMs < 20000,
+        qPrintable(QStringLiteral("read %1 ms, round trip %2 ms").arg(readMs).arg(roundTripMs)));
+}
+
 void TestRtf::readingReplacesTheDocument() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("old text"));
     ReadRtf("{\\rtf1 new}", doc);
     QCOMPARE(RawText(doc), QStringLiteral("new"));
     QVERIFY(!doc.isUndoAvailable());
+    QVERIFY(!doc.isModified());
     QVERIFY(doc.isUndoRedoEnabled());
 }
 

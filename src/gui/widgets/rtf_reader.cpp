@@ -824,8 +824,14 @@ void ReadRtf(QByteArrayView bytes, QTextDocument& doc) {
     doc.setUndoRedoEnabled(false);
     doc.clear();
     {
+        // One edit block lets the document lay itself out once at the end instead of once per
+        // run, which would take time proportional to the square of a long paragraph.
+        QTextCursor edit(&doc);
+        edit.beginEditBlock();
         rtf::Interpreter interpreter(doc);
         interpreter.Run(bytes);
+        edit.endEditBlock();
     }
     doc.setUndoRedoEnabled(undo);
+    doc.setModified(false);
 }

@@ -70,5 +70,6 @@ inline constexpr int kMaxGroupDepth = 1000;
 bool IsRtf(QByteArrayView bytes);
 
 // Replaces the contents of doc by the formatted text of the RTF document in bytes. The undo
-// history is left empty, since the text is the file's and not an edit of the user's.
+// history is left empty and the document unmodified, since the text is the file's and not an
+// edit of the user's.
 void ReadRtf(QByteArrayView bytes, QTextDocument& doc);

@@ -96,7 +96,8 @@ QByteArray Tables::Header() const {
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (std::size_t i = 0; i < fonts_.size(); ++i) {
         out += "{\\f" + QByteArray::number(static_cast<qulonglong>(i)) + "\\fnil\\fcharset0 ";
-        AppendEscaped(out, fonts_[i]);
+        // A ';' ends a name in the table, so a family cannot keep one.
+        AppendEscaped(out, QString(fonts_[i]).remove(u';'));
         out += ";}";
     }
     out += "}\n{\\colortbl;";

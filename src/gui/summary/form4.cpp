@@ -1,7 +1,9 @@
 #include "gui/summary/form4.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,14 +17,19 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/error.h"
 #include "gui/app/app_state.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/summary_grid_model.h"
+#include "summary/summary_files.h"
 
 namespace {
 
@@ -62,6 +69,42 @@ class SummaryGrid : public QTableView {
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
     return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
 }
+
+// The save and open dialogs' filters.
+const QString kSpreadsheetFilter =
+    QStringLiteral("XLS file format (*.xls)|*.xls|Excel workbook (*.xlsx)|*.xlsx");
+const QString kDbfFilter = QStringLiteral("dBase file format (*.dbf)|*.dbf");
+const QString kTextFilter = QStringLiteral("Text file format (*.txt)|*.txt");
+const QString kSummaryFilter = QStringLiteral("Quillet summary (*.qls)|*.qls");
+const QString kHtmlFilter = QStringLiteral("HTML file format (*.htm)|*.htm");
+
+// A file name from a dialog as the file system takes it.
+std::filesystem::path PathOf(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+quillet::Rgb ToRgb(const QColor& colour) {
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
+}
+
+// The theme colours as the grid draws them (the menu's background and the frame colour of an
+// active window), so an HTML export looks like the window it came from.
+quillet::SystemColourValues HtmlSystemColours() {
+    quillet::SystemColourValues colours;
+    colours.menu = ToRgb(QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window));
+    colours.activeBorder = ToRgb(QApplication::palette().color(QPalette::Active, QPalette::Mid));
+    return colours;
+}
+
+// The busy pointer while a long export runs.
+class WaitCursor {
+  public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -337,10 +380,6 @@ void TForm4::SpeedButton1Click() {
     ResetWorkingFile();
 }
 
-void TForm4::NotYet() {
-    UserDialogs::Get().Message(this, QStringLiteral("This command is not available yet."));
-}
-
 void TForm4::Imprimir1Click() {
     // The Print summary dialog, created at start, shown without blocking.
     if (QWidget* dialog = App().printSummary) {
@@ -354,23 +393,115 @@ void TForm4::Printersetup1Click() {
     UserDialogs::Get().SetupPrinter(this, Printer());
 }
 
+// ---- Saved summaries and exports ------------------------------------------------------------
+
+QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex) {
+    // No default suffix: the name is used exactly as typed. The dialog asks before overwriting.
+    return UserDialogs::Get().SaveFileName(this, filter, filterIndex, proposedName, QString(),
+                                           true);
+}
+
+bool TForm4::RunFileCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const quillet::Error& error) {
+        UserDialogs::Get().Message(this, QString::fromUtf8(error.what()), UserDialogs::Icon::Error);
+        return false;
+    } catch (const std::filesystem::filesystem_error& error) {
+        UserDialogs::Get().Message(this, QString::fromLocal8Bit(error.what()),
+                                   UserDialogs::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
 void TForm4::OpenSummary1Click() {
-    NotYet();
+    int filterIndex = 1;
+    const QString name = UserDialogs::Get().OpenFileName(this, kSummaryFilter, filterIndex);
+    if (name.isEmpty()) {
+        return;
+    }
+    // The file is read into a table of its own first, so a file that cannot be read leaves the
+    // grid as it was; a good one replaces the whole table, and no cell of the earlier table
+    // shows through where the file has none. The working file and its count are not touched.
+    std::optional<quillet::SummaryTable> loaded;
+    if (!RunFileCommand([&] { loaded = quillet::ReadSavedSummary(PathOf(name)); })) {
+        return;
+    }
+    const bool suspended = table_.PaintingSuspended();
+    table_ = std::move(*loaded);
+    table_.SetPaintingSuspended(suspended);
+    model_->Refresh();
+    // The widths the file gives; the header's resize signal writes them back unchanged.
+    std::vector<int> widths(table_.ColumnCount());
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        widths[column] = table_.ColumnWidth(column);
+    }
+    QHeaderView* heading = Grid1->horizontalHeader();
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        heading->resizeSection(static_cast<int>(column), widths[column]);
+    }
+    Grid1->scrollToTop();
 }
+
 void TForm4::XLS1Click() {
-    NotYet();
+    // The workbook is Office Open XML whatever the name, so the workbook filter and its name
+    // are proposed; the older pattern stays on the list for those who look for it.
+    const QString name = AskExportName(kSpreadsheetFilter, QStringLiteral("untitled.xlsx"), 2);
+    if (name.isEmpty()) {
+        return;
+    }
+    // The busy pointer ends with the writing, before any message is shown.
+    RunFileCommand([&] {
+        const WaitCursor wait;
+        quillet::WriteSummarySpreadsheet(table_, PathOf(name));
+    });
 }
+
 void TForm4::DBF1Click() {
-    NotYet();
+    const QString name = AskExportName(kDbfFilter, QStringLiteral("untitled.dbf"));
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!workingFile_) {
+        UserDialogs::Get().Message(
+            this,
+            QString::fromUtf8(quillet::kMissingTemplateMessage.data(),
+                              static_cast<qsizetype>(quillet::kMissingTemplateMessage.size())),
+            UserDialogs::Icon::Error);
+        return;
+    }
+    // The copy is built beside the target; the working file stays open and unchanged, also
+    // when the copy fails.
+    RunFileCommand([&] { workingFile_->ExportDbf(PathOf(name)); });
 }
+
 void TForm4::TXT1Click() {
-    NotYet();
+    const QString name = AskExportName(kTextFilter, QStringLiteral("untitled.txt"));
+    if (name.isEmpty()) {
+        return;
+    }
+    // The grid's text goes to the clipboard, where it stays, and the same bytes to the file.
+    const std::string text = quillet::SummaryAsText(table_);
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    RunFileCommand([&] { quillet::WriteSummaryText(table_, PathOf(name)); });
 }
+
 void TForm4::QLS1Click() {
-    NotYet();
+    const QString name = AskExportName(kSummaryFilter, QStringLiteral("untitled.qls"));
+    if (name.isEmpty()) {
+        return;
+    }
+    RunFileCommand([&] { quillet::WriteSavedSummary(table_, PathOf(name)); });
 }
+
 void TForm4::HTML1Click() {
-    NotYet();
+    const QString name = AskExportName(kHtmlFilter, QStringLiteral("untitled.htm"));
+    if (name.isEmpty()) {
+        return;
+    }
+    RunFileCommand([&] { quillet::WriteSummaryHtml(table_, PathOf(name), HtmlSystemColours()); });
 }
 
 void TForm4::Cerrar1Click() {

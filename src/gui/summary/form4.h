@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "summary/dbf_file.h"
@@ -96,7 +97,10 @@ class TForm4 : public QMainWindow {
     void BuildToolBar();
     void ClearGrid();
     bool ResetWorkingFile();
-    void NotYet();
+    // The save dialog with the filter and proposed name of one export; empty when cancelled.
+    QString AskExportName(const QString& filter, const QString& proposedName, int filterIndex = 1);
+    // Runs a file command and shows the core's message when it fails; false then.
+    bool RunFileCommand(const std::function<void()>& command);
 
     std::unique_ptr<QPrinter> printer_;
     QString templateProblem_;

@@ -10,6 +10,8 @@
 #include "gui/app/user_dialogs.h"
 #include "gui/batch/form5.h"
 #include "gui/count/form3.h"
+#include "gui/online/form11.h"
+#include "gui/online/form9.h"
 #include "gui/summary/form4.h"
 #include "gui/summary/print_summary.h"
 
@@ -45,7 +47,8 @@ bool StartQuillet(const StartTimings& timings) {
     app.about = new TAbout;
     auto* splash = new TBienvenida(timings.hideSplashAfter);
     app.splash = splash;
-    // The Download URL dialog and the site mapper are created here once they exist.
+    // The Download URL dialog is created here once it exists.
+    app.form9 = new TForm9;
 
     // The Print summary dialog's creation reads the print keys (reporting one that holds no
     // whole number) and the Folders window's filters, makes the template check, which ends the
@@ -56,7 +59,9 @@ bool StartQuillet(const StartTimings& timings) {
     if (!printSummary->Crear(form1->StartSettings(), folders, app.form4)) {
         return false;
     }
-    // The site-mapper notice is created here once it exists.
+    auto* notice = new TForm11;
+    notice->Crear11(form1->StartSettings().settings);
+    app.form11 = notice;
 
     form1->showMaximized();
     return true;
@@ -64,7 +69,9 @@ bool StartQuillet(const StartTimings& timings) {
 
 void EndQuillet() {
     AppForms& app = App();
+    delete app.form11;
     delete app.printSummary;
+    delete app.form9;
     delete app.splash;
     delete app.about;
     delete app.form5;

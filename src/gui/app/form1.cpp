@@ -44,6 +44,7 @@
 #include "gui/app/find_replace.h"
 #include "gui/app/form2.h"
 #include "gui/app/user_dialogs.h"
+#include "gui/colour/colorear.h"
 #include "gui/count/form3.h"
 #include "gui/count/price_edit.h"
 #include "gui/summary/form4.h"
@@ -184,7 +185,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printer_(std::make_unique
     Maximizar();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A colouring run still at work is stopped and waited for before the panes go.
+    TColorear::StopCurrent();
+}
 
 void TForm1::BuildControls() {
     auto* central = new QWidget(this);
@@ -717,9 +721,7 @@ void TForm1::Abrir1Click() {
     if (htmlFamily) {
         RichEdit1->moveCursor(QTextCursor::Start);
         Procesar->setFocus();
-        // The colouring run ends by showing the pane again; until it exists the end step runs
-        // at once.
-        ColouringFinished();
+        StartColouring(false);
     }
     Procesar->setEnabled(true);
 }
@@ -728,6 +730,14 @@ void TForm1::ColouringFinished() {
     RichEdit1->show();
     RichEdit1->setUpdatesEnabled(true);
     RichEdit1->moveCursor(QTextCursor::Start);
+}
+
+TColorear* TForm1::StartColouring(bool showSelectionUnfocused) {
+    TColorear::Options options;
+    options.showSelectionUnfocused = showSelectionUnfocused;
+    return TColorear::Start(
+        {RichEdit1, RichEdit2, {CheckBox1, CheckBox2, CheckBox3, CheckBox4}, Procesar}, options,
+        [this] { ColouringFinished(); });
 }
 
 void TForm1::RichEdit1Change() {
@@ -1068,6 +1078,9 @@ void TForm1::LocalizarClick() {
     CheckBox2->setChecked(preset.alt);
     CheckBox3->setChecked(preset.buttons);
     CheckBox4->setChecked(preset.java);
+    // Each search that finds its text leaves the caret back at the start.
+    if (preset.meta || preset.alt || preset.buttons || preset.java)
+        RichEdit1->moveCursor(QTextCursor::Start);
 }
 
 void TForm1::compedit() {

@@ -25,6 +25,7 @@ class QPushButton;
 class FindReplace;
 class PriceEdit;
 class RichPane;
+class TColorear;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -93,6 +94,9 @@ class TForm1 : public QMainWindow {
     void RichEdit1Change();
     // The end step of loading an HTML-family document: the source pane is shown again.
     void ColouringFinished();
+    // Starts a colouring run on the source pane whose end step is ColouringFinished; afterwards
+    // both panes show their selection while unfocused when showSelectionUnfocused is set.
+    TColorear* StartColouring(bool showSelectionUnfocused);
 
   signals:
     // Sent once the window has closed and written the settings: the program ends.

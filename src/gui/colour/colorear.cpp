@@ -1,0 +1,321 @@
+#include "gui/colour/colorear.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPalette>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "colour/colouring_plan.h"
+#include "gui/widgets/rich_pane.h"
+
+QPointer<TColorear> TColorear::current_;
+
+namespace {
+
+QColor QColorOf(quillet::PaneColour colour) {
+    const quillet::Rgb rgb = quillet::RgbOf(colour);
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+// Whether a pane shows its selection while another control has the focus. Hidden, the inactive
+// highlight paints nothing behind the selected text and draws it in the pane's text colour; shown,
+// the inactive highlight takes the active one's colours.
+void SetSelectionShownUnfocused(QWidget* pane, bool shown) {
+    if (pane == nullptr)
+        return;
+    QPalette colours = pane->palette();
+    if (shown) {
+        colours.setBrush(QPalette::Inactive, QPalette::Highlight,
+                         colours.brush(QPalette::Active, QPalette::Highlight));
+        colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                         colours.brush(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        colours.setBrush(QPalette::Inactive, QPalette::Highlight, QBrush(Qt::NoBrush));
+        colours.setBrush(QPalette::Inactive, QPalette::HighlightedText, QBrush(Qt::NoBrush));
+    }
+    pane->setPalette(colours);
+}
+
+void MoveCaretToStart(RichPane* pane) {
+    QTextCursor cursor = pane->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    pane->setTextCursor(cursor);
+}
+
+}  // namespace
+
+TColorear::TColorear(const ColouringTarget& target, const Options& options,
+                     std::function<void()> endHandler)
+    : target_(target),
+      source_(target.source),
+      processed_(target.processed),
+      options_(options),
+      endHandler_(std::move(endHandler)) {
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        boxes_[i] = target.boxes[i];
+}
+
+TColorear::~TColorear() {
+    StopAndWait();
+    if (current_ == this)
+        current_ = nullptr;
+}
+
+TColorear* TColorear::Current() {
+    return current_.data();
+}
+
+void TColorear::StopCurrent() {
+    if (TColorear* run = current_.data()) {
+        current_ = nullptr;
+        delete run;  // stops and waits
+    }
+}
+
+TColorear* TColorear::Start(const ColouringTarget& target, const Options& options,
+                            std::function<void()> endHandler) {
+    // A second run never works beside the first: the first is stopped and waited for before the
+    // new one copies the text.
+    StopCurrent();
+    RichPane* pane = target.source;
+
+    // The whole text black, then its copy. The undo history takes no part in colouring: the
+    // pane is read-only meanwhile, and a freshly loaded text has nothing to undo.
+    QTextDocument* doc = pane->document();
+    doc->setUndoRedoEnabled(false);
+    {
+        QTextCursor all(doc);
+        all.select(QTextCursor::Document);
+        QTextCharFormat black;
+        black.setForeground(QColor(0, 0, 0));
+        all.mergeCharFormat(black);
+    }
+    auto* run = new TColorear(target, options, std::move(endHandler));
+    run->setObjectName(QStringLiteral("TColorear"));
+    run->ColourCopy = pane->RawText().toStdString();
+
+    MoveCaretToStart(pane);
+    if (target.focus != nullptr)
+        target.focus->setFocus();
+
+    run->wasReadOnly_ = pane->isReadOnly();
+    pane->setReadOnly(true);
+    // Any change of the text from now on that is not the run's own colouring makes its
+    // positions stale: the run stops at once.
+    run->staleWatch_ =
+        connect(doc, &QTextDocument::contentsChange, pane, [guard = QPointer<TColorear>(run)] {
+            if (guard && !guard->applying_)
+                guard->StopAndWait();
+        });
+
+    // The end step runs on the GUI thread, as the run lives there; the run frees itself after it.
+    connect(run, &QThread::finished, run, &TColorear::Finish, Qt::QueuedConnection);
+    current_ = run;
+    SetSelectionShownUnfocused(target.source, false);
+    SetSelectionShownUnfocused(target.processed, false);
+    run->start();
+    return run;
+}
+
+void TColorear::run() {
+    // The plan's ranges are painted over one another, in their order, into one colour per UTF-16
+    // unit; the pane then receives only the final runs that are not black (the whole text is
+    // already black), in position order. Each part of the pane is thus laid out again once
+    // instead of once per pass, and a page gives far fewer ranges than the plan has.
+    std::size_t units = 0;
+    for (const char c : ColourCopy) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    constexpr std::uint8_t kUnpainted = 0xFF;
+    std::vector<std::uint8_t> paint(units, kUnpainted);
+    quillet::SectionSwitches ticks;
+    std::int64_t showLine = -1;
+
+    quillet::ColouringOptions options;
+    options.unit = quillet::PositionUnit::kUtf16;
+    options.batchSize = std::size_t{1} << 16;
+    options.stopRequested = [this] { return stop_.load(std::memory_order_relaxed); };
+    const quillet::ColouringEnd end =
+        quillet::ProduceColouring(ColourCopy, options, [&](const quillet::ColourBatch& batch) {
+            for (const quillet::ColourRange& range : batch.ranges) {
+                const auto from = static_cast<std::size_t>(std::max<std::int64_t>(range.start, 0));
+                const auto to =
+                    std::min(units, static_cast<std::size_t>(range.start + range.length));
+                if (from < to)
+                    std::fill(paint.begin() + static_cast<std::ptrdiff_t>(from),
+                              paint.begin() + static_cast<std::ptrdiff_t>(to),
+                              static_cast<std::uint8_t>(range.colour));
+            }
+            ticks = batch.ticks;
+            if (batch.showPane)
+                showLine = batch.showLine;
+            return !stop_.load();
+        });
+    if (end != quillet::ColouringEnd::kFinished || stop_.load())
+        return;
+
+    std::vector<quillet::ColourRange> runs;
+    const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
+    for (std::size_t at = 0; at < units;) {
+        std::size_t stop = at + 1;
+        while (stop < units && paint[stop] == paint[at])
+            ++stop;
+        if (paint[at] != kUnpainted && paint[at] != black) {
+            runs.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(stop - at),
+                            static_cast<quillet::PaneColour>(paint[at])});
+        }
+        at = stop;
+    }
+    std::vector<std::uint8_t>().swap(paint);
+
+    // Where the line of the tag that shows the pane ends, in UTF-16 units: the runs before it go
+    // over first, so that the pane is shown with its top coloured.
+    std::int64_t showAt = -1;
+    if (showLine >= 0) {
+        std::int64_t line = 0;
+        std::int64_t unit = 0;
+        for (const char c : ColourCopy) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            if (byte == '\n' && line++ == showLine)
+                break;
+            unit += byte >= 0xF0 ? 2 : 1;
+        }
+        showAt = unit;
+    }
+
+    // Each hand-off is one edit block, after which the document walks all its lines, so a run
+    // makes a fixed number of them whatever the page's length.
+    const std::size_t perBatch = std::max(
+        options_.minBatchSize, runs.size() / std::max<std::size_t>(options_.handOffs, 1) + 1);
+    std::size_t next = 0;
+    bool showHanded = showAt < 0;
+    do {
+        std::size_t stop = std::min(runs.size(), next + perBatch);
+        quillet::ColourBatch batch;
+        if (!showHanded) {
+            stop = next;
+            while (stop < runs.size() && runs[stop].start < showAt)
+                ++stop;
+            batch.showPane = true;
+            batch.showLine = showLine;
+            showHanded = true;
+        }
+        batch.ranges = std::span<const quillet::ColourRange>(runs.data() + next, stop - next);
+        batch.ticks = ticks;
+        batch.last = stop == runs.size() && showHanded;
+        bool goOn = false;
+        // The batch points into this thread's runs; the hand-off blocks until it is applied.
+        QMetaObject::invokeMethod(
+            this, [&] { goOn = ApplyBatch(batch); }, Qt::BlockingQueuedConnection);
+        if (!goOn)
+            return;
+        next = stop;
+        if (batch.last)
+            break;
+    } while (true);
+    completed_ = true;
+}
+
+bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
+    RichPane* pane = source_.data();
+    if (stop_.load() || pane == nullptr)
+        return false;
+    QTextDocument* doc = pane->document();
+    const int limit = doc->characterCount() - 1;
+
+    applying_ = true;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    QTextCharFormat format;
+    for (const quillet::ColourRange& range : batch.ranges) {
+        // The positions come from the text as it was copied; the pane is read-only and watched,
+        // so they fit, and a range that would not is cut to the text rather than trusted.
+        const int start = static_cast<int>(std::min<std::int64_t>(range.start, limit));
+        const int stop =
+            static_cast<int>(std::min<std::int64_t>(range.start + range.length, limit));
+        if (stop <= start)
+            continue;
+        cursor.setPosition(start);
+        cursor.setPosition(stop, QTextCursor::KeepAnchor);
+        format.setForeground(QColorOf(range.colour));
+        cursor.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+    applying_ = false;
+
+    // Ticked, never unticked.
+    const bool ticks[4] = {batch.ticks.meta, batch.ticks.alt, batch.ticks.buttons,
+                           batch.ticks.java};
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        if (ticks[i] && boxes_[i] && !boxes_[i]->isChecked())
+            boxes_[i]->setChecked(true);
+    }
+
+    if (batch.showPane && pane->isHidden()) {
+        // Shown once with its top coloured, then no repaint per tag until the run ends.
+        pane->show();
+        pane->repaint();
+        pane->setUpdatesEnabled(false);
+        suspended_ = true;
+        emit paneShown(batch.showLine);
+    }
+    emit batchApplied(static_cast<int>(batch.ranges.size()), pane->isHidden());
+    return !stop_.load();
+}
+
+void TColorear::Release() {
+    if (released_)
+        return;
+    released_ = true;
+    disconnect(staleWatch_);
+    if (RichPane* pane = source_.data()) {
+        pane->setReadOnly(wasReadOnly_);
+        pane->document()->setUndoRedoEnabled(true);
+        if (suspended_)
+            pane->setUpdatesEnabled(true);
+    }
+}
+
+void TColorear::StopAndWait() {
+    stop_.store(true);
+    // The worker may be blocked handing over a batch; that hand-off is delivered here (it sees
+    // the stop flag and applies nothing) so that the worker can return.
+    while (!wait(QDeadlineTimer(5)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    Release();
+    if (current_ == this)
+        current_ = nullptr;
+}
+
+void TColorear::Finish() {
+    if (released_ || stop_.load()) {
+        // Stopped: the pane belongs to whoever stopped the run.
+        deleteLater();
+        return;
+    }
+    Release();
+    if (current_ == this)
+        current_ = nullptr;
+    if (RichPane* pane = source_.data()) {
+        pane->show();
+        pane->setUpdatesEnabled(true);
+        MoveCaretToStart(pane);
+    }
+    if (endHandler_)
+        endHandler_();
+    SetSelectionShownUnfocused(source_.data(), options_.showSelectionUnfocused);
+    SetSelectionShownUnfocused(processed_.data(), options_.showSelectionUnfocused);
+    emit colouringEnded(completed_);
+    deleteLater();
+}

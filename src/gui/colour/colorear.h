@@ -1,0 +1,114 @@
+#pragma once
+
+// The colouring run of the source pane. The starter copies the pane's text; a worker thread runs
+// the core's colouring plan over that copy and hands each batch of ranges to the GUI thread with
+// a blocking hand-off, so that the pane and the check boxes are only ever touched on the GUI
+// thread while the worker waits. Positions are UTF-16 units, as the pane's document counts them.
+//
+// One run at a time owns the pane. A new run first stops the one in progress (through its stop
+// flag) and waits for it, which takes no longer than the worker needs to reach its next check;
+// the stopped run leaves the pane with the colours it has so far, editable and painting again,
+// and skips its end step, since the pane now belongs to the new run. Any change of the pane's
+// text that the run did not make (a new Open clearing the pane, a download arriving) stops the
+// run the same way, so a stale run never colours a text it was not planned for. While a run is
+// active the pane is read-only, so the user cannot make its positions stale either.
+
+#include <QPointer>
+#include <QThread>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QWidget;
+class RichPane;
+namespace quillet {
+struct ColourBatch;
+}
+
+// What a run works on.
+struct ColouringTarget {
+    RichPane* source = nullptr;         // the pane that is coloured
+    RichPane* processed = nullptr;      // only its selection display is set
+    std::array<QCheckBox*, 4> boxes{};  // CheckBox1 to CheckBox4, in that order
+    QWidget* focus = nullptr;           // takes the focus when the run starts (Procesar)
+};
+
+class TColorear : public QThread {
+    Q_OBJECT
+  public:
+    struct Options {
+        // After the run, whether both panes show their selection while they are not focused:
+        // not after Open, yes after a download or the site mapper.
+        bool showSelectionUnfocused = false;
+        // Each hand-off is one edit block on the pane, and the pane's document pays a walk over
+        // all its lines at the end of every edit block however little it changed. So a run
+        // makes about this many hand-offs whatever the page's length (plus the one that shows
+        // the pane), which keeps a page's cost linear and each pause of the GUI thread short.
+        std::size_t handOffs = 16;
+        // No hand-off carries fewer ranges than this, so a short page goes over in one.
+        std::size_t minBatchSize = 4096;
+    };
+
+    // Starts a run on target.source as the loaders do: colours the whole text black and copies
+    // it, puts the caret at the start, focuses target.focus, makes both panes hide their selection
+    // while unfocused, and starts the worker. endHandler runs on the GUI thread once the worker
+    // has finished (not for a run that was stopped). The run frees itself after its end step.
+    static TColorear* Start(const ColouringTarget& target, const Options& options,
+                            std::function<void()> endHandler);
+
+    // The run in progress, or null.
+    static TColorear* Current();
+    // Stops the run in progress, if any, and waits for its worker; the program's end calls it.
+    static void StopCurrent();
+
+    ~TColorear() override;
+
+    // Whether the worker went through all four passes (only meaningful after colouringEnded).
+    bool Completed() const { return completed_; }
+
+  signals:
+    // The pane was shown with its top already coloured, its painting suspended until the end.
+    void paneShown(qint64 line);
+    // One batch was applied on the GUI thread; hiddenAfter tells whether the pane was still
+    // hidden once it was.
+    void batchApplied(int ranges, bool hiddenAfter);
+    // The end step has run: the pane is visible, painting and editable again.
+    void colouringEnded(bool completed);
+
+  protected:
+    void run() override;
+
+  private:
+    TColorear(const ColouringTarget& target, const Options& options,
+              std::function<void()> endHandler);
+
+    // GUI thread: applies one batch; false stops the worker.
+    bool ApplyBatch(const quillet::ColourBatch& batch);
+    // GUI thread: the end step after the worker's body.
+    void Finish();
+    // GUI thread: sets the stop flag and waits for the worker, delivering a hand-off it may be
+    // blocked in, then gives the pane back its editing and painting. The end step is skipped.
+    void StopAndWait();
+    void Release();
+
+    ColouringTarget target_;
+    QPointer<RichPane> source_;
+    QPointer<RichPane> processed_;
+    std::array<QPointer<QCheckBox>, 4> boxes_;
+    Options options_;
+    std::function<void()> endHandler_;
+
+    // The pane's text as it was when the run started, in UTF-8; the worker's only input.
+    std::string ColourCopy;
+    std::atomic<bool> stop_{false};
+    bool completed_ = false;
+    bool applying_ = false;   // our own format changes do not make the text stale
+    bool suspended_ = false;  // painting suspended at the show point
+    bool released_ = false;   // the pane was given back (end step or stop)
+    bool wasReadOnly_ = false;
+    QMetaObject::Connection staleWatch_;
+
+    static QPointer<TColorear> current_;
+};

@@ -1,0 +1,532 @@
+// The colouring run of the source pane, driven through the Document window's Open: when the pane
+// becomes visible, the colours read back from the pane's document, the ticked boxes, positions
+// after characters outside ASCII and outside the BMP, a second Open while a run is at work, the
+// program's end during a run, and the presetting of the boxes from a page's text.
+//
+// With QUILLET_COLOUR_TIMING set, timing() colours pages of 1, 5 and 10 MB and prints how long
+// each took and how often a timer on the GUI thread ticked meanwhile; it asserts nothing about
+// time. With QUILLET_COLOUR_SHOT set to a PNG file name, screenshot() opens the page named by
+// QUILLET_COLOUR_PAGE (or the shop sample) and saves the coloured Document window there.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/quillet_application.h"
+#include "gui/colour/colorear.h"
+#include "gui/widgets/rich_pane.h"
+#include "scripted_dialogs.h"
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+const QColor kPurple(128, 0, 128);
+const QColor kNavy(0, 0, 128);
+const QColor kGreen(0, 128, 0);
+const QColor kMaroon(128, 0, 0);
+const QColor kSilver(192, 192, 192);
+const QColor kTeal(0, 128, 128);
+
+TForm1* Form1() {
+    return static_cast<TForm1*>(App().form1);
+}
+
+// A page with one construct of each kind; prefix goes before everything, and every text run
+// carries it too, so that characters of several UTF-16 lengths stand before every tag.
+QString SamplePage(const QString& prefix) {
+    return prefix + QStringLiteral(
+                        "<html><head>\n"
+                        "<meta name=\"description\" content=\"Fresh fruit\">\n"
+                        "<SCRIPT>alert('Hi there'); Alert('Stays');</SCRIPT>\n"
+                        "</head><body>\n"
+                        "<p>%1Welcome</p>\n"
+                        "<!-- a comment <b>not a tag</b> -->\n"
+                        "<img src=\"a.png\" alt=\"Red apple\">\n"
+                        "<select name=\"s\"><option>One</option></select><p>%1After</p>\n"
+                        "<input type=\"submit\" value=\"Order now\">\n"
+                        "<a href=\"x\" onmouseover=\"window.status='See spades'\">%1link</a>\n"
+                        "<p><% Response.Write %>%1end</p>\n"
+                        "</body></html>\n")
+                        .arg(prefix);
+}
+
+// lines lines of a tag and some text each.
+QByteArray LinesPage(int lines) {
+    QByteArray page;
+    for (int i = 0; i < lines; ++i)
+        page += "<p class=\"line\">Line " + QByteArray::number(i) + " of the page</p>\n";
+    return page;
+}
+
+// A page of roughly bytes bytes made of the blocks a real shop page has.
+QByteArray BigPage(qsizetype bytes) {
+    const QByteArray block =
+        "<div class=\"item\"><h2>Garden spade</h2>\n"
+        "<meta name=\"keywords\" content=\"spade, garden\">\n"
+        "<script type=\"text/javascript\">function buy(){ if (confirm(\"Buy it?\")) "
+        "alert(\"Thank you\"); }</script>\n"
+        "<!-- price list, updated daily -->\n"
+        "<p>A steel spade with an <b>ash</b> handle, hand-made in Devon.</p>\n"
+        "<a href=\"spade.htm\" onmouseover=\"window.status='See our spades'\">"
+        "<img src=\"spade.gif\" alt=\"A steel spade\" width=\"80\"></a>\n"
+        "<form><select name=\"size\"><option>Small</option><option>Large</option></select>\n"
+        "<input type=\"submit\" value=\"Order now\"></form>\n"
+        "<p>Price: <% =Price(12) %> pounds.</p></div>\n";
+    QByteArray page = "<html><head><title>Shop</title></head><body>\n";
+    page.reserve(bytes + block.size());
+    while (page.size() < bytes)
+        page += block;
+    return page + "</body></html>\n";
+}
+
+// The colour of the character at position (UTF-16 units), read from the fragment that holds it.
+QColor ColourAt(QTextEdit* pane, int position) {
+    const QTextBlock block = pane->document()->findBlock(position);
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(position))
+            return fragment.charFormat().foreground().color();
+    }
+    return {};
+}
+
+struct Sample {
+    const char* needle;  // the first occurrence of this text, in UTF-16 units of the pane
+    int offset;          // added to its position
+    QColor colour;
+};
+
+}  // namespace
+
+class TestColouring : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    QString oldCurrent_;
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // Opens path through the File menu and hands back the run it started.
+    TColorear* Open(const QString& path, int filterIndex = 1) {
+        dialogs_->openAnswers.push_back({path, filterIndex});
+        Form1()->Abrir1->trigger();
+        return TColorear::Current();
+    }
+    // Waits for run's end step; true when it came.
+    static bool WaitForEnd(TColorear* run, int timeoutMs = 60000) {
+        if (run == nullptr)
+            return false;
+        QSignalSpy ended(run, &TColorear::colouringEnded);
+        return ended.wait(timeoutMs);
+    }
+    static void CheckPaneGivenBack() {
+        RichPane* pane = Form1()->RichEdit1;
+        QVERIFY(pane->isVisible());
+        QVERIFY(pane->updatesEnabled());
+        QVERIFY(!pane->isReadOnly());
+        QCOMPARE(pane->textCursor().position(), 0);
+        QVERIFY(!pane->textCursor().hasSelection());
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QFile::copy(QStringLiteral(QUILLET_TEMPLATE), dir_->filePath("config.ql1")));
+        qputenv("QUILLET_INI", dir_->filePath("quillet.ini").toLocal8Bit());
+        oldCurrent_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        QVERIFY(StartQuillet({60000, 60000}));
+    }
+    void cleanup() {
+        EndQuillet();
+        QVERIFY(TColorear::Current() == nullptr);
+        dialogs_.reset();
+        QDir::setCurrent(oldCurrent_);
+        dir_.reset();
+    }
+
+    void pane_shown_beyond_line_40_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("shownDuringRun");
+        QTest::newRow("30 lines") << 30 << false;
+        QTest::newRow("41 lines") << 41 << false;  // the last tag stands on line index 40
+        QTest::newRow("42 lines") << 42 << true;
+        QTest::newRow("500 lines") << 500 << true;
+    }
+    void pane_shown_beyond_line_40() {
+        QFETCH(int, lines);
+        QFETCH(bool, shownDuringRun);
+        TColorear* run = Open(Write(QStringLiteral("lines.htm"), LinesPage(lines)));
+        QVERIFY(run != nullptr);
+        RichPane* pane = Form1()->RichEdit1;
+        QVERIFY(pane->isHidden());
+        QVERIFY(pane->isReadOnly());
+        QCOMPARE(Form1()->focusWidget(), static_cast<QWidget*>(Form1()->Procesar));
+
+        // What the pane looked like at each step, recorded as the steps happen.
+        QList<qint64> shownAt;
+        bool visibleWhenShown = false;
+        bool paintingWhenShown = true;
+        QList<bool> hiddenAfterBatch;
+        connect(run, &TColorear::paneShown, this, [&](qint64 line) {
+            shownAt << line;
+            visibleWhenShown = pane->isVisible();
+            paintingWhenShown = pane->updatesEnabled();
+        });
+        connect(run, &TColorear::batchApplied, this,
+                [&](int, bool hidden) { hiddenAfterBatch << hidden; });
+        QVERIFY(WaitForEnd(run));
+
+        if (shownDuringRun) {
+            QCOMPARE(shownAt.size(), 1);
+            QVERIFY(shownAt.front() > 40);
+            QVERIFY(visibleWhenShown);
+            QVERIFY(!paintingWhenShown);
+            // Shown with the batch that coloured that tag, and never hidden again.
+            QVERIFY(!hiddenAfterBatch.isEmpty());
+            QVERIFY(!hiddenAfterBatch.back());
+        } else {
+            QVERIFY(shownAt.isEmpty());
+            QVERIFY(!hiddenAfterBatch.isEmpty());
+            for (bool hidden : hiddenAfterBatch)
+                QVERIFY(hidden);
+        }
+        CheckPaneGivenBack();
+        // The last tag of the page is red, its text black.
+        const QString text = pane->RawText();
+        const int lastTag = static_cast<int>(text.lastIndexOf(QStringLiteral("<p")));
+        QCOMPARE(ColourAt(pane, lastTag), kRed);
+        QCOMPARE(ColourAt(pane, lastTag + 15), kRed);  // the ">" of <p class="line">
+        QCOMPARE(ColourAt(pane, lastTag + 16), kBlack);
+    }
+
+    void colours_and_positions_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("ASCII") << QString();
+        QTest::newRow("e acute") << QStringLiteral("é");
+        QTest::newRow("emoji") << QStringLiteral("😀");
+        QTest::newRow("mixed") << QStringLiteral("é😀😀ü");
+    }
+    void colours_and_positions() {
+        QFETCH(QString, prefix);
+        TColorear* run = Open(Write(QStringLiteral("sample.htm"), SamplePage(prefix).toUtf8()));
+        QVERIFY(WaitForEnd(run));
+        CheckPaneGivenBack();
+        QVERIFY(dialogs_->messages.isEmpty());
+
+        RichPane* pane = Form1()->RichEdit1;
+        const QString text = pane->RawText();
+        const Sample samples[] = {
+            {"<html>", 0, kRed},        {"<html>", 5, kRed},
+            {"<meta", 0, kNavy},        {"content=", 0, kNavy},
+            {"Fresh fruit", -1, kNavy},                               // the opening quote
+            {"Fresh fruit", 0, kBlack}, {"Fresh fruit", 11, kBlack},  // the closing quote
+            {"Fresh fruit", 12, kNavy},                               // the tag's ">"
+            {"<SCRIPT>", 0, kMaroon},   {"'Hi there'", 0, kBlack},
+            {"'Hi there'", 9, kBlack},  {"'Hi there'", 10, kMaroon},  // the ")" of the call
+            {"'Stays'", 0, kMaroon},    {"</SCRIPT>", 8, kMaroon},
+            {"Welcome", 0, kBlack},     {"<p>", 0, kRed},
+            {"<p>", 2, kRed},           {"<!--", 0, kSilver},
+            {"<b>not", 0, kSilver},     {"-->", 2, kSilver},
+            {"<img", 0, kGreen},        {"Red apple", -1, kGreen},
+            {"Red apple", 0, kBlack},   {"Red apple", 8, kBlack},
+            {"Red apple", 9, kGreen},   {"<select", 0, kPurple},
+            {"<option>", 0, kPurple},   {"</select>", 0, kRed},
+            {"</select><p>", 9, kRed},  {"</select><p>", 11, kRed},
+            {"<input", 0, kPurple},     {"Order now", 0, kBlack},
+            {"Order now", 9, kPurple},  {"<a href", 0, kRed},
+            {"See spades", 0, kBlack},  {"See spades", 9, kBlack},
+            {"See spades", 10, kRed},  // the closing single quote
+            {"<%", 0, kTeal},           {"%>", 1, kTeal},
+            {"</html>", 6, kRed},
+        };
+        for (const Sample& sample : samples) {
+            const int at = static_cast<int>(text.indexOf(QString::fromUtf8(sample.needle)));
+            QVERIFY2(at >= 0, sample.needle);
+            const QColor colour = ColourAt(pane, at + sample.offset);
+            QVERIFY2(colour == sample.colour, qPrintable(QStringLiteral("%1%2%3: %4")
+                                                             .arg(QString::fromUtf8(sample.needle))
+                                                             .arg(sample.offset >= 0 ? "+" : "")
+                                                             .arg(sample.offset)
+                                                             .arg(colour.name())));
+        }
+        // Every unit of every copy of the prefix is black, whatever its length in UTF-16 units.
+        if (!prefix.isEmpty()) {
+            int copies = 0;
+            for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+                ++copies;
+                for (qsizetype unit = 0; unit < prefix.size(); ++unit)
+                    QCOMPARE(ColourAt(pane, static_cast<int>(at + unit)), kBlack);
+            }
+            QCOMPARE(copies, 5);
+        }
+        for (QCheckBox* box :
+             {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3, Form1()->CheckBox4})
+            QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+    }
+
+    void boxes_ticked_never_unticked_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("ticked");  // which boxes end ticked, CheckBox1 preset by hand
+        QTest::newRow("plain") << QByteArray("<p>Hello</p>") << "1";
+        QTest::newRow("meta") << QByteArray("<meta content=\"x\">") << "1";
+        QTest::newRow("alt") << QByteArray("<img alt=\"x\">") << "12";
+        QTest::newRow("status") << QByteArray("<a onclick=\"window.status='x'\">") << "12";
+        QTest::newRow("select") << QByteArray("<select></select>") << "13";
+        QTest::newRow("input") << QByteArray("<input type=text>") << "13";
+        QTest::newRow("prompt") << QByteArray("<script>prompt (\"x\")</script>") << "14";
+        QTest::newRow("Alert") << QByteArray("<script>Alert(\"x\")</script>") << "1";
+    }
+    void boxes_ticked_never_unticked() {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, ticked);
+        TColorear* run = Open(Write(QStringLiteral("boxes.htm"), page));
+        QVERIFY(run != nullptr);
+        // A box the user ticks while the run works stays ticked.
+        Form1()->CheckBox1->setChecked(true);
+        QVERIFY(WaitForEnd(run));
+        const QCheckBox* boxes[] = {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3,
+                                    Form1()->CheckBox4};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(boxes[i]->isChecked(), ticked.contains(QChar('1' + i)));
+    }
+
+    void other_filters_start_no_run_data() {
+        QTest::addColumn<int>("filterIndex");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("HTML") << 1 << true;
+        QTest::newRow("ASP") << 2 << true;
+        QTest::newRow("SGML") << 3 << true;
+        QTest::newRow("text") << 4 << false;
+        QTest::newRow("all files") << 5 << false;
+    }
+    void other_filters_start_no_run() {
+        QFETCH(int, filterIndex);
+        QFETCH(bool, runs);
+        TColorear* run = Open(Write(QStringLiteral("page.htm"), "<p>x</p>"), filterIndex);
+        QCOMPARE(run != nullptr, runs);
+        if (run)
+            QVERIFY(WaitForEnd(run));
+        QVERIFY(Form1()->RichEdit1->isVisible());
+        QCOMPARE(ColourAt(Form1()->RichEdit1, 0), runs ? kRed : kBlack);
+    }
+
+    void pane_read_only_during_a_run() {
+        TColorear* run = Open(Write(QStringLiteral("big.htm"), BigPage(2 << 20)));
+        QVERIFY(run != nullptr);
+        QSignalSpy shown(run, &TColorear::paneShown);
+        QVERIFY(shown.wait(20000));
+        RichPane* pane = Form1()->RichEdit1;
+        const QString before = pane->RawText();
+        pane->setFocus();
+        QTest::keyClicks(pane, QStringLiteral("typed"));
+        QCOMPARE(pane->RawText(), before);
+        QVERIFY(WaitForEnd(run));
+        CheckPaneGivenBack();
+    }
+
+    void second_open_stops_the_first_run() {
+        QPointer<TColorear> first = Open(Write(QStringLiteral("big.htm"), BigPage(4 << 20)));
+        QVERIFY(first);
+        QSignalSpy firstEnded(first.data(), &TColorear::colouringEnded);
+        QSignalSpy firstBatch(first.data(), &TColorear::batchApplied);
+        QVERIFY(firstBatch.wait(20000));
+        QVERIFY(first);
+
+        // The second Open does not wait for the first run to finish its page.
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<TColorear> second =
+            Open(Write(QStringLiteral("sample.htm"), SamplePage(QStringLiteral("é")).toUtf8()));
+        const qint64 openMs = clock.elapsed();
+        QVERIFY(second);
+        QVERIFY(first != second);
+        QVERIFY(Form1()->RichEdit1->isHidden());
+        QVERIFY(WaitForEnd(second));
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(firstEnded.count(), 0);
+        qInfo("second Open took %lld ms", static_cast<long long>(openMs));
+
+        CheckPaneGivenBack();
+        RichPane* pane = Form1()->RichEdit1;
+        const QString text = pane->RawText();
+        QVERIFY(text.startsWith(QStringLiteral("é<html>")));
+        QCOMPARE(ColourAt(pane, 0), kBlack);
+        QCOMPARE(ColourAt(pane, 1), kRed);
+        QCOMPARE(ColourAt(pane, static_cast<int>(text.indexOf(QStringLiteral("Red apple")))),
+                 kBlack);
+        QCOMPARE(ColourAt(pane, static_cast<int>(text.indexOf(QStringLiteral("<img")))), kGreen);
+    }
+
+    void text_change_stops_a_stale_run() {
+        QPointer<TColorear> run = Open(Write(QStringLiteral("big.htm"), BigPage(4 << 20)));
+        QSignalSpy batch(run.data(), &TColorear::batchApplied);
+        QVERIFY(batch.wait(20000));
+        QSignalSpy ended(run.data(), &TColorear::colouringEnded);
+        // A fetched page replaces the text while the run still works on the old one.
+        Form1()->ResetForWebDocument();
+        Form1()->RichEdit1->setPlainText(QStringLiteral("<p>fetched</p>"));
+        QTRY_VERIFY(run.isNull());
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(TColorear::Current() == nullptr);
+        RichPane* pane = Form1()->RichEdit1;
+        QVERIFY(!pane->isReadOnly());
+        QVERIFY(pane->updatesEnabled());
+        QCOMPARE(pane->RawText(), QStringLiteral("<p>fetched</p>"));
+    }
+
+    void program_end_stops_a_run() {
+        QPointer<TColorear> run = Open(Write(QStringLiteral("big.htm"), BigPage(4 << 20)));
+        QSignalSpy batch(run.data(), &TColorear::batchApplied);
+        QVERIFY(batch.wait(20000));
+        QVERIFY(run && run->isRunning());
+        EndQuillet();
+        QVERIFY(run.isNull());
+        QVERIFY(StartQuillet({60000, 60000}));
+    }
+
+    void selection_shown_unfocused_after_online_runs_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("Open") << false;
+        QTest::newRow("online window") << true;
+    }
+    void selection_shown_unfocused_after_online_runs() {
+        QFETCH(bool, online);
+        TForm1* form = Form1();
+        form->ResetForWebDocument();
+        form->RichEdit1->setPlainText(QStringLiteral("<p>fetched</p>"));
+        TColorear* run = form->StartColouring(online);
+        QVERIFY(WaitForEnd(run));
+        for (QWidget* pane :
+             {static_cast<QWidget*>(form->RichEdit1), static_cast<QWidget*>(form->RichEdit2)}) {
+            const QPalette colours = pane->palette();
+            const QBrush inactive = colours.brush(QPalette::Inactive, QPalette::Highlight);
+            if (online)
+                QCOMPARE(inactive, colours.brush(QPalette::Active, QPalette::Highlight));
+            else
+                QCOMPARE(inactive.style(), Qt::NoBrush);
+        }
+    }
+
+    void localizar_presets_the_boxes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ticked");
+        QTest::newRow("MsgBox (") << "<script>MsgBox (\"Hello\")</script>"
+                                  << "4";
+        QTest::newRow("ALERT(") << "x ALERT(1)"
+                                << "4";
+        QTest::newRow("confirm (") << "confirm (1)"
+                                   << "4";
+        QTest::newRow("content=") << "<META CONTENT=\"x\">"
+                                  << "1";
+        QTest::newRow("alt=") << "<img Alt=\"x\">"
+                              << "2";
+        QTest::newRow("onmouseover='") << "<a onMouseOver='x'>"
+                                       << "2";
+        QTest::newRow("<input") << "<INPUT type=text>"
+                                << "3";
+        QTest::newRow("input without <") << "input"
+                                         << "";
+        QTest::newRow("nothing") << "<p>plain</p>"
+                                 << "";
+        QTest::newRow("all") << "content= alt= <input prompt("
+                             << "1234";
+    }
+    void localizar_presets_the_boxes() {
+        QFETCH(QString, text);
+        QFETCH(QString, ticked);
+        TForm1* form = Form1();
+        const QCheckBox* boxes[] = {form->CheckBox1, form->CheckBox2, form->CheckBox3,
+                                    form->CheckBox4};
+        // Both the command and the hidden button; every box starts ticked, so unticking shows.
+        for (int road = 0; road < 2; ++road) {
+            form->RichEdit1->setPlainText(QStringLiteral("first line\n") + text);
+            QTextCursor caret = form->RichEdit1->textCursor();
+            caret.setPosition(5);
+            form->RichEdit1->setTextCursor(caret);
+            for (QCheckBox* box :
+                 {form->CheckBox1, form->CheckBox2, form->CheckBox3, form->CheckBox4})
+                box->setChecked(true);
+            if (road == 0)
+                form->LocalizarClick();
+            else
+                form->Localizar->click();
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(boxes[i]->isChecked(), ticked.contains(QChar('1' + i)));
+            QCOMPARE(form->RichEdit1->textCursor().position(), ticked.isEmpty() ? 5 : 0);
+        }
+    }
+
+    void timing() {
+        if (qEnvironmentVariableIsEmpty("QUILLET_COLOUR_TIMING"))
+            QSKIP("set QUILLET_COLOUR_TIMING to measure");
+        for (int megabytes : {1, 5, 10}) {
+            const QString path = Write(QStringLiteral("timing.htm"), BigPage(megabytes << 20));
+            QElapsedTimer clock;
+            clock.start();
+            TColorear* run = Open(path);
+            const qint64 openMs = clock.elapsed();
+            QVERIFY(run != nullptr);
+            int ticks = 0;
+            QTimer timer;
+            timer.setInterval(10);
+            connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+            int batches = 0;
+            connect(run, &TColorear::batchApplied, this, [&] { ++batches; });
+            timer.start();
+            QElapsedTimer colouring;
+            colouring.start();
+            QVERIFY(WaitForEnd(run, 120000));
+            const qint64 colourMs = colouring.elapsed();
+            timer.stop();
+            std::printf(
+                "%2d MB: Open %lld ms, colouring %lld ms, %d batches, %d ticks of a 10 ms "
+                "timer on the GUI thread meanwhile\n",
+                megabytes, static_cast<long long>(openMs), static_cast<long long>(colourMs),
+                batches, ticks);
+            std::fflush(stdout);
+        }
+    }
+
+    void screenshot() {
+        const QString shot = qEnvironmentVariable("QUILLET_COLOUR_SHOT");
+        if (shot.isEmpty())
+            QSKIP("set QUILLET_COLOUR_SHOT to a PNG name to take the screenshot");
+        QString page = qEnvironmentVariable("QUILLET_COLOUR_PAGE");
+        if (page.isEmpty())
+            page = QStringLiteral(QUILLET_DATA "/samples/shop.html");
+        TForm1* form = Form1();
+        form->showNormal();
+        form->resize(1200, 800);
+        TColorear* run = Open(page);
+        QVERIFY(WaitForEnd(run));
+        QVERIFY(form->grab().save(shot));
+    }
+};
+
+QTEST_MAIN(TestColouring)
+#include "test_colouring.moc"

@@ -448,6 +448,8 @@ void TestRtf::readerCases_data() {
         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Times;}}\\f0 "
         "\\'c0{\\f1 \\'c0}}",
         QStringLiteral("\u0410\u00C0"));
+    row("utf-8 code page", "{\\rtf1\\ansi\\ansicpg65001 \\'c3\\'a9}", QStringLiteral("\u00E9"));
+    row("unknown code page", "{\\rtf1\\ansi\\ansicpg99999 \\'e9}", QStringLiteral("\u00E9"));
     row("double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa}", QStringLiteral("\u65E5"));
     row("unicode with fallback", "{\\rtf1 \\u233\\'e9t\\u20320?}", QStringLiteral("\u00E9t\u4F60"));
     row("negative unicode", "{\\rtf1 \\u-10?x}", QStringLiteral("\uFFF6x"));

@@ -277,6 +277,21 @@ int CodePageOfCharset(int charset) {
     }
 }
 
+// The name the text codecs know a code page by.
+QByteArray CodecName(int codePage) {
+    switch (codePage) {
+        case 10000:
+            return "macintosh";
+        case 437:
+        case 850:
+            return "IBM" + QByteArray::number(codePage);
+        case 65001:
+            return "UTF-8";
+        default:
+            return "windows-" + QByteArray::number(codePage);
+    }
+}
+
 // A character that a control word stands for, or 0.
 char16_t SpecialCharacter(QByteArrayView word) {
     struct Entry {
@@ -501,7 +516,7 @@ void Interpreter::ControlWord(const Token& token) {
     if (state.destination == Destination::kFontTable) {
         if (word == "f") {
             fontEntry_ = param;
-            fonts_[fontEntry_];
+            fonts_[fontEntry_];  // the entry exists from here on, even without a name
         } else if (word == "fcharset" && fontEntry_ >= 0) {
             fonts_[fontEntry_].codePage = CodePageOfCharset(param);
         } else if (word == "u") {
@@ -643,10 +658,7 @@ void Interpreter::FlushBytes() {
     QString decoded;
     if (pendingCodePage_ != 1252) {
         if (decoderCodePage_ != pendingCodePage_) {
-            const QByteArray name = pendingCodePage_ == 10000 ? QByteArray("macintosh")
-                                    : pendingCodePage_ == 437 || pendingCodePage_ == 850
-                                        ? "IBM" + QByteArray::number(pendingCodePage_)
-                                        : "windows-" + QByteArray::number(pendingCodePage_);
+            const QByteArray name = CodecName(pendingCodePage_);
             decoder_ = QStringDecoder(name.constData());
             decoderCodePage_ = pendingCodePage_;
         }

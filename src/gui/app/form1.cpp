@@ -47,6 +47,7 @@
 #include "gui/colour/colorear.h"
 #include "gui/count/form3.h"
 #include "gui/count/price_edit.h"
+#include "gui/online/form8.h"
 #include "gui/summary/form4.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/rich_pane.h"
@@ -445,7 +446,7 @@ void TForm1::BuildMenus() {
     connect(SeleccionarTodo1, &QAction::triggered, this, &TForm1::SeleccionarTodo1Click);
     connect(Summary1, &QAction::triggered, this, &TForm1::Summary1Click);
     connect(Directorios1, &QAction::triggered, this, &TForm1::Directorios1Click);
-    connect(DownloadURL1, &QAction::triggered, this, &TForm1::DownloadURL1Click);
+    connect(DownloadURL1, &QAction::triggered, this, &TForm1::DownloadURL2Click);
     connect(MapASite1, &QAction::triggered, this, &TForm1::MapASite1Click);
     connect(Indice1, &QAction::triggered, this, &TForm1::Indice1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
@@ -659,6 +660,13 @@ void TForm1::SetStandardLayout() {
 
 void TForm1::LoadSourceText(const std::string& bytes) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
+    sourceEncoding_ = decoded.encoding;
+    RichEdit1->setPlainText(
+        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+}
+
+void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
+    quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
     RichEdit1->setPlainText(
         QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
@@ -949,8 +957,18 @@ void TForm1::Directorios1Click() {
 }
 
 void TForm1::DownloadURL1Click() {
-    if (QWidget* download = App().form8)
-        download->show();
+    auto* download = static_cast<TForm8*>(App().form8);
+    if (download == nullptr)
+        return;
+    download->OfferLinks(RichEdit1->textCursor().selectedText(), RichEdit1->RawText());
+    RichEdit1->moveCursor(QTextCursor::Start);
+    download->show();
+    download->raise();
+    download->activateWindow();
+}
+
+void TForm1::DownloadURL2Click() {
+    DownloadURL1Click();
 }
 
 void TForm1::MapASite1Click() {

@@ -50,6 +50,9 @@ class TForm1 : public QMainWindow {
     void ResetForWebDocument();
     // Appends text to pane as lines cut at the first blank after 256 characters.
     static void AddLinesInChunks(class QTextEdit* pane, const QString& text);
+    // Shows a fetched document in the source pane, decoded with the charset the server named
+    // when the page names none; saving writes it back in the encoding it came in.
+    void LoadFetchedText(const std::string& bytes, const std::string& httpCharset);
 
     // Loads a file into the source pane as a drop does; false (after the message) when its kind
     // is not one a drop takes.
@@ -77,7 +80,10 @@ class TForm1 : public QMainWindow {
     void SeleccionarTodo1Click();
     void Summary1Click();
     void Directorios1Click();
+    // The source pane's pop-up "Download URL" and the Online menu's "&Download URL": offer the
+    // links of the source pane and show the Download URL dialog.
     void DownloadURL1Click();
+    void DownloadURL2Click();
     void MapASite1Click();
     void Indice1Click();
     void About1Click();

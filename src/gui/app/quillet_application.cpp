@@ -11,6 +11,7 @@
 #include "gui/batch/form5.h"
 #include "gui/count/form3.h"
 #include "gui/online/form11.h"
+#include "gui/online/form8.h"
 #include "gui/online/form9.h"
 #include "gui/summary/form4.h"
 #include "gui/summary/print_summary.h"
@@ -47,7 +48,7 @@ bool StartQuillet(const StartTimings& timings) {
     app.about = new TAbout;
     auto* splash = new TBienvenida(timings.hideSplashAfter);
     app.splash = splash;
-    // The Download URL dialog is created here once it exists.
+    app.form8 = new TForm8;
     app.form9 = new TForm9;
 
     // The Print summary dialog's creation reads the print keys (reporting one that holds no
@@ -72,6 +73,7 @@ void EndQuillet() {
     delete app.form11;
     delete app.printSummary;
     delete app.form9;
+    delete app.form8;
     delete app.splash;
     delete app.about;
     delete app.form5;

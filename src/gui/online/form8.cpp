@@ -1,0 +1,285 @@
+#include "gui/online/form8.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/error.h"
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/user_dialogs.h"
+#include "gui/widgets/rich_pane.h"
+#include "online/http_client.h"
+#include "online/link_candidates.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+TForm1* DocumentWindow() {
+    return static_cast<TForm1*>(App().form1);
+}
+
+// Reads the whole file as bytes; throws the system's reason when it cannot be read.
+std::string ReadDownloadedFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw quillet::Error("Cannot open file " + path.string() + ": " + std::strerror(errno));
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw quillet::Error("Cannot read file " + path.string());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TForm8::TForm8(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      Http1(std::make_unique<quillet::HttpClient>()) {
+    setObjectName(QStringLiteral("Form8"));
+    setWindowTitle(QStringLiteral("Download URL"));
+    setFont(DialogFont());
+    setModal(false);
+    setFixedSize(395, 86);
+
+    Label1 = new QLabel(QStringLiteral("Enter a URL and press OK (e.g. www.example.org)"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 6, 379, 16);
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    // A chosen candidate is fetched as it is; what the user types is not added to the list.
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setEditText(QStringLiteral("Enter URL"));
+    ComboBox1->setGeometry(8, 24, 379, 22);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2->setGeometry(8, 56, 150, 20);
+
+    OK = MakeButton(this, "OK", QStringLiteral("OK"));
+    OK->setGeometry(164, 54, 70, 25);
+    OK->setDefault(true);
+    Cancel = MakeButton(this, "Cancel", QStringLiteral("Cancel"));
+    Cancel->setGeometry(240, 54, 70, 25);
+    Cancel->setEnabled(false);
+    Close = MakeButton(this, "Close", QStringLiteral("Close"));
+    Close->setGeometry(316, 54, 70, 25);
+
+    connect(OK, &QPushButton::clicked, this, &TForm8::OKClick);
+    connect(Cancel, &QPushButton::clicked, this, &TForm8::CancelClick);
+    connect(Close, &QPushButton::clicked, this, &TForm8::CloseClick);
+
+    Http1->OnDocBegin = [this] { Docbegin(); };
+    Http1->OnDocData = [this] { process(); };
+    Http1->OnDocEnd = [this] { Docend(); };
+}
+
+TForm8::~TForm8() {
+    // A fetch cannot outlive the dialog whose events it raises.
+    Http1->OnDocBegin = nullptr;
+    Http1->OnDocData = nullptr;
+    Http1->OnDocEnd = nullptr;
+    Http1->Abort();
+    ReleaseStream();
+}
+
+void TForm8::OfferLinks(const QString& selectedText, const QString& sourceText) {
+    // A selection across lines reads with paragraph separators; the address keeps plain breaks,
+    // which the client drops around an address.
+    QString selected = selectedText;
+    selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const QByteArray utf8 = sourceText.toUtf8();
+    const std::vector<std::string> links = quillet::CollectLinkCandidates(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(links.size()));
+    for (const std::string& link : links)
+        items << QString::fromStdString(link);
+    const QSignalBlocker quiet(ComboBox1);
+    ComboBox1->clear();
+    ComboBox1->addItems(items);
+    // Filling the list must not pick a candidate: the address is the selection, even empty.
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(selected);
+}
+
+QStringList TForm8::Candidates() const {
+    QStringList items;
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        items << ComboBox1->itemText(i);
+    return items;
+}
+
+void TForm8::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    Mostar();
+}
+
+void TForm8::Mostar() {
+    OK->setEnabled(true);
+    Cancel->setEnabled(Http1->Busy());
+}
+
+void TForm8::SetFetching(bool fetching) {
+    OK->setEnabled(!fetching);
+    Cancel->setEnabled(fetching);
+}
+
+void TForm8::OKClick() {
+    const QString address = ComboBox1->currentText();
+    if (address.isEmpty()) {
+        UserDialogs::Get().Message(this, QStringLiteral("No URL entered"));
+        return;
+    }
+    // A second OK while a fetch runs (possible after Close and showing the dialog again) is
+    // refused by the client; its address and stream belong to the running fetch, so they are
+    // left alone here.
+    const bool alreadyRunning = Http1->Busy();
+    SetFetching(true);
+    if (!alreadyRunning) {
+        Http1->SetAddress(address.toStdString());
+        Http1->SetReceiveStream(nullptr);
+    }
+    try {
+        Http1->Get([] { QCoreApplication::processEvents(); });
+    } catch (const quillet::Error& error) {
+        // The dialog is back in the state of the client before the message waits for the user:
+        // idle after its own fetch failed, fetching while the refused one's predecessor goes on.
+        if (!alreadyRunning) {
+            // A body that began without ending is not loaded; its partial file is not kept.
+            if (stream_) {
+                ReleaseStream();
+                std::error_code ignored;
+                fs::remove(streamFile_, ignored);
+            }
+        }
+        SetFetching(Http1->Busy());
+        UserDialogs::Get().Message(this, QStringLiteral("Can not get file ") + address +
+                                             QLatin1Char('\r') + QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm8::CancelClick() {
+    Http1->Abort();
+    SetFetching(false);
+}
+
+void TForm8::CloseClick() {
+    hide();
+}
+
+void TForm8::Docbegin() {
+    if (TForm1* form1 = DocumentWindow()) {
+        // Emptying the pane is not new text: Process keeps the state it had.
+        const QSignalBlocker quiet(form1->RichEdit1);
+        form1->RichEdit1->clear();
+    }
+    const fs::path file = fs::current_path() / Http1->DocName();
+    auto stream = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
+    if (!*stream) {
+        throw quillet::Error("Cannot create file " + file.string() + ": " + std::strerror(errno));
+    }
+    stream_ = std::move(stream);
+    streamFile_ = file.string();
+    Http1->SetReceiveStream(stream_.get());
+}
+
+void TForm8::process() {
+    Label2->setText(QString::number(Http1->RcvdCount()) + QStringLiteral(" of ") +
+                    QString::number(Http1->ContentLength()) + QStringLiteral(" bytes"));
+}
+
+void TForm8::Docend() {
+    SetFetching(false);
+    if (!stream_)
+        return;
+    hide();
+    ReleaseStream();
+    emit bodyReceived();
+
+    TForm1* form1 = DocumentWindow();
+    if (form1 == nullptr)
+        return;
+    const std::string docName = Http1->DocName();
+    const fs::path file = streamFile_;
+    form1->ResetForWebDocument();
+    form1->RichEdit1->hide();
+    form1->LoadFetchedText(ReadDownloadedFile(file), Http1->Charset());
+    App().state.currentFileName = docName;
+
+    App().state.editPermission = true;
+    form1->desproteger();
+    form1->RichEdit2->clear();
+
+    std::error_code removeError;
+    if (!fs::remove(file, removeError) && removeError) {
+        throw quillet::Error("Cannot delete file " + file.string() + ": " + removeError.message());
+    }
+
+    form1->setWindowTitle(TForm1::kCaption + QStringLiteral(" -- ") +
+                          QString::fromStdString(docName));
+    form1->Guardararchivoprocesadocomo1->setEnabled(false);
+    form1->ImprimirProcesado1->setEnabled(false);
+    form1->GuardararchivoInternetcomo1->setEnabled(true);
+    form1->ImprimirFuente1->setEnabled(true);
+
+    form1->RichEdit1->ensureCursorVisible();
+    form1->LocalizarClick();
+    StartColouringRun();
+}
+
+void TForm8::StartColouringRun() {
+    // After a download both panes show their selection also while they are not focused.
+    if (TForm1* form1 = DocumentWindow())
+        form1->StartColouring(true);
+}
+
+void TForm8::ReleaseStream() {
+    if (stream_) {
+        Http1->SetReceiveStream(nullptr);
+        stream_->close();
+        stream_.reset();
+    }
+}

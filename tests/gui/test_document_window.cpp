@@ -204,7 +204,7 @@ class TestDocumentWindow : public QObject {
         OpenShop();
         QCOMPARE(Form1()->windowTitle(), QStringLiteral("Morvane Quillet 2.2d -- shop.htm"));
         QCOMPARE(App().state.currentFileName, Path(QStringLiteral("shop.htm")).toStdString());
-        QVERIFY(Form1()->RichEdit1->isVisible());
+        QTRY_VERIFY(Form1()->RichEdit1->isVisible());  // shown when colouring ends
         Form1()->CheckBox1->setChecked(true);
         Form1()->CheckBox2->setChecked(true);
         Form1()->Procesar->click();

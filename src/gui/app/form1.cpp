@@ -47,7 +47,9 @@
 #include "gui/colour/colorear.h"
 #include "gui/count/form3.h"
 #include "gui/count/price_edit.h"
+#include "gui/online/form11.h"
 #include "gui/online/form8.h"
+#include "gui/online/form9.h"
 #include "gui/summary/form4.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/rich_pane.h"
@@ -534,6 +536,8 @@ quillet::Settings TForm1::SettingsFromControls() const {
         print->WriteSettings(s);
     if (const auto* folders = qobject_cast<const TForm5*>(App().form5))
         folders->StoreSettings(s);
+    if (const auto* notice = qobject_cast<const TForm11*>(App().form11))
+        notice->StoreSettings(s);
     return s;
 }
 
@@ -972,8 +976,8 @@ void TForm1::DownloadURL2Click() {
 }
 
 void TForm1::MapASite1Click() {
-    if (QWidget* mapper = App().form9)
-        mapper->show();
+    if (auto* mapper = qobject_cast<TForm9*>(App().form9))
+        mapper->OpenFromDocumentWindow(RichEdit1->RawText());
 }
 
 void TForm1::Indice1Click() {

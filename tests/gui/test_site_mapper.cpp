@@ -353,7 +353,7 @@ class TestSiteMapper : public QObject {
         QCOMPARE(Form1()->windowTitle(), QStringLiteral("Morvane Quillet 2.2d -- welcome.htm"));
         QVERIFY(!Form1()->Guardararchivoprocesadocomo1->isEnabled());
         QVERIFY(Form1()->GuardararchivoInternetcomo1->isEnabled());
-        QVERIFY(Form1()->RichEdit1->isVisible() || !Form1()->isVisible());
+        QTRY_VERIFY(Form1()->RichEdit1->isVisible() || !Form1()->isVisible());
 
         // Another node: its file below the folder; the browser gets the live page.
         Mapper()->Mapa->setCurrentItem(Mapper()->Mapa->topLevelItem(0)->child(2));

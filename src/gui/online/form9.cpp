@@ -930,10 +930,8 @@ bool TForm9::OpenSelectedInEditMode() {
     }
     // The Document window was reset when the mapper was opened, so it is not reset again.
     form1->RichEdit1->hide();
-    {
-        const quillet::DecodedDocument text = quillet::DecodeDocument(bytes);
-        form1->RichEdit1->setPlainText(ToQ(text.text));
-    }
+    // Loaded as a fetched page, so its encoding is kept for saving.
+    form1->LoadFetchedText(bytes, {});
     const QString name = QFileInfo(path).fileName();
     App().state.currentFileName = ToStd(name);
     App().state.editPermission = true;
@@ -947,9 +945,9 @@ bool TForm9::OpenSelectedInEditMode() {
     form1->RichEdit1->ensureCursorVisible();
     form1->LocalizarClick();
     form1->RichEdit1->moveCursor(QTextCursor::Start);
-    // COLOURING RUN: the colouring worker starts here once it exists; until then its end step
-    // runs at once and shows the source pane again.
-    form1->ColouringFinished();
+    // The colouring run shows the source pane again when it ends; the online windows show the
+    // selection also when the pane has no focus.
+    form1->StartColouring(true);
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include "gui/count/price_edit.h"
 #include "gui/summary/form4.h"
 #include "gui/widgets/rich_pane.h"
+#include "gui/widgets/rtf_reader.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -539,6 +540,33 @@ class TestDocumentWindow : public QObject {
         const QByteArray rtf = ReadFile(Path(QStringLiteral("copy.rtf")));
         QVERIFY(rtf.startsWith("{\\rtf1"));
         QVERIFY(rtf.contains("caf\\u233"));
+    }
+
+    void text_filter_shows_rtf_formatted_and_saves_it_back() {
+        const QByteArray rtf(
+            "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}"
+            "Plain {\\b bold} caf\\'e9\\par Second line\\par}");
+        Open(WriteFile(Path(QStringLiteral("letter.rtf")), rtf), 4);
+        QCOMPARE(Form1()->RichEdit1->RawText(),
+                 QStringLiteral("Plain bold caf\u00e9\nSecond line"));
+        QTextCursor at(Form1()->RichEdit1->document());
+        at.setPosition(7);  // inside "bold"
+        QVERIFY(at.charFormat().fontWeight() >= QFont::Bold);
+        at.setPosition(2);
+        QVERIFY(at.charFormat().fontWeight() < QFont::Bold);
+        // Process reads the plain text.
+        Form1()->Procesar->click();
+        QVERIFY(Form1()->RichEdit2->RawText().contains(QStringLiteral("Second line")));
+
+        dialogs_->saveAnswers.push_back({Path(QStringLiteral("again.rtf")), 5});
+        Form1()->GuardararchivoInternetcomo1->trigger();
+        const QByteArray saved = ReadFile(Path(QStringLiteral("again.rtf")));
+        QTextDocument back;
+        ReadRtf(saved, back);
+        QCOMPARE(back.toPlainText(), Form1()->RichEdit1->RawText());
+        QTextCursor boldBack(&back);
+        boldBack.setPosition(7);
+        QVERIFY(boldBack.charFormat().fontWeight() >= QFont::Bold);
     }
 
     void save_processed_writes_the_pane() {

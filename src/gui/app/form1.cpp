@@ -53,6 +53,7 @@
 #include "gui/summary/form4.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/rich_pane.h"
+#include "gui/widgets/rtf_reader.h"
 #include "gui/widgets/rtf_writer.h"
 #include "text/charset.h"
 
@@ -727,7 +728,17 @@ void TForm1::Abrir1Click() {
     if (htmlFamily)
         RichEdit1->hide();
 
-    LoadSourceText(bytes);
+    if (filterIndex == 4 &&
+        IsRtf(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        // The text filter shows an RTF file formatted; Process then reads its plain text.
+        ReadRtf(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                *RichEdit1->document());
+        sourceEncoding_ = "UTF-8";
+        if (App().form2)
+            App().form2->RichEdit1->setPlainText(RichEdit1->RawText());
+    } else {
+        LoadSourceText(bytes);
+    }
     setWindowTitle(kCaption + QStringLiteral(" -- ") + QFileInfo(name).fileName());
 
     if (htmlFamily) {
@@ -847,7 +858,8 @@ void TForm1::GuardararchivoInternetcomo1Click() {
         return;
     const QString text = RichEdit1->RawText();
     if (filterIndex == 5) {
-        WriteWholeFile(name, PlainTextToRtf(text, QStringLiteral("MS Sans Serif"), 8));
+        // The pane's formatting goes into the RTF file with its text.
+        WriteWholeFile(name, WriteRtf(*RichEdit1->document()));
     } else {
         WriteWholeFile(name, ToBytes(quillet::EncodeForSave(text.toStdString(), sourceEncoding_)));
     }

@@ -1,0 +1,194 @@
+// Time of the Document window's big-document roads, on whatever platform Qt is given (run it
+// with QT_QPA_PLATFORM=offscreen where there is no display):
+//
+//   bench_gui [--dump <file>] <page.htm> [page.htm ...]
+//
+// For each page: Open (the call, then the colouring run to its end), Process (the call, then
+// the event loop until the pane's layout has settled), Count; then the road of a finished
+// download: the page loaded as fetched text and its colouring run started, each step timed.
+// With --dump, the text and character formats of both panes after each road are written to a
+// file, so that two builds can be compared for what they show. bench/make_pages.py writes
+// real-world pages of 5 MB and 50 MB for it.
+
+#include <QAction>
+#include <QBrush>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextStream>
+#include <cstdio>
+#include <string>
+
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/quillet_application.h"
+#include "gui/colour/colorear.h"
+#include "gui/widgets/rich_pane.h"
+#include "scripted_dialogs.h"
+
+namespace {
+
+// Runs the event loop until it has had nothing to do for a few rounds in a row, so that work
+// Qt leaves for later (the pane's layout) is inside the measured time.
+void Settle() {
+    int quiet = 0;
+    while (quiet < 5) {
+        QElapsedTimer round;
+        round.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        quiet = round.elapsed() < 2 ? quiet + 1 : 0;
+    }
+}
+
+// Waits for the colouring run in progress, if any, to end.
+void WaitForColouring() {
+    while (TColorear::Current() != nullptr)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    Settle();
+}
+
+QString Shown(const QVariant& value) {
+    if (value.typeId() == QMetaType::QBrush) {
+        const QBrush brush = value.value<QBrush>();
+        return brush.color().name() + QLatin1Char('/') + QString::number(brush.style());
+    }
+    return value.toString();
+}
+
+// Every fragment of the pane: its position, its text and all its character format's properties,
+// then the selection and the protected lines.
+void Dump(QTextStream& out, const char* what, RichPane* pane) {
+    out << "== " << what << " blocks " << pane->document()->blockCount() << "\n";
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            out << fragment.position() << ' ' << fragment.text() << " |";
+            const QMap<int, QVariant> properties = fragment.charFormat().properties();
+            for (auto p = properties.cbegin(); p != properties.cend(); ++p)
+                out << ' ' << p.key() << '=' << Shown(p.value());
+            out << "\n";
+        }
+    }
+    out << "cursor " << pane->textCursor().anchor() << ' ' << pane->textCursor().position()
+        << " readonly " << pane->isReadOnly() << " visible " << pane->isVisible() << " protected "
+        << pane->ProtectedRangeCount() << ' ' << pane->ProtectedTextIntact() << "\n";
+}
+
+bool ReadAll(const QString& path, std::string& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
+    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuilletApplication app(argc, argv);
+    QStringList pages = QCoreApplication::arguments().mid(1);
+    QFile dumpFile;
+    QTextStream dump;
+    if (pages.size() >= 2 && pages.front() == QStringLiteral("--dump")) {
+        dumpFile.setFileName(pages.at(1));
+        if (!dumpFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        dump.setDevice(&dumpFile);
+        pages = pages.mid(2);
+    }
+    if (pages.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_gui [--dump <file>] <page.htm> [page.htm ...]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QFile::copy(QStringLiteral(QUILLET_TEMPLATE),
+                                       dir.filePath(QStringLiteral("config.ql1")))) {
+        std::fprintf(stderr, "cannot prepare a working folder\n");
+        return 1;
+    }
+    qputenv("QUILLET_INI", dir.filePath(QStringLiteral("quillet.ini")).toLocal8Bit());
+    QDir::setCurrent(dir.path());
+    ScriptedDialogs dialogs;
+    if (!StartQuillet({60000, 60000}))
+        return 1;
+    auto* form = static_cast<TForm1*>(App().form1);
+    Settle();
+
+    QElapsedTimer clock;
+    for (const QString& path : pages) {
+        std::string bytes;
+        if (!ReadAll(path, bytes)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s (%zu bytes)\n", qPrintable(path), bytes.size());
+
+        dialogs.openAnswers.push_back({path, 1});
+        clock.start();
+        form->Abrir1->trigger();
+        const qint64 open = clock.restart();
+        WaitForColouring();
+        const qint64 colouring = clock.restart();
+        std::printf("  Open %lld ms, then colouring to its end %lld ms\n",
+                    static_cast<long long>(open), static_cast<long long>(colouring));
+        if (dump.device())
+            Dump(dump, "source after Open", form->RichEdit1);
+
+        for (QCheckBox* box : {form->CheckBox1, form->CheckBox2, form->CheckBox3, form->CheckBox4})
+            box->setChecked(true);
+        clock.start();
+        form->Procesar->click();
+        const qint64 process = clock.restart();
+        Settle();
+        const qint64 layout = clock.restart();
+        std::printf("  Process %lld ms, then settling %lld ms (%d lines, %d protected)\n",
+                    static_cast<long long>(process), static_cast<long long>(layout),
+                    form->RichEdit2->document()->blockCount(),
+                    form->RichEdit2->ProtectedRangeCount());
+        if (dump.device())
+            Dump(dump, "processed after Process", form->RichEdit2);
+
+        clock.start();
+        form->Contar->click();
+        const qint64 count = clock.restart();
+        Settle();
+        std::printf("  Count %lld ms (%lld words)\n", static_cast<long long>(count),
+                    static_cast<long long>(App().state.countResult.textWords));
+
+        // The road of a finished download.
+        clock.start();
+        form->ResetForWebDocument();
+        form->RichEdit1->hide();
+        const qint64 reset = clock.restart();
+        form->LoadFetchedText(bytes, {});
+        const qint64 load = clock.restart();
+        form->RichEdit2->clear();
+        form->RichEdit1->ensureCursorVisible();
+        form->LocalizarClick();
+        const qint64 locate = clock.restart();
+        form->StartColouring(true);
+        const qint64 start = clock.restart();
+        WaitForColouring();
+        const qint64 run = clock.restart();
+        std::printf(
+            "  Download road: reset %lld ms, load %lld ms, locate %lld ms, colouring start %lld "
+            "ms, colouring to its end %lld ms\n",
+            static_cast<long long>(reset), static_cast<long long>(load),
+            static_cast<long long>(locate), static_cast<long long>(start),
+            static_cast<long long>(run));
+        if (dump.device())
+            Dump(dump, "source after download", form->RichEdit1);
+        std::fflush(stdout);
+    }
+    if (!dialogs.messages.isEmpty())
+        std::printf("messages: %s\n", qPrintable(dialogs.messages.join(QStringLiteral(" | "))));
+    EndQuillet();
+    return 0;
+}

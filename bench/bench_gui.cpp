@@ -185,6 +185,16 @@ int main(int argc, char** argv) {
             static_cast<long long>(run));
         if (dump.device())
             Dump(dump, "source after download", form->RichEdit1);
+
+        // A second run over the coloured page, which first has to make it black again.
+        clock.start();
+        form->StartColouring(true);
+        const qint64 again = clock.restart();
+        WaitForColouring();
+        std::printf("  Colouring again: start %lld ms, to its end %lld ms\n",
+                    static_cast<long long>(again), static_cast<long long>(clock.elapsed()));
+        if (dump.device())
+            Dump(dump, "source coloured again", form->RichEdit1);
         std::fflush(stdout);
     }
     if (!dialogs.messages.isEmpty())

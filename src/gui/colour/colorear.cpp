@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,6 +42,46 @@ void SetSelectionShownUnfocused(QWidget* pane, bool shown) {
         colours.setBrush(QPalette::Inactive, QPalette::HighlightedText, QBrush(Qt::NoBrush));
     }
     pane->setPalette(colours);
+}
+
+// Whether every character of the document is already drawn in solid black.
+bool AllBlack(const QTextDocument* doc) {
+    const QColor black(0, 0, 0);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(QTextFormat::ForegroundBrush))
+                return false;
+            const QBrush brush = format.foreground();
+            if (brush.style() != Qt::SolidPattern || brush.color() != black)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Gives the whole text a black foreground. A freshly loaded text usually has one already, and
+// then nothing is touched. Otherwise the change is one format over the whole document while
+// the document has no page size: a format change is laid out at once up to its end, which for
+// a long page costs seconds, whereas with the page size given back the document is laid out
+// again from the start in the background steps it takes after a new text.
+void MakeAllBlack(QTextDocument* doc) {
+    if (AllBlack(doc))
+        return;
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF());
+    {
+        // Inside an edit block the cursor does not ask for the layout of the line it ends on.
+        QTextCursor all(doc);
+        all.beginEditBlock();
+        all.setPosition(0);
+        all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QTextCharFormat black;
+        black.setForeground(QColor(0, 0, 0));
+        all.mergeCharFormat(black);
+        all.endEditBlock();
+    }
+    doc->setPageSize(pageSize);
 }
 
 void MoveCaretToStart(RichPane* pane) {
@@ -90,13 +131,7 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     // pane is read-only meanwhile, and a freshly loaded text has nothing to undo.
     QTextDocument* doc = pane->document();
     doc->setUndoRedoEnabled(false);
-    {
-        QTextCursor all(doc);
-        all.select(QTextCursor::Document);
-        QTextCharFormat black;
-        black.setForeground(QColor(0, 0, 0));
-        all.mergeCharFormat(black);
-    }
+    MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->RawText().toStdString();

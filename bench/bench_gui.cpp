@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextStream>
 #include <cstdio>
 #include <string>
@@ -34,15 +36,27 @@
 
 namespace {
 
-// Runs the event loop until it has had nothing to do for a few rounds in a row, so that work
-// Qt leaves for later (the pane's layout) is inside the measured time.
+// Whether the document has been laid out to its end. Qt lays out a new text in steps on a
+// timer, and the last line gets its layout last.
+bool LaidOut(const QTextDocument* doc) {
+    const QTextLayout* layout = doc->lastBlock().layout();
+    return layout != nullptr && layout->lineCount() > 0;
+}
+
+// Runs the event loop until both panes are laid out to their ends and it has had nothing to do
+// for a few rounds in a row, so that work Qt leaves for later is inside the measured time.
 void Settle() {
+    const auto* form = static_cast<TForm1*>(App().form1);
     int quiet = 0;
     while (quiet < 5) {
         QElapsedTimer round;
         round.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        quiet = round.elapsed() < 2 ? quiet + 1 : 0;
+        const bool pending =
+            !LaidOut(form->RichEdit1->document()) || !LaidOut(form->RichEdit2->document());
+        QCoreApplication::processEvents(
+            pending ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents,
+            50);
+        quiet = !pending && round.elapsed() < 2 ? quiet + 1 : 0;
     }
 }
 
@@ -148,7 +162,7 @@ int main(int argc, char** argv) {
         const qint64 process = clock.restart();
         Settle();
         const qint64 layout = clock.restart();
-        std::printf("  Process %lld ms, then settling %lld ms (%d lines, %d protected)\n",
+        std::printf("  Process %lld ms, then until laid out %lld ms (%d lines, %d protected)\n",
                     static_cast<long long>(process), static_cast<long long>(layout),
                     form->RichEdit2->document()->blockCount(),
                     form->RichEdit2->ProtectedRangeCount());

@@ -61,27 +61,21 @@ bool AllBlack(const QTextDocument* doc) {
 }
 
 // Gives the whole text a black foreground. A freshly loaded text usually has one already, and
-// then nothing is touched. Otherwise the change is one format over the whole document while
-// the document has no page size: a format change is laid out at once up to its end, which for
-// a long page costs seconds, whereas with the page size given back the document is laid out
-// again from the start in the background steps it takes after a new text.
+// then nothing is touched. Otherwise the change is one format over the whole document, laid
+// out afterwards in the background rather than all at once.
 void MakeAllBlack(QTextDocument* doc) {
     if (AllBlack(doc))
         return;
-    const QSizeF pageSize = doc->pageSize();
-    doc->setPageSize(QSizeF());
-    {
-        // Inside an edit block the cursor does not ask for the layout of the line it ends on.
-        QTextCursor all(doc);
-        all.beginEditBlock();
-        all.setPosition(0);
-        all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        QTextCharFormat black;
-        black.setForeground(QColor(0, 0, 0));
-        all.mergeCharFormat(black);
-        all.endEditBlock();
-    }
-    doc->setPageSize(pageSize);
+    const DeferredLayout deferred(doc);
+    // Inside an edit block the cursor does not ask for the layout of the line it ends on.
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    all.setPosition(0);
+    all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextCharFormat black;
+    black.setForeground(QColor(0, 0, 0));
+    all.mergeCharFormat(black);
+    all.endEditBlock();
 }
 
 void MoveCaretToStart(RichPane* pane) {

@@ -20,6 +20,14 @@ bool IsLineBreak(QChar c) {
 
 }  // namespace
 
+DeferredLayout::DeferredLayout(QTextDocument* doc) : doc_(doc), pageSize_(doc->pageSize()) {
+    doc_->setPageSize(QSizeF());
+}
+
+DeferredLayout::~DeferredLayout() {
+    doc_->setPageSize(pageSize_);
+}
+
 RichPane::RichPane(QWidget* parent) : QTextEdit(parent) {
     setLineWrapMode(QTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -54,21 +62,26 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     const QColor plain = palette().color(QPalette::Text);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    int position = 0;
-    for (const ColouredRun& run : runs) {
-        const int size = static_cast<int>(run.text.size());
-        if (run.colour != plain && size > 0) {
-            QTextCharFormat format;
-            format.setForeground(run.colour);
-            cursor.setPosition(position);
-            cursor.setPosition(position + size, QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(format);
+    {
+        // The new text is only partly laid out yet; the colours would have it all laid out at
+        // once, so the layout waits until they are in.
+        const DeferredLayout deferred(doc);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        int position = 0;
+        for (const ColouredRun& run : runs) {
+            const int size = static_cast<int>(run.text.size());
+            if (run.colour != plain && size > 0) {
+                QTextCharFormat format;
+                format.setForeground(run.colour);
+                cursor.setPosition(position);
+                cursor.setPosition(position + size, QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(format);
+            }
+            position += size;
         }
-        position += size;
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }
@@ -78,12 +91,16 @@ void RichPane::ProtectRange(int position, int length) {
         return;
     Range range;
     range.start = QTextCursor(document());
-    range.start.setPosition(position);
     range.length = length;
     QTextCursor read(document());
+    // Inside an edit block a cursor that moves does not ask for the layout of its line, which
+    // near the end of a long page would lay out everything before it.
+    read.beginEditBlock();
+    range.start.setPosition(position);
     read.setPosition(position);
     read.setPosition(position + length, QTextCursor::KeepAnchor);
     range.text = read.selectedText();
+    read.endEditBlock();
     ranges_.push_back(std::move(range));
 }
 

@@ -12,10 +12,29 @@
 // because each one is anchored by a QTextCursor.
 
 #include <QColor>
+#include <QSizeF>
 #include <QString>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <vector>
+
+class QTextDocument;
+
+// While one lives, the document has no page size, so that no change of it is laid out. A
+// change of formats or text is otherwise laid out at once up to its end, which for a long page
+// costs seconds; when the page size comes back, the document is laid out again from its start
+// in the background steps it takes after a new text, the visible part first.
+class DeferredLayout {
+  public:
+    explicit DeferredLayout(QTextDocument* doc);
+    ~DeferredLayout();
+    DeferredLayout(const DeferredLayout&) = delete;
+    DeferredLayout& operator=(const DeferredLayout&) = delete;
+
+  private:
+    QTextDocument* doc_;
+    QSizeF pageSize_;
+};
 
 class RichPane : public QTextEdit {
     Q_OBJECT

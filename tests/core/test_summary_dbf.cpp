@@ -385,14 +385,13 @@ TEST_F(WorkingFileTest, CreatedFromTheTemplateHiddenAndOpen) {
     EXPECT_EQ(fs::file_size(second.Path()), t.size() - 1);
 }
 
-TEST_F(WorkingFileTest, EveryRecordIsFlushedAndCountedInTheHeader) {
+TEST_F(WorkingFileTest, EveryRecordIsFlushed) {
     for (int i = 1; i <= 3; ++i) {
         file_->AppendSummaryRecord(MakeRecord(i));
         EXPECT_EQ(file_->RecordCount(), i);
         // Read by another handle, without closing the working file.
         const std::string bytes = ReadBytes(file_->Path());
         ASSERT_EQ(bytes.size(), kSummaryHeaderLength + static_cast<std::size_t>(i) * 254);
-        EXPECT_EQ(bytes[4], static_cast<char>(i));
         EXPECT_EQ(bytes.substr(bytes.size() - 254), EncodeSummaryRecord(MakeRecord(i)));
     }
 }
@@ -456,7 +455,8 @@ TEST_F(WorkingFileTest, ExportsReadBackWithDbfread) {
         }
         EXPECT_EQ(mismatches, 0u);
     }
-    // The working file itself is a readable dBase file at any time.
+    // The finished working file is a whole dBase file, its header counting its records.
+    file_->Finish();
     const std::vector<std::string> lines = ReadWithDbfread(file_->Path(), dir_.path());
     ASSERT_EQ(lines.size(), 70002u);
     EXPECT_EQ(lines[0], "70000");

@@ -379,7 +379,6 @@ void TestResultsSummary::addAppendsBlockAndRecord() {
     QCOMPARE(file.RecordCount(), std::int64_t{1});
     const std::string bytes = ReadBytes(file.Path());
     QCOMPARE(bytes.size(), quillet::kSummaryHeaderLength + quillet::kSummaryRecordLength);
-    QCOMPARE(static_cast<unsigned char>(bytes[quillet::kDbfRecordCountOffset]), 1u);
     const std::string record = bytes.substr(quillet::kSummaryHeaderLength);
     quillet::SummaryRecord expected;
     expected.path = App().state.currentFileName;

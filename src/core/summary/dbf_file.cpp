@@ -205,8 +205,7 @@ void SummaryWorkingFile::AppendSummaryRecord(const SummaryRecord& record) {
         ThrowCannotOpen(path_);
     }
     const long before = std::ftell(file_);
-    // The record goes first and the header's count after it, so the header never counts a
-    // record that is not there; a record the disk refused is cut off again.
+    // A record the disk refused is cut off again, so the file never holds half a record.
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
         std::fflush(file_) != 0) {
         std::clearerr(file_);
@@ -216,10 +215,8 @@ void SummaryWorkingFile::AppendSummaryRecord(const SummaryRecord& record) {
         std::fseek(file_, 0, SEEK_END);
         throw Error("Cannot create file " + path_.string());
     }
-    WriteHeaderCount(recordCount_ + 1);
-    if (std::fflush(file_) != 0) {
-        throw Error("Cannot create file " + path_.string());
-    }
+    // The header's count is written by the DBF export, which patches it into its copy; keeping
+    // it current here would cost two more writes per record, which a large batch run feels.
     ++recordCount_;
 }
 
@@ -261,6 +258,12 @@ void SummaryWorkingFile::ExportDbf(const fs::path& target) const {
 void SummaryWorkingFile::Finish() {
     if (file_ == nullptr) {
         return;
+    }
+    // The finished file is a whole dBase file: its header counts its records.
+    try {
+        WriteHeaderCount(recordCount_);
+    } catch (const Error&) {
+        // The end-of-file mark below still goes in; the file is deleted after this anyway.
     }
     std::fseek(file_, 0, SEEK_END);
     std::fputc(kDbfEndOfFile, file_);

@@ -63,7 +63,8 @@ class SummaryWorkingFile {
     // The summary records appended since the last reset.
     std::int64_t RecordCount() const { return recordCount_; }
 
-    // Appends one record, flushes it, updates the header's count and adds 1 to the count.
+    // Appends one record, flushes it and adds 1 to the count. The header's count is written by
+    // the DBF export and by Finish.
     // Throws Error when the file is not open (finished) or the disk refuses the record.
     void AppendSummaryRecord(const SummaryRecord& record);
 

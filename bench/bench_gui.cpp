@@ -107,6 +107,7 @@ bool ReadAll(const QString& path, std::string& bytes) {
 
 int main(int argc, char** argv) {
     QuilletApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList pages = QCoreApplication::arguments().mid(1);
     QFile dumpFile;
     QTextStream dump;
@@ -160,6 +161,12 @@ int main(int argc, char** argv) {
         clock.start();
         form->Procesar->click();
         const qint64 process = clock.restart();
+        if (qEnvironmentVariableIsSet("BENCH_FULL_LAYOUT")) {
+            // One pass over the whole pane instead of Qt's background steps.
+            const QSizeF size = form->RichEdit2->document()->size();
+            std::printf("  full layout %lld ms (%.0f px high)\n",
+                        static_cast<long long>(clock.restart()), size.height());
+        }
         Settle();
         const qint64 layout = clock.restart();
         std::printf("  Process %lld ms, then until laid out %lld ms (%d lines, %d protected)\n",

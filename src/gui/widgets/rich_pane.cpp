@@ -63,8 +63,8 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     doc->setUndoRedoEnabled(false);
     const QColor plain = palette().color(QPalette::Text);
     {
-        // The new text is only partly laid out yet; the colours would have it all laid out at
-        // once, so the layout waits until they are in.
+        // The new text is only partly laid out yet; each colour would have it laid out again
+        // from the run's start, so the layout waits until they are all in.
         const DeferredLayout deferred(doc);
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
@@ -82,6 +82,10 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
         }
         cursor.endEditBlock();
     }
+    // Then one pass lays the whole pane out. Qt's background steps walk the document from its
+    // start at every step, which on a page of hundreds of thousands of lines adds up to minutes
+    // of stalls; asking for the document's size lays it out to its end in one linear pass.
+    doc->size();
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }

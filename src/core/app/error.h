@@ -8,7 +8,7 @@ namespace quillet {
 // An error the user sees. Its message is the program's own text, shown exactly as it stands,
 // so tests compare it to the letter.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -46,6 +46,7 @@ bool EndsWithIgnoreCase(std::string_view s, std::string_view suffix);
 // Byte offset of the first occurrence of needle in haystack at or after from, comparing ASCII
 // letters without regard to case; npos when there is none. Linear in the haystack for the short
 // needles the program uses.
-std::size_t FindIgnoreCase(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+std::size_t FindIgnoreCase(std::string_view haystack, std::string_view needle,
+                           std::size_t from = 0);
 
 }  // namespace quillet

@@ -12,7 +12,9 @@
 
 namespace quillet::utf8 {
 
-inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+inline bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Number of code points in s.
 inline std::size_t Length(std::string_view s) {
@@ -25,9 +27,12 @@ inline std::size_t Length(std::string_view s) {
 
 // Byte length of the sequence that starts with lead byte c (1 for a stray byte).
 inline std::size_t SequenceLength(unsigned char c) {
-    if (c < 0xC0) return 1;
-    if (c < 0xE0) return 2;
-    if (c < 0xF0) return 3;
+    if (c < 0xC0)
+        return 1;
+    if (c < 0xE0)
+        return 2;
+    if (c < 0xF0)
+        return 3;
     return 4;
 }
 

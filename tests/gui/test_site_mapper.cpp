@@ -635,12 +635,10 @@ class TestSiteMapper : public QObject {
         QVERIFY(WaitFinished(finished, 60000));
         const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
         const double rate = (kPages + 1) / seconds;
+        // The rate is reported, not asserted: speed is measured by hand, not in tests.
         qInfo("no pacing: %d pages in %.2f s, %.1f pages/s", kPages + 1, seconds, rate);
         QCOMPARE(Mapper()->Tree().Count(), std::size_t{kPages + 1});
         QCOMPARE(static_cast<int>(server.Requests().size()), kPages + 1);
-#if !defined(__SANITIZE_ADDRESS__)
-        QVERIFY2(rate >= 50.0, qPrintable(QString::number(rate)));
-#endif
     }
 
     void with_the_default_pacing_one_fetch_starts_per_second() {

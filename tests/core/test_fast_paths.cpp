@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "count/batch_counter.h"
 #include "count/counting_engine.h"
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
 #include "text/byte_scan.h"
+#include "text/charset.h"
 
 using namespace quillet;
 
@@ -451,3 +455,55 @@ TEST(FastPaths, ChunksOfShortAndLongTextsAsWorded) {
 }
 
 }  // namespace
+
+// A batch file is read with plain reads and, when its bytes are well-formed UTF-8 without a byte
+// order mark, counted without decoding. Each file here, written for real, is counted as its
+// decoded text is.
+TEST(FastPaths, BatchFileCountedAsItsDecodedText) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "quillet_fast_paths_batch";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> pieces = {"<p>",
+                                             "</p>",
+                                             "caf&eacute; ",
+                                             "\xC3\xA9",
+                                             "\xE9",
+                                             "word ",
+                                             "\r\n",
+                                             "\n",
+                                             "<% x %>",
+                                             "<script>alert('Hi there')</script>",
+                                             "\xEF\xBB\xBF",
+                                             "\xFF\xFE",
+                                             "a\0b",
+                                             "<img alt=\"an image\">",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xC3"};
+    const std::vector<std::string> marks = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    const DelimiterSet delimiters("-");
+    std::mt19937 rng(29);
+    for (int k = 0; k < 400; ++k) {
+        std::string bytes = marks[static_cast<std::size_t>(k) % marks.size()];
+        bytes += RandomText(rng, pieces, 40);
+        // Some files are large, so that reading takes more than one call.
+        if (k % 50 == 0)
+            bytes += std::string(300000, 'w') + " tail";
+        const std::string name = k % 3 == 0 ? "f.txt" : "f.htm";
+        SCOPED_TRACE(testing::Message() << k << " " << name);
+        const std::filesystem::path path = dir / name;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << bytes;
+        }
+        CountResult expected;
+        CountFileForBatch(DecodeDocument(bytes).text, name == "f.txt", delimiters, true, expected);
+        CountResult counts;
+        ASSERT_TRUE(CountBatchFile(path.string(), delimiters, true, counts));
+        EXPECT_EQ(counts, expected);
+    }
+    CountResult unused;
+    EXPECT_FALSE(CountBatchFile((dir / "missing.htm").string(), delimiters, true, unused));
+    EXPECT_FALSE(CountBatchFile(dir.string(), delimiters, true, unused));
+    std::filesystem::remove_all(dir);
+}

@@ -1,11 +1,14 @@
 #include "batch/batch_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "app/error.h"
@@ -27,17 +30,61 @@ std::string FolderLabel(std::string_view folderPath) {
     return label;
 }
 
+namespace {
+
+// Reads the whole file at path into bytes with plain reads into a string sized from the file's
+// length, which spares the stream buffers and the copy a string stream makes. A file that grows
+// while it is read is still read to its end. False when the file cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    std::size_t capacity = 0;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        capacity = static_cast<std::size_t>(info.st_size);
+    bytes.resize(capacity + 1);  // one byte more, so that the end is seen without another read
+    std::size_t filled = 0;
+    bool ok = true;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return ok;
+}
+
+}  // namespace
+
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return false;
-    const DecodedDocument doc = DecodeDocument(std::move(bytes).str());
-    CountFileForBatch(doc.text, EndsWithIgnoreCase(path, ".txt"), delimiters, entities, counts);
+    const bool txt = EndsWithIgnoreCase(path, ".txt");
+    // Well-formed UTF-8 without a byte order mark decodes to itself, so such a file (the usual
+    // case) is counted from the bytes read, without the copy decoding would make. The marks are
+    // tested first, as decoding does, since a UTF-8 mark is itself well-formed UTF-8.
+    const std::string_view view(bytes);
+    const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
+                         view.starts_with("\xFE\xFF");
+    if (!hasMark && IsValidUtf8(view)) {
+        CountFileForBatch(view, txt, delimiters, entities, counts);
+        return true;
+    }
+    const DecodedDocument doc = DecodeDocument(view);
+    CountFileForBatch(doc.text, txt, delimiters, entities, counts);
     return true;
 }
 

@@ -215,6 +215,20 @@ TEST(FastPaths, EntityTranslatorMatchesTranslateEntities) {
     }
 }
 
+// Long texts too, so that the collapse scans whole blocks of sixteen bytes and meets runs of
+// spaces and line feeds that straddle two blocks.
+TEST(FastPaths, LongRunsOfSpacesCollapsedAsByteByByte) {
+    std::mt19937 rng(23);
+    const std::vector<std::string> pieces = {
+        " ", "  ", "\n", " \n ", "a", "word", "\t", "abcdefghijklm", "\r", "\xC3\xA9"};
+    EntityTranslator translate(true);
+    for (int k = 0; k < 5000; ++k) {
+        const std::string text = RandomText(rng, pieces, 90);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::string(translate(text)), CollapseSlowly(text));
+    }
+}
+
 // The parser's normalization as worded: codes 0 to 32 trimmed at both ends, TAB, LF and CR
 // turned into spaces, runs of spaces collapsed.
 std::string NormalizeSlowly(const std::string& token) {

@@ -194,22 +194,56 @@ bool TranslateNamed(std::string_view candidate, std::string& out) {
     return false;
 }
 
+// Offset of the first byte at or after from that starts a run of spaces and line feeds the
+// collapse changes: a line feed, or a space followed by a space or a line feed. Such a run is
+// always maximal, since a space or line feed just before it would have been found first.
+// Sixteen bytes are tested at a time while a seventeenth follows, for the look at the next byte.
+std::size_t FindCollapseStart(const char* data, std::size_t size, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 17 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i hits = _mm_or_si128(
+            _mm_cmpeq_epi8(block, lf),
+            _mm_and_si128(_mm_cmpeq_epi8(block, space),
+                          _mm_or_si128(_mm_cmpeq_epi8(next, space), _mm_cmpeq_epi8(next, lf))));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n' || (c == ' ' && i + 1 < size && (data[i + 1] == ' ' || data[i + 1] == '\n')))
+            return i;
+    }
+    return size;
+}
+
 // Line feeds become spaces and every run of spaces becomes one space; the result replaces s.
-// Each byte is written at the output's end and kept unless it is a space that follows a space
-// already written; the result is never longer than text, so s is sized once and cut at the end.
+// A run of spaces and line feeds that the collapse changes gives one space; the spans between
+// such runs are copied whole. The result is never longer than text, so s is sized once and cut
+// at the end.
 void CollapseSpacesInto(std::string_view text, std::string& s) {
     s.resize(text.size());
     char* const out = s.data();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
     std::size_t kept = 0;
-    bool afterSpace = false;  // whether the last byte kept is a space
-    for (char c : text) {
-        if (c == '\n')
-            c = ' ';
-        const bool space = c == ' ';
-        out[kept] = c;
-        kept += !(space && afterSpace);
-        // A byte that is dropped is a space after a space, so the last byte kept stays a space.
-        afterSpace = space;
+    std::size_t pos = 0;
+    while (pos < size) {
+        const std::size_t run = FindCollapseStart(data, size, pos);
+        std::copy(data + pos, data + run, out + kept);
+        kept += run - pos;
+        if (run == size)
+            break;
+        out[kept++] = ' ';
+        pos = run + 1;
+        while (pos < size && (data[pos] == ' ' || data[pos] == '\n'))
+            ++pos;
     }
     s.resize(kept);
 }

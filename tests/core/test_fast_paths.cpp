@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "batch/folder_scanner.h"
 #include "count/batch_counter.h"
 #include "count/counting_engine.h"
 #include "extract/entities.h"
@@ -18,6 +20,7 @@
 #include "html/html_parser.h"
 #include "text/byte_scan.h"
 #include "text/charset.h"
+#include "text/text_utils.h"
 
 using namespace quillet;
 
@@ -520,4 +523,40 @@ TEST(FastPaths, BatchFileCountedAsItsDecodedText) {
     EXPECT_FALSE(CountBatchFile((dir / "missing.htm").string(), delimiters, true, unused));
     EXPECT_FALSE(CountBatchFile(dir.string(), delimiters, true, unused));
     std::filesystem::remove_all(dir);
+}
+
+// The run order sorts folder groups instead of entries. The order as worded, entry by entry: by
+// folder path without regard to case, the later entry first among equal paths. The lists here
+// repeat folders apart from each other and spell some paths in two cases, as the groups must
+// keep those apart too.
+TEST(FastPaths, RunOrderByGroupsAsEntryByEntry) {
+    std::mt19937 rng(31);
+    const std::vector<std::string> folders = {"/r/",     "/r/a/",  "/r/A/",
+                                              "/r/a/b/", "/r/ab/", "/r/b/"};
+    std::uniform_int_distribution<std::size_t> pickFolder(0, folders.size() - 1);
+    std::uniform_int_distribution<int> runLength(1, 4);
+    for (int k = 0; k < 2000; ++k) {
+        std::vector<ScanEntry> entries;
+        for (int groups = k % 9; groups > 0; --groups) {
+            const std::string& folder = folders[pickFolder(rng)];
+            for (int n = runLength(rng); n > 0; --n)
+                entries.push_back({"f" + std::to_string(entries.size()), folder, entries.size()});
+        }
+        auto lowered = [](std::string text) {
+            for (char& c : text)
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            return text;
+        };
+        std::vector<ScanEntry> expected = entries;
+        std::stable_sort(
+            expected.begin(), expected.end(), [&](const ScanEntry& a, const ScanEntry& b) {
+                return EqualsIgnoreCase(a.folder, b.folder) ? a.size > b.size
+                                                            : lowered(a.folder) < lowered(b.folder);
+            });
+        SortForRun(entries);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].name, expected[i].name) << k << " at " << i;
+        }
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <numeric>
 #include <system_error>
 
 #include "text/text_utils.h"
@@ -148,17 +147,32 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
 
 void SortForRun(std::vector<ScanEntry>& entries) {
     // Inserting each entry in front of the equal ones already sorted is, for the whole list, a
-    // sort by folder path with the listing position descending among equal paths.
-    std::vector<std::size_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        int c = CompareIgnoringCase(entries[a].folder, entries[b].folder);
-        return c != 0 ? c < 0 : a > b;
+    // sort by folder path with the listing position descending among equal paths. The scan
+    // lists each folder's files together, so the list is cut into groups of one folder path;
+    // sorting the groups by path, the later group first among equal paths, and reversing each
+    // group gives that order while comparing each path only a few times.
+    struct Group {
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].folder == entries[i].folder)
+            ++j;
+        groups.push_back({i, j});
+        i = j;
+    }
+    std::sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+        int c = CompareIgnoringCase(entries[a.begin].folder, entries[b.begin].folder);
+        return c != 0 ? c < 0 : a.begin > b.begin;
     });
     std::vector<ScanEntry> sorted;
     sorted.reserve(entries.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(entries[i]));
+    for (const Group& g : groups) {
+        for (std::size_t i = g.end; i > g.begin; --i)
+            sorted.push_back(std::move(entries[i - 1]));
+    }
     entries = std::move(sorted);
 }
 

@@ -93,7 +93,31 @@ namespace {
 struct FileOutcome {
     CountResult counts;
     bool ok = false;
+    std::string path;                // the folder and the name
+    std::vector<std::string> cells;  // the count columns of the file's row, as written
+    std::string record;              // the bytes of the file's summary record
 };
+
+// Counts one file and prepares what the run writes for it: the lines from the characters, the
+// row's cells and the record's bytes. None of that depends on the files before it, so it is
+// done on the counting threads, and the loop that keeps the list order only stores it.
+FileOutcome CountAndFormat(const ScanEntry& entry, const DelimiterSet& delimiters,
+                           const BatchOptions& options, std::int64_t perLine) {
+    FileOutcome o;
+    o.path = entry.folder + entry.name;
+    o.ok = CountBatchFile(o.path, delimiters, options.entities, o.counts);
+    if (!o.ok)
+        return o;
+    CountResult& counts = o.counts;
+    counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
+    counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+    const std::vector<std::int64_t> values = counts.Columns();
+    o.cells.reserve(values.size());
+    for (std::int64_t v : values)
+        o.cells.push_back(std::to_string(v));
+    o.record = EncodeSummaryRecord({o.path, counts, options.delimiters, options.date});
+    return o;
+}
 
 // Counts the files of a run ahead of the loop that writes their rows, on several threads. The
 // loop takes the outcomes strictly in list order, so rows and records come out as in a run on
@@ -101,10 +125,11 @@ struct FileOutcome {
 class ParallelCounter {
   public:
     ParallelCounter(const std::vector<ScanEntry>& entries, const DelimiterSet& delimiters,
-                    bool entities, unsigned jobs)
+                    const BatchOptions& options, std::int64_t perLine, unsigned jobs)
         : entries_(entries),
           delimiters_(delimiters),
-          entities_(entities),
+          options_(options),
+          perLine_(perLine),
           outcomes_(entries.size()),
           done_(std::make_unique<std::atomic<bool>[]>(entries.size())) {
         for (unsigned j = 0; j < jobs; ++j) {
@@ -120,7 +145,7 @@ class ParallelCounter {
     FileOutcome Take(std::size_t i) {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return done_[i].load(); });
-        return outcomes_[i];
+        return std::move(outcomes_[i]);
     }
 
   private:
@@ -129,12 +154,10 @@ class ParallelCounter {
             std::size_t i = next_.fetch_add(1);
             if (i >= entries_.size())
                 return;
-            FileOutcome o;
-            const ScanEntry& e = entries_[i];
-            o.ok = CountBatchFile(e.folder + e.name, delimiters_, entities_, o.counts);
+            FileOutcome o = CountAndFormat(entries_[i], delimiters_, options_, perLine_);
             {
                 std::lock_guard lock(mutex_);
-                outcomes_[i] = o;
+                outcomes_[i] = std::move(o);
                 done_[i] = true;
             }
             ready_.notify_all();
@@ -143,7 +166,8 @@ class ParallelCounter {
 
     const std::vector<ScanEntry>& entries_;
     const DelimiterSet& delimiters_;
-    bool entities_;
+    const BatchOptions& options_;
+    std::int64_t perLine_;
     std::vector<FileOutcome> outcomes_;
     std::unique_ptr<std::atomic<bool>[]> done_;
     std::atomic<std::size_t> next_{0};
@@ -206,7 +230,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     std::unique_ptr<ParallelCounter> parallel;
     if (options.jobs > 1 && entries.size() > 1) {
         parallel =
-            std::make_unique<ParallelCounter>(entries, delimiters, options.entities, options.jobs);
+            std::make_unique<ParallelCounter>(entries, delimiters, options, perLine, options.jobs);
     }
 
     BatchOutcome outcome;
@@ -249,34 +273,27 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             cb.statusLine("Current dir: " + entry.folder);
         breathe();
 
-        FileOutcome file;
-        if (parallel) {
-            file = parallel->Take(i);
-        } else {
-            file.ok = CountBatchFile(entry.folder + entry.name, delimiters, options.entities,
-                                     file.counts);
-        }
+        FileOutcome file =
+            parallel ? parallel->Take(i) : CountAndFormat(entry, delimiters, options, perLine);
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
             ++outcome.errors;
             if (cb.failed)
-                cb.failed(entry.folder + entry.name);
+                cb.failed(file.path);
             continue;
         }
-        CountResult& counts = file.counts;
-        counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
-        counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+        const CountResult& counts = file.counts;
         folderSums += counts;
         totals += counts;
 
         std::size_t r = table.AppendRow();
         table.SetCell(0, r, LeftStr(entry.name, 50));
-        WriteCounts(table, r, counts.Columns());
-        workingFile.AppendSummaryRecord(
-            {entry.folder + entry.name, counts, options.delimiters, options.date});
+        for (std::size_t c = 0; c < file.cells.size(); ++c)
+            table.SetCell(c + 1, r, std::move(file.cells[c]));
+        workingFile.AppendEncodedRecord(file.record);
         if (cb.counted)
-            cb.counted(entry.folder + entry.name, counts);
+            cb.counted(file.path, counts);
     }
     parallel.reset();
 

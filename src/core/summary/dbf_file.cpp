@@ -200,7 +200,13 @@ void SummaryWorkingFile::AppendSummaryRecord(const SummaryRecord& record) {
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
-    const std::string bytes = EncodeSummaryRecord(record);
+    AppendEncodedRecord(EncodeSummaryRecord(record));
+}
+
+void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
+    if (file_ == nullptr) {
+        ThrowCannotOpen(path_);
+    }
     if (std::fseek(file_, 0, SEEK_END) != 0) {
         ThrowCannotOpen(path_);
     }

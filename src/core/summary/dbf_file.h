@@ -67,6 +67,9 @@ class SummaryWorkingFile {
     // the DBF export and by Finish.
     // Throws Error when the file is not open (finished) or the disk refuses the record.
     void AppendSummaryRecord(const SummaryRecord& record);
+    // Appends the bytes EncodeSummaryRecord gave for one record, exactly as AppendSummaryRecord
+    // does, so that a batch run can encode its records on its counting threads.
+    void AppendEncodedRecord(std::string_view bytes);
 
     // Clear: replaces the working file by a fresh copy of the template and sets the count to 0.
     // When the copy fails the Error propagates and the old file is opened again with its records

@@ -18,6 +18,8 @@
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_record.h"
 #include "text/byte_scan.h"
 #include "text/charset.h"
 #include "text/text_utils.h"
@@ -559,4 +561,122 @@ TEST(FastPaths, RunOrderByGroupsAsEntryByEntry) {
             EXPECT_EQ(entries[i].name, expected[i].name) << k << " at " << i;
         }
     }
+}
+
+// The scanner reads folders with the system's directory calls. The same listing as worded with
+// the library's directory entries: links to folders are not entered, links to files are kept,
+// files the mask leaves out and broken links are passed over, and folders are entered.
+TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "quillet_fast_paths_scan";
+    fs::remove_all(root);
+    fs::create_directories(root / "Sub" / "deeper");
+    fs::create_directories(root / "other");
+    auto write = [](const fs::path& path, std::size_t size) {
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    };
+    write(root / "a.htm", 5);
+    write(root / "B.HTML", 7);
+    write(root / "skip.css", 3);
+    write(root / "Sub" / "c.txt", 11);
+    write(root / "Sub" / "deeper" / "d.asp", 13);
+    write(root / "other" / "e.xml", 17);
+    fs::create_symlink(root / "a.htm", root / "link.htm");
+    fs::create_symlink(root / "missing.htm", root / "broken.htm");
+    fs::create_directory_symlink(root / "other", root / "linked-folder");
+
+    // The listing as worded, folder by folder, with the library's entries, in the listing order:
+    // names without regard to case (these names differ in more than case).
+    auto lowered = [](std::string text) {
+        for (char& c : text)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return text;
+    };
+    const std::string mask = ScannerMask(FileKinds{});
+    std::vector<ScanEntry> expected;
+    auto list = [&](auto& self, const std::string& folder) -> void {
+        std::vector<ScanEntry> files;
+        std::vector<std::string> folders;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_symlink() && e.is_directory())
+                continue;
+            if (e.is_directory())
+                folders.push_back(name);
+            else if (e.is_regular_file() && MatchesMask(name, mask))
+                files.push_back({name, folder, e.file_size()});
+        }
+        std::sort(files.begin(), files.end(), [&](const ScanEntry& a, const ScanEntry& b) {
+            return lowered(a.name) < lowered(b.name);
+        });
+        expected.insert(expected.end(), files.begin(), files.end());
+        std::sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
+            return lowered(a) < lowered(b);
+        });
+        for (const std::string& sub : folders)
+            self(self, folder + sub + "/");
+    };
+    list(list, root.string() + "/");
+    SortForRun(expected);
+
+    const std::vector<ScanEntry> entries = ScanFolder(root.string(), mask, true, {});
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].folder + expected[i].name);
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].folder, expected[i].folder);
+        EXPECT_EQ(entries[i].size, expected[i].size);
+    }
+    // a.htm, B.HTML, link.htm, c.txt, d.asp and e.xml; not skip.css, broken.htm nor the
+    // linked folder's e.xml a second time.
+    EXPECT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(ScanFolder((root / "absent").string(), mask, true, {}).empty());
+    fs::remove_all(root);
+}
+
+// After a record of its own the working file does not seek its end again. Records appended
+// after an export, a move of the file object and a reset still land at the end, each exactly
+// once, as the seeking version puts them.
+TEST(FastPaths, WorkingFileRecordsLandAtTheEndWithoutSeeking) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "quillet_fast_paths_records";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string templateBytes = BuildSummaryTemplate();
+    std::ofstream(dir / "config.ql1", std::ios::binary) << templateBytes;
+    auto record = [](int n) {
+        SummaryRecord r;
+        r.path = "/folder/page" + std::to_string(n) + ".htm";
+        r.counts.textWords = n;
+        r.date = std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12},
+                                             std::chrono::day{22}};
+        return r;
+    };
+    auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string head = templateBytes.substr(0, templateBytes.size() - 1);
+    SummaryWorkingFile file = SummaryWorkingFile::Create(dir / "config.ql1", dir, "1:2:3");
+    std::string expected = head;
+    for (int n = 1; n <= 6; ++n) {
+        if (n == 3)
+            file.ExportDbf(dir / "export.dbf");
+        if (n == 4)
+            file = SummaryWorkingFile::Create(dir / "config.ql1", dir, "1:2:4");
+        if (n == 4)
+            expected = head;
+        if (n % 2 == 0)
+            file.AppendSummaryRecord(record(n));
+        else
+            file.AppendEncodedRecord(EncodeSummaryRecord(record(n)));
+        expected += EncodeSummaryRecord(record(n));
+        EXPECT_EQ(contents(file.Path()), expected) << n;
+    }
+    file.Reset();
+    file.AppendEncodedRecord(EncodeSummaryRecord(record(7)));
+    EXPECT_EQ(contents(file.Path()), head + EncodeSummaryRecord(record(7)));
+    EXPECT_EQ(file.RecordCount(), 1);
+    file.Finish();
+    fs::remove_all(dir);
 }

@@ -1,12 +1,14 @@
 #include "batch/folder_scanner.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
-#include "text/text_utils.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
+#include "text/text_utils.h"
 
 namespace quillet {
 
@@ -88,23 +90,55 @@ void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
         progress.breathe();
     std::vector<std::pair<std::string, std::uintmax_t>> files;
     std::vector<std::string> folders;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        std::string name = e.path().filename().string();
-        std::error_code typeError;
-        if (e.is_symlink(typeError) && e.is_directory(typeError))
+    // The folder is read with the system's directory calls, and each entry is looked at
+    // relative to the open folder, so no path is walked again from the root. The type the
+    // listing gives is trusted as far as it goes: a folder is entered and a file kept without a
+    // stat call; a link is followed, and a link to a folder is not entered, since it could lead
+    // back up the tree; a file the mask keeps is asked its size. A folder that cannot be opened
+    // or read gives what was read of it, as no entries at worst.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
+    if (dir == nullptr && dirFd >= 0)
+        ::close(dirFd);
+    while (dir != nullptr) {
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr)
+            break;
+        const std::string_view entryName(e->d_name);
+        if (entryName == "." || entryName == "..")
             continue;
-        if (e.is_directory(typeError)) {
-            if (recurse)
-                folders.push_back(std::move(name));
-        } else if (e.is_regular_file(typeError) && MatchesMask(name, mask)) {
-            std::error_code sizeError;
-            std::uintmax_t size = e.file_size(sizeError);
-            files.emplace_back(std::move(name), sizeError ? 0 : size);
+        unsigned char type = e->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(dirFd, e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISREG(info.st_mode) ? DT_REG
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                                           : DT_UNKNOWN;
         }
+        if (type == DT_DIR) {
+            if (recurse)
+                folders.emplace_back(entryName);
+            continue;
+        }
+        bool linkedFile = false;
+        if (type == DT_LNK) {
+            if (::fstatat(dirFd, e->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            linkedFile = true;
+        } else if (type != DT_REG) {
+            continue;
+        }
+        if (!MatchesMask(entryName, mask))
+            continue;
+        std::uintmax_t size = 0;
+        if (linkedFile || ::fstatat(dirFd, e->d_name, &info, 0) == 0)
+            size = static_cast<std::uintmax_t>(info.st_size);
+        files.emplace_back(std::string(entryName), size);
     }
+    if (dir != nullptr)
+        ::closedir(dir);
     std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return ListingLess(a.first, b.first); });
     for (auto& [name, size] : files) {

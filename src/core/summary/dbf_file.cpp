@@ -147,7 +147,8 @@ SummaryWorkingFile::SummaryWorkingFile(SummaryWorkingFile&& other) noexcept
     : path_(std::move(other.path_)),
       templatePath_(std::move(other.templatePath_)),
       file_(std::exchange(other.file_, nullptr)),
-      recordCount_(other.recordCount_) {}
+      recordCount_(other.recordCount_),
+      end_(std::exchange(other.end_, -1)) {}
 
 SummaryWorkingFile& SummaryWorkingFile::operator=(SummaryWorkingFile&& other) noexcept {
     if (this != &other) {
@@ -156,6 +157,7 @@ SummaryWorkingFile& SummaryWorkingFile::operator=(SummaryWorkingFile&& other) no
         templatePath_ = std::move(other.templatePath_);
         file_ = std::exchange(other.file_, nullptr);
         recordCount_ = other.recordCount_;
+        end_ = std::exchange(other.end_, -1);
     }
     return *this;
 }
@@ -165,6 +167,7 @@ SummaryWorkingFile::~SummaryWorkingFile() {
 }
 
 void SummaryWorkingFile::Close() {
+    end_ = -1;
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
@@ -189,6 +192,7 @@ SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, cons
 
 void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
     const std::string bytes = CountBytes(count);
+    end_ = -1;
     if (std::fseek(file_, static_cast<long>(kDbfRecordCountOffset), SEEK_SET) != 0 ||
         std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
         std::fseek(file_, 0, SEEK_END) != 0) {
@@ -207,10 +211,16 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
-        ThrowCannotOpen(path_);
+    // Seeking the end of a stream opened for update rereads the last block of the file, so
+    // after a record of its own, which leaves the stream at the end, the stream is not moved.
+    if (end_ < 0) {
+        if (std::fseek(file_, 0, SEEK_END) != 0) {
+            ThrowCannotOpen(path_);
+        }
+        end_ = std::ftell(file_);
     }
-    const long before = std::ftell(file_);
+    const long before = end_;
+    end_ = -1;
     // A record the disk refused is cut off again, so the file never holds half a record.
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
         std::fflush(file_) != 0) {
@@ -221,6 +231,8 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
         std::fseek(file_, 0, SEEK_END);
         throw Error("Cannot create file " + path_.string());
     }
+    if (before >= 0)
+        end_ = before + static_cast<long>(bytes.size());
     // The header's count is written by the DBF export, which patches it into its copy; keeping
     // it current here would cost two more writes per record, which a large batch run feels.
     ++recordCount_;

@@ -96,6 +96,9 @@ class SummaryWorkingFile {
     std::filesystem::path templatePath_;
     std::FILE* file_ = nullptr;
     std::int64_t recordCount_ = 0;
+    // The file's length after this object's last record, at which the stream then stands; -1
+    // when anything else has used the stream since, so the next record seeks the end first.
+    long end_ = -1;
 };
 
 }  // namespace quillet

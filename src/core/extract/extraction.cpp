@@ -185,6 +185,38 @@ bool FormAt(std::string_view text, std::size_t at, std::string_view lowerForm) {
     return true;
 }
 
+// Offset of the first byte at or after from that can start a dialog call, an "m", "a", "c" or
+// "p" in either case, or text.size() when none does. Setting bit 5 folds exactly those eight
+// bytes onto the four small letters, so sixteen bytes are tested at a time by four compares.
+std::size_t NextDialogStart(std::string_view text, std::size_t from) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i m = _mm_set1_epi8('m');
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i c = _mm_set1_epi8('c');
+    const __m128i p = _mm_set1_epi8('p');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), fold);
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, m), _mm_cmpeq_epi8(block, a)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, p)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        const char lower = LowerAscii(data[i]);
+        if (lower == 'm' || lower == 'a' || lower == 'c' || lower == 'p')
+            return i;
+    }
+    return size;
+}
+
 }  // namespace
 
 void ForEachDialogCall(std::string_view body,
@@ -229,7 +261,7 @@ void ForEachDialogCall(std::string_view body,
     std::size_t paren = npos;
     bool parenKnown = false;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = NextDialogStart(text, 0); i < n; i = NextDialogStart(text, i + 1)) {
         std::size_t firstForm;
         switch (LowerAscii(text[i])) {
             case 'm':

@@ -527,11 +527,13 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         }();
         const std::array<SectionSpan, 5> spans = FindSections(views);
         const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
+        // Once all five have been seen no further byte can change the flags, so the look stops.
+        constexpr unsigned kAll = kQuote | kHyphen | kStroke | kSlash | kEqual;
         unsigned seen = 0;
-        for (std::size_t s = 0; s < spans.size(); ++s) {
+        for (std::size_t s = 0; s < spans.size() && seen != kAll; ++s) {
             if (!read[s] || !spans[s].found)
                 continue;
-            for (std::size_t i = spans[s].first; i < spans[s].last; ++i) {
+            for (std::size_t i = spans[s].first; i < spans[s].last && seen != kAll; ++i) {
                 for (char c : views[i]) {
                     seen |= kFlags[static_cast<unsigned char>(c)];
                 }

@@ -20,6 +20,7 @@
 #include "html/html_parser.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
+#include "summary/summary_table.h"
 #include "text/byte_scan.h"
 #include "text/charset.h"
 #include "text/text_utils.h"
@@ -679,4 +680,82 @@ TEST(FastPaths, WorkingFileRecordsLandAtTheEndWithoutSeeking) {
     EXPECT_EQ(file.RecordCount(), 1);
     file.Finish();
     fs::remove_all(dir);
+}
+
+// A run on several threads counts the files while the scan still lists them and takes the
+// outcomes in run order. Its rows, records and reported files are those of a run on one
+// thread, here on a tree whose folders repeat in other cases (so that equal paths of several
+// groups meet in the run order), and when the run is aborted part way.
+TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "quillet_fast_paths_run";
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    std::ofstream(root / "work" / "config.ql1", std::ios::binary) << BuildSummaryTemplate();
+    std::mt19937 rng(41);
+    const std::vector<std::string> folders = {"", "Docs/", "docs/", "docs/deep/", "b/", "B/x/"};
+    const std::vector<std::string> pieces = {
+        "<p>",   "word ", "caf&eacute; ", "<% x %>", "\r\n", "<script>alert('Hi there')</script>",
+        "- / | "};
+    for (int i = 0; i < 90; ++i) {
+        const fs::path path = root / "tree" /
+                              (folders[static_cast<std::size_t>(i) % folders.size()] + "p" +
+                               std::to_string(i) + ".htm");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << RandomText(rng, pieces, 60);
+    }
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Result {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> counted;
+        std::string records;
+        bool aborted = false;
+    };
+    auto run = [&](unsigned jobs, int abortAfter) {
+        SummaryWorkingFile working =
+            SummaryWorkingFile::Create(root / "work" / "config.ql1", root / "work", "12:00:00");
+        SummaryTable table;
+        BatchOptions o;
+        o.folder = (root / "tree").string();
+        o.stamp = {"22/12/2026", "12:00:00"};
+        o.date = std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::month{12},
+                                             std::chrono::day{22}};
+        o.prices = {"0.5", "0.1", "1"};
+        o.jobs = jobs;
+        BatchCallbacks cb;
+        Result result;
+        int asked = 0;
+        cb.abortRequested = [&] { return abortAfter >= 0 && ++asked > abortAfter; };
+        cb.counted = [&](const std::string& file, const CountResult&) {
+            result.counted.push_back(file);
+        };
+        result.aborted = RunBatch(table, working, o, cb).aborted;
+        for (std::size_t r = 0; r < table.RowCount(); ++r) {
+            std::vector<std::string> row;
+            for (std::size_t c = 0; c < table.ColumnCount(); ++c)
+                row.push_back(table.Cell(c, r));
+            result.rows.push_back(row);
+        }
+        working.ExportDbf(root / "work" / "out.dbf");
+        result.records = bytes(root / "work" / "out.dbf");
+        working.Finish();
+        fs::remove(working.Path());
+        return result;
+    };
+    for (int abortAfter : {-1, 0, 7, 40}) {
+        SCOPED_TRACE(abortAfter);
+        const Result serial = run(1, abortAfter);
+        EXPECT_EQ(serial.aborted, abortAfter >= 0);
+        for (unsigned jobs : {2u, 8u}) {
+            const Result parallel = run(jobs, abortAfter);
+            EXPECT_EQ(parallel.rows, serial.rows) << jobs;
+            EXPECT_EQ(parallel.counted, serial.counted) << jobs;
+            EXPECT_EQ(parallel.records, serial.records) << jobs;
+            EXPECT_EQ(parallel.aborted, serial.aborted) << jobs;
+        }
+    }
+    fs::remove_all(root);
 }

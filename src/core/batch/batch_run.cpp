@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -120,59 +120,89 @@ FileOutcome CountAndFormat(const ScanEntry& entry, const DelimiterSet& delimiter
 }
 
 // Counts the files of a run ahead of the loop that writes their rows, on several threads. The
-// loop takes the outcomes strictly in list order, so rows and records come out as in a run on
-// one thread.
+// files are added as the scan lists them, so counting starts while the scan still reads the
+// folders; the loop then takes the outcomes strictly in run order, so rows and records come
+// out as in a run on one thread.
 class ParallelCounter {
   public:
-    ParallelCounter(const std::vector<ScanEntry>& entries, const DelimiterSet& delimiters,
-                    const BatchOptions& options, std::int64_t perLine, unsigned jobs)
-        : entries_(entries),
-          delimiters_(delimiters),
-          options_(options),
-          perLine_(perLine),
-          outcomes_(entries.size()),
-          done_(std::make_unique<std::atomic<bool>[]>(entries.size())) {
+    ParallelCounter(const DelimiterSet& delimiters, const BatchOptions& options,
+                    std::int64_t perLine, unsigned jobs)
+        : delimiters_(delimiters), options_(options), perLine_(perLine) {
         for (unsigned j = 0; j < jobs; ++j) {
             workers_.emplace_back([this] { Work(); });
         }
     }
     ~ParallelCounter() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        more_.notify_all();
         for (std::thread& t : workers_)
             t.join();
     }
 
-    FileOutcome Take(std::size_t i) {
+    // A file the scan listed; its position in the scan is the number of files added before it.
+    void Add(const ScanEntry& entry) {
+        {
+            std::lock_guard lock(mutex_);
+            listed_.push_back(entry);
+            outcomes_.emplace_back();
+        }
+        more_.notify_one();
+    }
+    // The scan is over: no file is added any more. The files in scan order may then be read.
+    void Close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        more_.notify_all();
+    }
+    const std::vector<ScanEntry>& Listed() const { return listed_; }
+
+    // The outcome of the file at position scanIndex of the scan, once it is counted.
+    FileOutcome Take(std::size_t scanIndex) {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_[i].load(); });
-        return std::move(outcomes_[i]);
+        ready_.wait(lock, [&] { return outcomes_[scanIndex].done; });
+        return std::move(outcomes_[scanIndex].outcome);
     }
 
   private:
+    struct Slot {
+        FileOutcome outcome;
+        bool done = false;
+    };
+
     void Work() {
-        while (!stop_) {
-            std::size_t i = next_.fetch_add(1);
-            if (i >= entries_.size())
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return stop_ || closed_ || next_ < listed_.size(); });
+            if (stop_ || next_ >= listed_.size())
                 return;
-            FileOutcome o = CountAndFormat(entries_[i], delimiters_, options_, perLine_);
-            {
-                std::lock_guard lock(mutex_);
-                outcomes_[i] = std::move(o);
-                done_[i] = true;
-            }
+            const std::size_t i = next_++;
+            // Copied while the lock is held, since the list may grow while the file is counted.
+            const ScanEntry entry = listed_[i];
+            lock.unlock();
+            FileOutcome o = CountAndFormat(entry, delimiters_, options_, perLine_);
+            lock.lock();
+            outcomes_[i].outcome = std::move(o);
+            outcomes_[i].done = true;
             ready_.notify_all();
         }
     }
 
-    const std::vector<ScanEntry>& entries_;
     const DelimiterSet& delimiters_;
     const BatchOptions& options_;
     std::int64_t perLine_;
-    std::vector<FileOutcome> outcomes_;
-    std::unique_ptr<std::atomic<bool>[]> done_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> stop_{false};
+    // All guarded by mutex_; outcomes_ is a deque so that a slot stays where it is as it grows.
+    std::vector<ScanEntry> listed_;
+    std::deque<Slot> outcomes_;
+    std::size_t next_ = 0;
+    bool closed_ = false;
+    bool stop_ = false;
     std::mutex mutex_;
+    std::condition_variable more_;
     std::condition_variable ready_;
     std::vector<std::thread> workers_;
 };
@@ -215,8 +245,20 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         }
     };
     progress.breathe = breathe;
+    std::unique_ptr<ParallelCounter> parallel;
+    if (options.jobs > 1) {
+        parallel = std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs);
+        progress.listed = [&](const ScanEntry& entry) { parallel->Add(entry); };
+    }
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress);
+    // The scan returns its files in run order; each one's position in the scan, under which the
+    // counting threads keep its outcome, is where the same sort puts it.
+    std::vector<std::size_t> scanIndex;
+    if (parallel) {
+        parallel->Close();
+        scanIndex = RunOrder(parallel->Listed());
+    }
     if (cb.panel3) {
         std::uintmax_t bytes = 0;
         for (const ScanEntry& e : entries)
@@ -226,12 +268,6 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
     std::size_t row = table.AppendRow();
     table.SetCell(0, row, "Folder " + current);
-
-    std::unique_ptr<ParallelCounter> parallel;
-    if (options.jobs > 1 && entries.size() > 1) {
-        parallel =
-            std::make_unique<ParallelCounter>(entries, delimiters, options, perLine, options.jobs);
-    }
 
     BatchOutcome outcome;
     CountResult folderSums;
@@ -273,8 +309,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             cb.statusLine("Current dir: " + entry.folder);
         breathe();
 
-        FileOutcome file =
-            parallel ? parallel->Take(i) : CountAndFormat(entry, delimiters, options, perLine);
+        FileOutcome file = parallel ? parallel->Take(scanIndex[i])
+                                    : CountAndFormat(entry, delimiters, options, perLine);
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");

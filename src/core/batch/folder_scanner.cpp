@@ -144,6 +144,8 @@ void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
     for (auto& [name, size] : files) {
         bytes += size;
         out.push_back({std::move(name), folder, size});
+        if (progress.listed)
+            progress.listed(out.back());
     }
     std::sort(folders.begin(), folders.end(), ListingLess);
     for (const std::string& sub : folders) {
@@ -179,7 +181,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
     return entries;
 }
 
-void SortForRun(std::vector<ScanEntry>& entries) {
+std::vector<std::size_t> RunOrder(const std::vector<ScanEntry>& entries) {
     // Inserting each entry in front of the equal ones already sorted is, for the whole list, a
     // sort by folder path with the listing position descending among equal paths. The scan
     // lists each folder's files together, so the list is cut into groups of one folder path;
@@ -201,12 +203,21 @@ void SortForRun(std::vector<ScanEntry>& entries) {
         int c = CompareIgnoringCase(entries[a.begin].folder, entries[b.begin].folder);
         return c != 0 ? c < 0 : a.begin > b.begin;
     });
-    std::vector<ScanEntry> sorted;
-    sorted.reserve(entries.size());
+    std::vector<std::size_t> order;
+    order.reserve(entries.size());
     for (const Group& g : groups) {
         for (std::size_t i = g.end; i > g.begin; --i)
-            sorted.push_back(std::move(entries[i - 1]));
+            order.push_back(i - 1);
     }
+    return order;
+}
+
+void SortForRun(std::vector<ScanEntry>& entries) {
+    const std::vector<std::size_t> order = RunOrder(entries);
+    std::vector<ScanEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
     entries = std::move(sorted);
 }
 

@@ -41,6 +41,9 @@ struct ScanProgress {
     std::function<void(std::string_view folder, std::uintmax_t bytes, std::size_t files)> entered;
     // Called now and then so a window stays responsive during a long scan.
     std::function<void()> breathe;
+    // A file is listed, in the order of the scan (folder by folder, before the run order is
+    // known), so that a run can start counting it while the scan goes on.
+    std::function<void(const ScanEntry& entry)> listed;
 };
 
 // Lists the matching files below folder (a path ending in "/" or not). Folders that cannot be
@@ -51,5 +54,9 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
 // Puts entries listed folder by folder into the order of a run: by folder path ignoring case,
 // a later entry of an equal folder path in front of the earlier ones.
 void SortForRun(std::vector<ScanEntry>& entries);
+
+// The order SortForRun puts entries in, as their positions in entries: the entry that comes
+// first in the run is entries[RunOrder(entries)[0]].
+std::vector<std::size_t> RunOrder(const std::vector<ScanEntry>& entries);
 
 }  // namespace quillet

@@ -642,23 +642,22 @@ void TForm1::ClearProcessedPane() {
     RichEdit2->setUpdatesEnabled(updates);
 }
 
-void TForm1::SetStandardLayout() {
+void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     Procesar->setVisible(true);
-    CheckBox1->setText(QStringLiteral("&META tags"));
-    CheckBox2->setText(QStringLiteral("AL&T + W.Status"));
-    CheckBox3->setText(QStringLiteral("&Button tags"));
-    CheckBox4->setText(QStringLiteral("&JAVA SCRIPT"));
-    CheckBox4->setToolTip(QStringLiteral("Include MsgBox and Alerts"));
+    CheckBox1->setText(captions.meta);
+    CheckBox2->setText(captions.alt);
+    CheckBox3->setText(captions.buttons);
+    CheckBox4->setText(captions.java);
+    if (!captions.javaHint.isEmpty())
+        CheckBox4->setToolTip(captions.javaHint);
     if (App().form3) {
-        App().form3->SetSectionCaptions(
-            QStringLiteral("Words in META"), QStringLiteral("Words in ALT+W.Status"),
-            QStringLiteral("Words in Buttons"), QStringLiteral("Words in Java"));
+        App().form3->SetSectionCaptions(captions.wordsMeta, captions.wordsAlt,
+                                        captions.wordsButtons, captions.wordsJava);
     }
     RichEdit2->show();
     RichEdit1->SetPlainMode(true);
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
     RichEdit1->setFont(SourcePaneFont());
-    RichEdit1->clear();
     if (centralWidget())
         Redimension(centralWidget()->width(), centralWidget()->height());
 }
@@ -723,7 +722,12 @@ void TForm1::Abrir1Click() {
         // The processed pane is empty until Process; the document takes the whole width.
         RichEdit2->hide();
     } else {
-        SetStandardLayout();
+        SetStandardLayout({QStringLiteral("&META tags"), QStringLiteral("AL&T + W.Status"),
+                           QStringLiteral("&Button tags"), QStringLiteral("&JAVA SCRIPT"),
+                           QStringLiteral("Include MsgBox and Alerts"),
+                           QStringLiteral("Words in META"), QStringLiteral("Words in ALT+W.Status"),
+                           QStringLiteral("Words in Buttons"), QStringLiteral("Words in Java")});
+        RichEdit1->clear();
     }
     if (htmlFamily)
         RichEdit1->hide();
@@ -809,23 +813,12 @@ void TForm1::ResetForWebDocument() {
     ClearSourcePane();
     if (App().form2)
         App().form2->SetPlainMode();
-    // The standard layout without clearing the processed pane; the hint stays as it is.
-    Procesar->setVisible(true);
-    CheckBox1->setText(QStringLiteral("&META tags"));
-    CheckBox2->setText(QStringLiteral("AL&T tags"));
-    CheckBox3->setText(QStringLiteral("&Button tags"));
-    CheckBox4->setText(QStringLiteral("&JAVA MsgBox"));
-    if (App().form3) {
-        App().form3->SetSectionCaptions(
-            QStringLiteral("Words in META"), QStringLiteral("Words in ALT"),
-            QStringLiteral("Words in Buttons"), QStringLiteral("Words in MsgBox"));
-    }
-    RichEdit2->show();
-    RichEdit1->SetPlainMode(true);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setFont(SourcePaneFont());
-    if (centralWidget())
-        Redimension(centralWidget()->width(), centralWidget()->height());
+    // The standard layout with the captions of a web document, without clearing the processed
+    // pane; the hint stays as it is.
+    SetStandardLayout({QStringLiteral("&META tags"), QStringLiteral("AL&T tags"),
+                       QStringLiteral("&Button tags"), QStringLiteral("&JAVA MsgBox"), QString(),
+                       QStringLiteral("Words in META"), QStringLiteral("Words in ALT"),
+                       QStringLiteral("Words in Buttons"), QStringLiteral("Words in MsgBox")});
 }
 
 void TForm1::AddLinesInChunks(QTextEdit* pane, const QString& text) {

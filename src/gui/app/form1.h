@@ -182,7 +182,15 @@ class TForm1 : public QMainWindow {
     void Maximizar();
     void ClearSourcePane();
     void ClearProcessedPane();
-    void SetStandardLayout();
+    // The captions of the section boxes and of the Results dialog's rows; an empty hint leaves
+    // CheckBox4's hint as it is.
+    struct SectionCaptions {
+        QString meta, alt, buttons, java, javaHint;
+        QString wordsMeta, wordsAlt, wordsButtons, wordsJava;
+    };
+    // The standard layout: Process visible, the captions, the processed pane shown and the source
+    // pane half the window wide, in plain-text mode without word wrap.
+    void SetStandardLayout(const SectionCaptions& captions);
     void LoadSourceText(const std::string& bytes);
     void PrintPane(RichPane* pane, const QString& title);
     RichPane* FocusedPane() const;

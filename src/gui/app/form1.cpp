@@ -949,11 +949,8 @@ void TForm1::SeleccionarTodo1Click() {
 // ---- Other windows --------------------------------------------------------------------------
 
 void TForm1::Summary1Click() {
-    if (App().form4) {
-        App().form4->show();
-        App().form4->raise();
-        App().form4->activateWindow();
-    }
+    if (App().form4)
+        App().form4->ShowSummary();
 }
 
 void TForm1::Directorios1Click() {

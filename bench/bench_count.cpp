@@ -116,12 +116,12 @@ int RunGenerated(const std::string& kind, const std::string& mode, double megaby
         PrintColumns(counts);
         // A hash of the processed lines and their colours, to compare two builds' documents.
         std::uint64_t hash = 1469598103934665603ull;
-        for (const ProcessedLine& line : doc.lines) {
-            for (char c : line.text + '\n' + static_cast<char>(line.colour)) {
+        for (std::size_t i = 0; i < doc.LineCount(); ++i) {
+            for (char c : std::string(doc.Line(i)) + '\n' + static_cast<char>(doc.Colour(i))) {
                 hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
             }
         }
-        std::printf("         document %zu lines, hash %016llx\n", doc.lines.size(),
+        std::printf("         document %zu lines, hash %016llx\n", doc.LineCount(),
                     static_cast<unsigned long long>(hash));
     } else if (mode == "batch") {
         CountResult counts;

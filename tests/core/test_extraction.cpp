@@ -18,8 +18,8 @@ std::string ReadFixture(const std::string& name) {
 
 std::vector<std::string> Lines(const ProcessedDocument& doc) {
     std::vector<std::string> lines;
-    for (const ProcessedLine& l : doc.lines)
-        lines.push_back(l.text);
+    for (std::string_view line : doc.LineViews())
+        lines.emplace_back(line);
     return lines;
 }
 
@@ -28,15 +28,15 @@ std::vector<std::string> Entries(const ProcessedDocument& doc, Section section) 
     std::vector<std::string> out;
     const auto& m = MarkersOf(section);
     bool inside = false;
-    for (const ProcessedLine& l : doc.lines) {
-        if (l.text == m.begin) {
+    for (std::string_view line : doc.LineViews()) {
+        if (line == m.begin) {
             inside = true;
-        } else if (l.text == m.end) {
+        } else if (line == m.end) {
             if (!out.empty() && out.back().empty())
                 out.pop_back();
             return out;
         } else if (inside) {
-            out.push_back(l.text);
+            out.emplace_back(line);
         }
     }
     return {};
@@ -81,11 +81,11 @@ TEST(Process, WorkedExampleGivesTheListedLines) {
         EXPECT_EQ(m.end.size(), 52u);
     }
     // Each section is shown in its colour.
-    EXPECT_EQ(doc.lines[1].colour, TextColour::Navy);
-    EXPECT_EQ(doc.lines[5].colour, TextColour::Green);
-    EXPECT_EQ(doc.lines[9].colour, TextColour::Purple);
-    EXPECT_EQ(doc.lines[13].colour, TextColour::Maroon);
-    EXPECT_EQ(doc.lines[17].colour, TextColour::Black);
+    EXPECT_EQ(doc.Colour(1), TextColour::Navy);
+    EXPECT_EQ(doc.Colour(5), TextColour::Green);
+    EXPECT_EQ(doc.Colour(9), TextColour::Purple);
+    EXPECT_EQ(doc.Colour(13), TextColour::Maroon);
+    EXPECT_EQ(doc.Colour(17), TextColour::Black);
 }
 
 TEST(Process, WithoutSwitchesOnlyText) {
@@ -94,7 +94,7 @@ TEST(Process, WithoutSwitchesOnlyText) {
                                                "Hello", "",
                                                std::string(MarkersOf(Section::kText).end)};
     EXPECT_EQ(Lines(doc), expected);
-    EXPECT_TRUE(Process("", {}).lines.size() == 3);  // an empty source: markers and empty line
+    EXPECT_TRUE(Process("", {}).LineCount() == 3);  // an empty source: markers and empty line
 }
 
 struct EntryCase {
@@ -176,10 +176,10 @@ TEST(Process, TextFilterAddsAnEmptyLineToMetaAndAlt) {
     o.sections = kAll;
     o.filterIndex = 4;
     ProcessedDocument doc = Process("<meta content=m>", o);
-    EXPECT_EQ(doc.lines[1].text, "m");
-    EXPECT_EQ(doc.lines[2].text, "");
-    EXPECT_EQ(doc.lines[3].text, "");
-    EXPECT_EQ(doc.lines[4].text, MarkersOf(Section::kMeta).end);
+    EXPECT_EQ(doc.Line(1), "m");
+    EXPECT_EQ(doc.Line(2), "");
+    EXPECT_EQ(doc.Line(3), "");
+    EXPECT_EQ(doc.Line(4), MarkersOf(Section::kMeta).end);
 }
 
 TEST(Process, TxtFileIsCopiedUnparsed) {

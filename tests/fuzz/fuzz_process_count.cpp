@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.filterIndex = (flags & 32) ? 4 : 1;
     o.fileName = (flags & 64) ? "page.txt" : "page.htm";
     const ProcessedDocument processed = Process(doc.text, o);
-    if (processed.lines.size() < 3)
+    if (processed.LineCount() < 3)
         std::abort();  // TEXT's markers and empty line at least
 
     CountResult counts;

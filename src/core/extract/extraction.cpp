@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/huge_pages.h"
 #include "extract/entities.h"
 #include "html/html_parser.h"
 #include "text/byte_scan.h"
@@ -18,27 +19,21 @@
 
 namespace quillet {
 
-std::vector<std::string_view> ProcessedDocument::LineViews() const {
-    std::vector<std::string_view> views;
-    views.reserve(lines.size());
-    for (const ProcessedLine& line : lines) {
-        views.emplace_back(line.text);
-    }
-    return views;
+void ProcessedDocument::Reserve(std::size_t bytes, std::size_t lines) {
+    bytes_.reserve(bytes);
+    lines_.reserve(lines);
+    AdviseHugePages(bytes_.data(), bytes_.capacity());
+    AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(Entry));
 }
 
-std::string ProcessedDocument::Text() const {
-    std::size_t size = 0;
-    for (const ProcessedLine& line : lines) {
-        size += line.text.size() + 1;
+std::vector<std::string_view> ProcessedDocument::LineViews() const {
+    std::vector<std::string_view> views;
+    views.reserve(lines_.size());
+    AdviseHugePages(views.data(), views.capacity() * sizeof(std::string_view));
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        views.push_back(Line(i));
     }
-    std::string text;
-    text.reserve(size);
-    for (const ProcessedLine& line : lines) {
-        text += line.text;
-        text += '\n';
-    }
-    return text;
+    return views;
 }
 
 std::string RemoveServerBlocks(std::string_view text) {
@@ -324,6 +319,13 @@ struct SectionBuffer {
 
     explicit SectionBuffer(TextColour start) : colour(start) {}
 
+    // Room for about bytes of entries, asked for at once rather than regrown while the page is
+    // read. Untouched room costs no memory.
+    void Reserve(std::size_t size) {
+        bytes.reserve(size);
+        AdviseHugePages(bytes.data(), bytes.capacity());
+    }
+
     void AddLine(std::string_view line, TextColour lineColour) {
         bytes.append(line);
         lines.push_back({bytes.size(), lineColour});
@@ -364,6 +366,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     // handed to the parser, which appends its line break in the same string.
     std::string stripped;
     stripped.reserve(source.size() + 2);
+    AdviseHugePages(stripped.data(), stripped.capacity());
     stripped.append(source);
     RemoveServerBlocksInPlace(stripped);
 
@@ -372,6 +375,9 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     SectionBuffer buttons(TextColour::Purple);
     SectionBuffer java(TextColour::Maroon);
     SectionBuffer text(TextColour::Black);
+    // The body text is most of a page's translatable text and, its entities translated, seldom
+    // longer than the source, so the source's size is room enough nearly always.
+    text.Reserve(stripped.size());
     bool buttonsSelect = false;  // the select switch as the buttons handlers see it
     bool textSelect = false;     // the select switch as the text handlers see it
     bool textOn = true;          // the text switch: off inside a bare <style> or <code>
@@ -479,6 +485,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                               java.lines.size() + text.lines.size() + 5 * 4;
     views.reserve(count);
     colours.reserve(count);
+    AdviseHugePages(views.data(), views.capacity() * sizeof(std::string_view));
     auto add = [&](std::string_view line, TextColour colour) {
         views.push_back(line);
         colours.push_back(colour);
@@ -547,11 +554,16 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         d.equal = (seen & kEqual) != 0;
     }
 
-    // Each line's string is built once, from its translation when entities are translated.
-    doc.lines.reserve(views.size());
+    // Each line is written once, translated when entities are translated. A translation is
+    // seldom longer than its source, so the bytes of the views are a good first size.
+    std::size_t bytes = views.size();
+    for (std::string_view view : views) {
+        bytes += view.size();
+    }
+    doc.Reserve(bytes, views.size());
     EntityTranslator translateLine(options.entities);
     for (std::size_t i = 0; i < views.size(); ++i) {
-        doc.lines.push_back({std::string(translateLine(views[i])), colours[i]});
+        doc.AddLine(translateLine(views[i]), colours[i]);
     }
     return doc;
 }

@@ -21,11 +21,6 @@ struct ProcessOptions {
     bool entities = true;  // "Translate entities"
 };
 
-struct ProcessedLine {
-    std::string text;
-    TextColour colour = TextColour::Black;
-};
-
 // The delimiter options that the detection pass ticks; it never unticks any.
 struct DetectedDelimiters {
     bool invertedComma = false;
@@ -35,13 +30,37 @@ struct DetectedDelimiters {
     bool equal = false;
 };
 
-struct ProcessedDocument {
-    std::vector<ProcessedLine> lines;
+// The processed document's lines with the colour of each. The lines are kept as one string, each
+// followed by "\n", with the end of each: a page of half a million lines makes a few
+// allocations, not half a million.
+class ProcessedDocument {
+  public:
     DetectedDelimiters detected;
 
+    std::size_t LineCount() const { return lines_.size(); }
+    std::string_view Line(std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : lines_[i - 1].end + 1;
+        return std::string_view(bytes_).substr(start, lines_[i].end - start);
+    }
+    TextColour Colour(std::size_t i) const { return lines_[i].colour; }
     std::vector<std::string_view> LineViews() const;
     // The lines joined, each followed by "\n".
-    std::string Text() const;
+    const std::string& Text() const { return bytes_; }
+
+    void Reserve(std::size_t bytes, std::size_t lines);
+    void AddLine(std::string_view text, TextColour colour) {
+        bytes_.append(text);
+        lines_.push_back({bytes_.size(), colour});
+        bytes_.push_back('\n');
+    }
+
+  private:
+    struct Entry {
+        std::size_t end;  // offset of the "\n" that follows the line
+        TextColour colour;
+    };
+    std::string bytes_;
+    std::vector<Entry> lines_;
 };
 
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options);

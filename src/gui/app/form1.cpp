@@ -1025,12 +1025,12 @@ void TForm1::ProcesarClick() {
     std::size_t nextMarker = 0;
     int position = 0;
     pendingMarkers_.clear();
-    for (const quillet::ProcessedLine& line : doc.lines) {
-        const QColor colour = ColourOf(line.colour);
+    for (std::size_t i = 0; i < doc.LineCount(); ++i) {
+        const QColor colour = ColourOf(doc.Colour(i));
         if (runs.empty() || runs.back().colour != colour)
             runs.push_back({QString(), colour});
-        const QString text =
-            QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+        const std::string_view line = doc.Line(i);
+        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
         const int length = static_cast<int>(text.size());
         if (nextMarker < expected.size() &&
             text.compare(expected[nextMarker], Qt::CaseInsensitive) == 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/huge_pages.h"
 #include "text/byte_scan.h"
 
 // Conventions of this file. The working text is held as bytes and every position inside the
@@ -683,6 +684,7 @@ void TLegHtmlParser::Parse() {
     }
     std::string text;
     text.reserve(size);
+    AdviseHugePages(text.data(), text.capacity());
     for (const std::string& line : Content) {
         text.append(line);
         text.append("\r\n");
@@ -698,6 +700,8 @@ void TLegHtmlParser::ParseOwnedText(std::string text) {
 void TLegHtmlParser::ParseText(std::string_view text) {
     std::string working;
     working.reserve(text.size() + 2);
+    // The copy of a long text is written once from start to end, which huge pages make cheaper.
+    AdviseHugePages(working.data(), working.capacity());
     working.append(text);
     working.append("\r\n");
     ParseRun(*this, working).Run();

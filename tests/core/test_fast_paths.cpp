@@ -385,6 +385,23 @@ TEST(FastPaths, DialogCallsFoundInOnePassAsFormByForm) {
         ForEachDialogCall(body, [&](std::string_view argument) { calls.emplace_back(argument); });
         EXPECT_EQ(calls, DialogCallsSlowly(body));
     }
+    // Cuts at the places that matter: after the space of a spaced form, just before a ")",
+    // several inside one argument, and at the very end of the body.
+    const std::string words(300, 'w');
+    std::string spaced;
+    for (int k = 0; k < 40; ++k)
+        spaced += "word ";
+    for (const std::string& body :
+         {std::string(251, 'x') + "alert (\"a\") alert(\"b\")",
+          std::string(250, 'x') + "alert(" + spaced + ")",
+          "prompt(" + spaced + spaced + spaced + spaced + ") " + words + " ",
+          std::string(257, 'x') + " )alert(" + spaced + "confirm (" + spaced,
+          "msgbox(" + words + " " + words + " )"}) {
+        SCOPED_TRACE(body);
+        std::vector<std::string> calls;
+        ForEachDialogCall(body, [&](std::string_view argument) { calls.emplace_back(argument); });
+        EXPECT_EQ(calls, DialogCallsSlowly(body));
+    }
 }
 
 TEST(FastPaths, AttributeValuesInOnePassAsOneByOne) {

@@ -1,6 +1,8 @@
 #include "extract/extraction.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -19,11 +21,44 @@
 
 namespace quillet {
 
+void ProcessedDocument::RewriteLines(
+    const std::function<std::string_view(std::string_view)>& rewrite) {
+    // Most lines come back as they are, and those cost nothing: the lines are only copied from
+    // the first one that changes, into a new string, and the old one is let go at the end.
+    const std::size_t n = lines_.size();
+    std::size_t i = 0;
+    std::string_view changed;
+    for (; i < n; ++i) {
+        const std::string_view line = Line(i);
+        changed = rewrite(line);
+        if (changed.data() != line.data() || changed.size() != line.size())
+            break;
+    }
+    if (i == n)
+        return;
+    std::string bytes;
+    bytes.reserve(bytes_.size());
+    AdviseHugePages(bytes.data(), bytes.capacity());
+    std::size_t oldStart = i == 0 ? 0 : lines_[i - 1].End() + 1;
+    bytes.append(bytes_, 0, oldStart);
+    for (;;) {
+        const std::size_t oldEnd = lines_[i].End();
+        bytes.append(changed);
+        lines_[i].SetEnd(bytes.size());
+        bytes.push_back('\n');
+        if (++i == n)
+            break;
+        oldStart = oldEnd + 1;
+        changed = rewrite(std::string_view(bytes_).substr(oldStart, lines_[i].End() - oldStart));
+    }
+    bytes_ = std::move(bytes);
+}
+
 void ProcessedDocument::Reserve(std::size_t bytes, std::size_t lines) {
     bytes_.reserve(bytes);
     lines_.reserve(lines);
     AdviseHugePages(bytes_.data(), bytes_.capacity());
-    AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(Entry));
+    AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(LineEnd));
 }
 
 std::vector<std::string_view> ProcessedDocument::LineViews() const {
@@ -218,36 +253,41 @@ void ForEachDialogCall(std::string_view body,
                        const std::function<void(std::string_view argument)>& found) {
     static constexpr std::array<std::string_view, 8> kDialogCalls{
         "msgbox(", "msgbox (", "alert(", "alert (", "confirm(", "confirm (", "prompt(", "prompt ("};
-    // The body is first cut into lines as the scratch buffer holds it, so a message that spans a
-    // cut carries the same line break. A body of at most 256 bytes has at most 256 characters,
-    // and a cut needs more, so such a body is its own scratch text and is not copied.
-    std::string scratch;
-    std::string_view text = body;
+    // The body is searched as the scratch buffer holds it: cut into lines, a CR LF after the
+    // first space past every 256th character. The cut text is not built; only where the cuts
+    // fall is kept. A CR LF is none of the bytes a call form is made of, nor a ")", so searching
+    // the body finds what searching the cut text would, except a form whose space a cut follows
+    // ("alert \r\n("), which is no call; an argument that spans a cut carries its CR LF. A body
+    // of at most 256 bytes has at most 256 characters and no cut.
+    std::vector<std::size_t> cuts;  // offsets in the body where a CR LF goes, in order
     if (body.size() > 256) {
-        scratch.reserve(body.size() + body.size() / 128 + 2);
+        std::size_t offset = 0;
         bool first = true;
         ForEachChunk(body, [&](std::string_view chunk) {
             if (!first)
-                scratch += "\r\n";
-            scratch += chunk;
+                cuts.push_back(offset);
+            offset += chunk.size();
             first = false;
         });
-        text = scratch;
     }
+    auto cutAt = [&](std::size_t offset) {
+        return std::binary_search(cuts.begin(), cuts.end(), offset);
+    };
     // The calls are reported form by form, every occurrence of a form before the next form. A
     // search per form would read the body eight times; one pass finds the occurrences of all
     // eight forms instead. For each form it keeps where that form's own search would resume
     // (past the ")" of its last call, or just past the form when no ")" followed), and takes an
     // occurrence only from there on: scanning the offsets in order, that is the same occurrence
     // the form's own forward search would have found next. The calls are then reported in form
-    // order from the list of the occurrences taken.
+    // order from the list of the occurrences taken. A script of a million calls would make that
+    // list as big as the script, so each is kept in a byte or two: the distance from the call
+    // before, its form and whether a ")" follows, as one number in seven bits a byte, the last
+    // byte without its top bit. The ")" is found again when the call is reported; a form's
+    // arguments never overlap, so that costs one more read of them.
     constexpr std::size_t npos = std::string_view::npos;
-    struct Call {
-        std::size_t form;
-        std::size_t argStart;
-        std::size_t paren;  // npos when no ")" follows: the argument is empty
-    };
-    std::vector<Call> calls;
+    constexpr std::uint64_t kHasParen = 8;
+    std::string calls;  // (distance << 4 | kHasParen | form) per call, seven bits a byte
+    std::size_t lastCall = 0;
     std::array<std::size_t, 8> resume{};
     unsigned formsFound = 0;
     // The first ")" at or after parenFrom is paren (npos when none): every argument that starts
@@ -255,6 +295,7 @@ void ForEachDialogCall(std::string_view body,
     std::size_t parenFrom = 0;
     std::size_t paren = npos;
     bool parenKnown = false;
+    const std::string_view text = body;
     const std::size_t n = text.size();
     for (std::size_t i = NextDialogStart(text, 0); i < n; i = NextDialogStart(text, i + 1)) {
         std::size_t firstForm;
@@ -275,29 +316,65 @@ void ForEachDialogCall(std::string_view body,
                 continue;
         }
         for (std::size_t f = firstForm; f < firstForm + 2; ++f) {
-            if (i < resume[f] || !FormAt(text, i, kDialogCalls[f]))
+            const std::string_view form = kDialogCalls[f];
+            if (i < resume[f] || !FormAt(text, i, form))
                 continue;
-            const std::size_t argStart = i + kDialogCalls[f].size();
+            // The spaced forms end in " (": a cut after that space parts the form.
+            if (form[form.size() - 2] == ' ' && !cuts.empty() && cutAt(i + form.size() - 1))
+                continue;
+            const std::size_t argStart = i + form.size();
             if (!parenKnown || argStart < parenFrom || (paren != npos && paren < argStart)) {
                 paren = text.find(')', argStart);
                 parenFrom = argStart;
                 parenKnown = true;
             }
-            calls.push_back({f, argStart, paren});
+            std::uint64_t code =
+                static_cast<std::uint64_t>(i - lastCall) << 4 | (paren == npos ? 0 : kHasParen) | f;
+            lastCall = i;
+            for (; code >= 0x80; code >>= 7)
+                calls.push_back(static_cast<char>((code & 0x7F) | 0x80));
+            calls.push_back(static_cast<char>(code));
             resume[f] = paren == npos ? argStart : paren + 1;
             formsFound |= 1u << f;
         }
     }
+    std::string withCuts;
     for (std::size_t f = 0; f < kDialogCalls.size(); ++f) {
         if ((formsFound & (1u << f)) == 0)
             continue;
-        for (const Call& call : calls) {
-            if (call.form != f)
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < calls.size();) {
+            std::uint64_t code = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(calls[k++]);
+                code |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+                if (byte < 0x80)
+                    break;
+            }
+            at += static_cast<std::size_t>(code >> 4);
+            if ((code & 7) != f)
                 continue;
-            if (call.paren == npos)
+            if ((code & kHasParen) == 0) {
                 found({});
-            else
-                found(text.substr(call.argStart, call.paren - call.argStart));
+                continue;
+            }
+            const std::size_t argStart = at + kDialogCalls[f].size();
+            const std::size_t end = text.find(')', argStart);
+            // The cuts from the argument's start up to its ")" are inside it.
+            auto cut = std::lower_bound(cuts.begin(), cuts.end(), argStart);
+            if (cut == cuts.end() || *cut > end) {
+                found(text.substr(argStart, end - argStart));
+                continue;
+            }
+            withCuts.clear();
+            std::size_t from = argStart;
+            for (; cut != cuts.end() && *cut <= end; ++cut) {
+                withCuts.append(text, from, *cut - from);
+                withCuts += "\r\n";
+                from = *cut;
+            }
+            withCuts.append(text, from, end - from);
+            found(withCuts);
         }
     }
 }
@@ -305,22 +382,17 @@ void ForEachDialogCall(std::string_view body,
 namespace {
 
 // The entries of one section and the colour it writes in. The lines are kept as one string of
-// their bytes and the end and colour of each, rather than a string per line: the document's
-// strings are built once, at the end, already translated, and no list of strings is regrown
-// while the page is read.
+// their bytes and the end and colour of each, rather than a string per line, as the document
+// keeps them: no list of strings is regrown while the page is read.
 struct SectionBuffer {
-    struct Line {
-        std::size_t end;  // offset in bytes just past the line
-        TextColour colour;
-    };
     std::string bytes;
-    std::vector<Line> lines;
+    std::vector<LineEnd> lines;  // each just past its line
     TextColour colour = TextColour::Black;
 
     explicit SectionBuffer(TextColour start) : colour(start) {}
 
-    // Room for about bytes of entries, asked for at once rather than regrown while the page is
-    // read. Untouched room costs no memory.
+    // Room for about size bytes of entries, asked for at once rather than regrown while the
+    // page is read. Untouched room costs no memory.
     void Reserve(std::size_t size) {
         bytes.reserve(size);
         AdviseHugePages(bytes.data(), bytes.capacity());
@@ -328,7 +400,7 @@ struct SectionBuffer {
 
     void AddLine(std::string_view line, TextColour lineColour) {
         bytes.append(line);
-        lines.push_back({bytes.size(), lineColour});
+        lines.emplace_back(bytes.size(), lineColour);
     }
     // Appends text as a line; line breaks inside it start further lines, as in a text pane.
     void Append(std::string_view text) {
@@ -477,34 +549,35 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         }
     }
 
-    // The document's lines are first laid out as views with their colours: the marker lines,
-    // then each section's lines, in the order the sections are written.
-    std::vector<std::string_view> views;
-    std::vector<TextColour> colours;
-    const std::size_t count = meta.lines.size() + alt.lines.size() + buttons.lines.size() +
-                              java.lines.size() + text.lines.size() + 5 * 4;
-    views.reserve(count);
-    colours.reserve(count);
-    AdviseHugePages(views.data(), views.capacity() * sizeof(std::string_view));
-    auto add = [&](std::string_view line, TextColour colour) {
-        views.push_back(line);
-        colours.push_back(colour);
-    };
-    auto emit = [&](Section section, const SectionBuffer& buffer, TextColour startColour,
+    // The document's lines are written in order: each section's marker lines around its
+    // entries, in the order the sections are written. A section's buffer is let go once its
+    // lines are in the document, so the entries are not held twice for long.
+    ProcessedDocument doc;
+    {
+        std::size_t bytes = 0;
+        std::size_t count = 5 * 4;
+        for (const SectionBuffer* buffer : {&meta, &alt, &buttons, &java, &text}) {
+            bytes += buffer->bytes.size() + buffer->lines.size();
+            count += buffer->lines.size();
+        }
+        doc.Reserve(bytes + 5 * 4 * 53, count);
+    }
+    auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
                     bool extraLine) {
         const SectionMarkers& markers = MarkersOf(section);
-        add(markers.begin, startColour);
+        doc.AddLine(markers.begin, startColour);
         const std::string_view bytes = buffer.bytes;
         std::size_t start = 0;
-        for (const SectionBuffer::Line& line : buffer.lines) {
-            add(bytes.substr(start, line.end - start), line.colour);
-            start = line.end;
+        for (const LineEnd line : buffer.lines) {
+            doc.AddLine(bytes.substr(start, line.End() - start), line.Colour());
+            start = line.End();
         }
-        TextColour last = buffer.colour;
+        const TextColour last = buffer.colour;
         if (extraLine)
-            add({}, last);
-        add({}, last);
-        add(markers.end, last);
+            doc.AddLine({}, last);
+        doc.AddLine({}, last);
+        doc.AddLine(markers.end, last);
+        buffer = SectionBuffer(last);
     };
     const bool textFilter = options.filterIndex == 4;
     if (on.meta)
@@ -517,7 +590,6 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         emit(Section::kJava, java, TextColour::Maroon, false);
     emit(Section::kText, text, TextColour::Black, false);
 
-    ProcessedDocument doc;
     // Delimiter detection looks at the lines of the sections that were built, before the
     // entities of the lines are translated. Each byte adds its flag from a table, which gives
     // the same flags as testing the five characters one by one.
@@ -532,6 +604,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             flags['='] = kEqual;
             return flags;
         }();
+        const std::vector<std::string_view> views = doc.LineViews();
         const std::array<SectionSpan, 5> spans = FindSections(views);
         const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
         // Once all five have been seen no further byte can change the flags, so the look stops.
@@ -554,16 +627,10 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         d.equal = (seen & kEqual) != 0;
     }
 
-    // Each line is written once, translated when entities are translated. A translation is
-    // seldom longer than its source, so the bytes of the views are a good first size.
-    std::size_t bytes = views.size();
-    for (std::string_view view : views) {
-        bytes += view.size();
-    }
-    doc.Reserve(bytes, views.size());
-    EntityTranslator translateLine(options.entities);
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        doc.AddLine(translateLine(views[i]), colours[i]);
+    // Then every line is translated.
+    if (options.entities) {
+        EntityTranslator translateLine(true);
+        doc.RewriteLines([&](std::string_view line) { return translateLine(line); });
     }
     return doc;
 }

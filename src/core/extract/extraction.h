@@ -4,6 +4,7 @@
 // translate sorted into the sections META, ALT+W.STATUS, BUTTONS, JAVA and TEXT, each between
 // its marker lines, with the colour of every line.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,22 @@ struct DetectedDelimiters {
     bool equal = false;
 };
 
+// Where a line ends in the string of its section or document, and its colour, in one word: the
+// colour in the top four bits, the offset below them. Half a million lines take 4 MB, not 8.
+class LineEnd {
+  public:
+    LineEnd(std::size_t end, TextColour colour)
+        : word_(static_cast<std::uint64_t>(end) | static_cast<std::uint64_t>(colour) << kShift) {}
+    std::size_t End() const { return static_cast<std::size_t>(word_ & kEndMask); }
+    TextColour Colour() const { return static_cast<TextColour>(word_ >> kShift); }
+    void SetEnd(std::size_t end) { word_ = (word_ & ~kEndMask) | static_cast<std::uint64_t>(end); }
+
+  private:
+    static constexpr int kShift = 60;
+    static constexpr std::uint64_t kEndMask = (std::uint64_t{1} << kShift) - 1;
+    std::uint64_t word_;
+};
+
 // The processed document's lines with the colour of each. The lines are kept as one string, each
 // followed by "\n", with the end of each: a page of half a million lines makes a few
 // allocations, not half a million.
@@ -39,28 +56,27 @@ class ProcessedDocument {
 
     std::size_t LineCount() const { return lines_.size(); }
     std::string_view Line(std::size_t i) const {
-        const std::size_t start = i == 0 ? 0 : lines_[i - 1].end + 1;
-        return std::string_view(bytes_).substr(start, lines_[i].end - start);
+        const std::size_t start = i == 0 ? 0 : lines_[i - 1].End() + 1;
+        return std::string_view(bytes_).substr(start, lines_[i].End() - start);
     }
-    TextColour Colour(std::size_t i) const { return lines_[i].colour; }
+    TextColour Colour(std::size_t i) const { return lines_[i].Colour(); }
     std::vector<std::string_view> LineViews() const;
     // The lines joined, each followed by "\n".
     const std::string& Text() const { return bytes_; }
 
     void Reserve(std::size_t bytes, std::size_t lines);
+    // Replaces every line, in order, by what rewrite gives for it; the view it gives must stay
+    // valid until the next call.
+    void RewriteLines(const std::function<std::string_view(std::string_view)>& rewrite);
     void AddLine(std::string_view text, TextColour colour) {
         bytes_.append(text);
-        lines_.push_back({bytes_.size(), colour});
+        lines_.emplace_back(bytes_.size(), colour);
         bytes_.push_back('\n');
     }
 
   private:
-    struct Entry {
-        std::size_t end;  // offset of the "\n" that follows the line
-        TextColour colour;
-    };
     std::string bytes_;
-    std::vector<Entry> lines_;
+    std::vector<LineEnd> lines_;  // each at the "\n" that follows its line
 };
 
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,6 +25,7 @@
 #include "text/byte_scan.h"
 #include "text/charset.h"
 #include "text/text_utils.h"
+#include "text/utf8.h"
 
 using namespace quillet;
 
@@ -775,4 +777,65 @@ TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
         }
     }
     fs::remove_all(root);
+}
+
+namespace entity_tables {
+#include "extract/html5_entities.inc"
+}  // namespace entity_tables
+
+namespace {
+
+// A named reference as worded: the classic names are searched first, then the HTML5 ones, each
+// table one entry after another; codes up to 255 go through the character map (controls and
+// the no-break space become a space, 128 to 159 are read as Windows-1252).
+std::string NamedReferenceSlowly(std::string_view name) {
+    auto mapped = [](char32_t cp) {
+        std::string out;
+        if (cp < 32 || cp == 160)
+            cp = U' ';
+        else if (cp >= 128 && cp < 160)
+            cp = Windows1252ToUnicode(static_cast<unsigned char>(cp));
+        utf8::Append(out, cp);
+        return out;
+    };
+    for (const auto& classic : entity_tables::kClassicReferences) {
+        if (classic.name == name)
+            return mapped(classic.code);
+    }
+    for (const auto& entry : entity_tables::kHtml5References) {
+        if (entry.name == name)
+            return mapped(entry.first) + (entry.second != 0 ? mapped(entry.second) : "");
+    }
+    return "&" + std::string(name) + ";";
+}
+
+}  // namespace
+
+// Named references are looked up in one hash table of both lists. Every name of both lists,
+// and near misses of them (another case, one letter less or more), translate as the two lists
+// searched in order give them, alone and inside a text.
+TEST(FastPaths, NamedReferencesFoundAsInTheTwoLists) {
+    std::vector<std::string> names;
+    for (const auto& classic : entity_tables::kClassicReferences)
+        names.emplace_back(classic.name);
+    for (const auto& entry : entity_tables::kHtml5References)
+        names.emplace_back(entry.name);
+    const std::size_t known = names.size();
+    for (std::size_t i = 0; i < known; ++i) {
+        const std::string name = names[i];
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        names.push_back(upper);
+        names.push_back(name.substr(0, name.size() - 1));
+        names.push_back(name + "x");
+    }
+    names.push_back(std::string(40, 'a'));
+    EntityTranslator translate(true);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string expected = NamedReferenceSlowly(name);
+        EXPECT_EQ(std::string(translate("&" + name + ";")), expected);
+        EXPECT_EQ(std::string(translate("x &" + name + "; y")), "x " + expected + " y");
+    }
 }

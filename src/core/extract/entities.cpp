@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/byte_scan.h"
 #include "text/charset.h"
@@ -43,79 +44,92 @@ const std::array<char32_t, 256>& CharacterMap() {
     return map;
 }
 
-// The classic table sorted by name, so that a candidate is found by binary search.
-constexpr auto kClassicByName = [] {
-    std::array<ClassicReference, std::size(kClassicReferences)> sorted{};
-    std::copy(std::begin(kClassicReferences), std::end(kClassicReferences), sorted.begin());
-    std::sort(sorted.begin(), sorted.end(),
-              [](const ClassicReference& a, const ClassicReference& b) { return a.name < b.name; });
-    return sorted;
-}();
-
 static_assert(std::size(kClassicReferences) == 100);
-
-// Where the names that start with each byte lie in a table sorted by name: entries
-// [first[c], first[c + 1]) start with c. Entries with the same first byte stand together in a
-// sorted table, so the binary search below looks only among them and finds the entry that a
-// search of the whole table would find.
-template <typename Entry, std::size_t N>
-constexpr std::array<std::uint16_t, 257> FirstByteIndex(const std::array<Entry, N>& sorted) {
-    static_assert(N < 65536);
-    std::array<std::uint16_t, 257> first{};
-    std::size_t at = 0;
-    for (std::size_t c = 0; c < 256; ++c) {
-        first[c] = static_cast<std::uint16_t>(at);
-        while (at < N && !sorted[at].name.empty() &&
-               static_cast<unsigned char>(sorted[at].name[0]) == c) {
-            ++at;
-        }
-    }
-    first[256] = static_cast<std::uint16_t>(at);
-    return first;
-}
-
-template <typename Entry, std::size_t N>
-const Entry* FindSorted(const std::array<Entry, N>& sorted,
-                        const std::array<std::uint16_t, 257>& first, std::string_view name) {
-    if (name.empty())
-        return nullptr;  // no entry has an empty name (the index would not be whole otherwise)
-    const auto c = static_cast<unsigned char>(name[0]);
-    const Entry* const begin = sorted.data() + first[c];
-    const Entry* const end = sorted.data() + first[c + 1];
-    const Entry* it =
-        std::lower_bound(begin, end, name,
-                         [](const Entry& entry, std::string_view key) { return entry.name < key; });
-    return it != end && it->name == name ? it : nullptr;
-}
-
-constexpr auto kHtml5ByName = [] {
-    std::array<Html5Reference, std::size(kHtml5References)> sorted{};
-    std::copy(std::begin(kHtml5References), std::end(kHtml5References), sorted.begin());
-    return sorted;
-}();
-
-constexpr auto kClassicFirst = FirstByteIndex(kClassicByName);
-constexpr auto kHtml5First = FirstByteIndex(kHtml5ByName);
-static_assert(std::is_sorted(kHtml5ByName.begin(), kHtml5ByName.end(),
-                             [](const Html5Reference& a, const Html5Reference& b) {
-                                 return a.name < b.name;
-                             }));
-// Every entry has a non-empty name and falls in its first byte's range, so the index covers
-// both tables whole.
-static_assert(kClassicFirst[256] == kClassicByName.size());
-static_assert(kHtml5First[256] == kHtml5ByName.size());
-
-const ClassicReference* FindClassic(std::string_view name) {
-    return FindSorted(kClassicByName, kClassicFirst, name);
-}
-
-const Html5Reference* FindHtml5(std::string_view name) {
-    return FindSorted(kHtml5ByName, kHtml5First, name);
-}
 
 // Appends a code point, passing those up to 255 through the character map.
 void AppendMapped(std::string& out, char32_t cp) {
     utf8::Append(out, cp < 256 ? CharacterMap()[cp] : cp);
+}
+
+// Every name of both tables with the bytes its reference becomes, in an open-addressing hash
+// table, so that a candidate is found with one hash and, mostly, one comparison instead of a
+// binary search with a string comparison per step. A name in both tables takes the classic
+// entry, which is looked up first; the bytes are those AppendMapped writes for the entry.
+class NamedReferences {
+  public:
+    NamedReferences() {
+        entries_.reserve(std::size(kClassicReferences) + std::size(kHtml5References));
+        for (const ClassicReference& classic : kClassicReferences) {
+            std::string bytes;
+            AppendMapped(bytes, classic.code);
+            Add(classic.name, bytes);
+        }
+        for (const Html5Reference& entry : kHtml5References) {
+            std::string bytes;
+            AppendMapped(bytes, entry.first);
+            if (entry.second != 0)
+                AppendMapped(bytes, entry.second);
+            Add(entry.name, bytes);
+        }
+    }
+
+    // The bytes the reference "&name;" becomes, or nullptr when name is no known name.
+    const std::string* Find(std::string_view name) const {
+        if (name.empty() || name.size() > longest_)
+            return nullptr;
+        for (std::size_t slot = Hash(name);; slot = (slot + 1) & kMask) {
+            const std::uint16_t at = slots_[slot];
+            if (at == kEmpty)
+                return nullptr;
+            if (entries_[at].name == name)
+                return &entries_[at].bytes;
+        }
+    }
+
+  private:
+    struct Entry {
+        std::string_view name;
+        std::string bytes;
+    };
+    // Four times as many slots as names keep the probe chains short.
+    static constexpr std::size_t kSlots = 16384;
+    static constexpr std::size_t kMask = kSlots - 1;
+    static constexpr std::uint16_t kEmpty = 0xFFFF;
+    static_assert(std::size(kClassicReferences) + std::size(kHtml5References) < kSlots / 2);
+
+    static std::size_t Hash(std::string_view name) {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (char c : name) {
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return (h ^ (h >> 15)) & kMask;
+    }
+
+    void Add(std::string_view name, const std::string& bytes) {
+        std::size_t slot = Hash(name);
+        for (; slots_[slot] != kEmpty; slot = (slot + 1) & kMask) {
+            if (entries_[slots_[slot]].name == name)
+                return;  // the first table's entry stands
+        }
+        slots_[slot] = static_cast<std::uint16_t>(entries_.size());
+        entries_.push_back({name, bytes});
+        longest_ = std::max(longest_, name.size());
+    }
+
+    std::vector<Entry> entries_;
+    std::array<std::uint16_t, kSlots> slots_ = MakeEmptySlots();
+    std::size_t longest_ = 0;
+
+    static constexpr std::array<std::uint16_t, kSlots> MakeEmptySlots() {
+        std::array<std::uint16_t, kSlots> slots{};
+        slots.fill(kEmpty);
+        return slots;
+    }
+};
+
+const NamedReferences& KnownNames() {
+    static const NamedReferences names;
+    return names;
 }
 
 int HexDigit(char c) {
@@ -180,18 +194,11 @@ bool TranslateNumeric(std::string_view candidate, std::string& out) {
 bool TranslateNamed(std::string_view candidate, std::string& out) {
     if (candidate.back() != ';')
         return false;
-    std::string_view name = candidate.substr(1, candidate.size() - 2);
-    if (const ClassicReference* classic = FindClassic(name)) {
-        AppendMapped(out, classic->code);
-        return true;
-    }
-    if (const Html5Reference* entry = FindHtml5(name)) {
-        AppendMapped(out, entry->first);
-        if (entry->second != 0)
-            AppendMapped(out, entry->second);
-        return true;
-    }
-    return false;
+    const std::string* bytes = KnownNames().Find(candidate.substr(1, candidate.size() - 2));
+    if (bytes == nullptr)
+        return false;
+    out.append(*bytes);
+    return true;
 }
 
 // Offset of the first byte at or after from that starts a run of spaces and line feeds the
@@ -226,16 +233,18 @@ std::size_t FindCollapseStart(const char* data, std::size_t size, std::size_t fr
 // Line feeds become spaces and every run of spaces becomes one space; the result replaces s.
 // A run of spaces and line feeds that the collapse changes gives one space; the spans between
 // such runs are copied whole. The result is never longer than text, so s is sized once and cut
-// at the end.
-void CollapseSpacesInto(std::string_view text, std::string& s) {
+// at the end. firstRun is where the first such run starts, as FindCollapseStart found it.
+void CollapseSpacesInto(std::string_view text, std::size_t firstRun, std::string& s) {
     s.resize(text.size());
     char* const out = s.data();
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t kept = 0;
     std::size_t pos = 0;
+    std::size_t run = firstRun;
     while (pos < size) {
-        const std::size_t run = FindCollapseStart(data, size, pos);
+        if (pos != 0)
+            run = FindCollapseStart(data, size, pos);
         std::copy(data + pos, data + run, out + kept);
         kept += run - pos;
         if (run == size)
@@ -263,43 +272,6 @@ std::size_t FindCandidateEnd(std::string_view text, std::size_t from) {
             return i;
     }
     return std::string_view::npos;
-}
-
-// Whether text holds anything the translation changes: an "&", a line feed or two spaces in a
-// row. Without any of them both passes copy the text as it is. Eight bytes are tested at a time
-// while a ninth follows, since the pair test looks at the byte after each space.
-bool NeedsTranslation(std::string_view text) {
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time first, by the same tests, while a seventeenth byte follows.
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i space = _mm_set1_epi8(' ');
-    for (; i + 17 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lf)),
-                         _mm_and_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(next, space)));
-        if (_mm_movemask_epi8(hits) != 0)
-            return true;
-    }
-#endif
-    for (; i + 9 <= size; i += 8) {
-        const std::uint64_t word = bytescan::Load(data + i);
-        const std::uint64_t next = bytescan::Load(data + i + 1);
-        if ((bytescan::BytesEqual(word, '&') | bytescan::BytesEqual(word, '\n') |
-             (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '))) != 0)
-            return true;
-    }
-    for (; i < size; ++i) {
-        const char c = data[i];
-        if (c == '&' || c == '\n' || (c == ' ' && i + 1 < size && data[i + 1] == ' '))
-            return true;
-    }
-    return false;
 }
 
 // Translates the references of in, which holds no line feed and no two spaces in a row, into
@@ -340,14 +312,22 @@ std::string TranslateEntities(std::string_view text, bool enabled) {
 }
 
 std::string_view EntityTranslator::operator()(std::string_view text) {
-    // Most runs of a page hold nothing to translate; they are handed back as they are.
-    if (!enabled_ || !NeedsTranslation(text))
+    if (!enabled_)
         return text;
-    CollapseSpacesInto(text, collapsed_);
-    const std::size_t amp = collapsed_.find('&');
-    if (amp == std::string::npos)
-        return collapsed_;
-    TranslateReferencesInto(collapsed_, amp, out_);
+    // The parser hands over text runs and values with their blanks already collapsed, so most
+    // pieces have nothing for the first pass to change; those go to the second pass as they
+    // are, without the copy the collapse would make. Most runs of a page hold no reference
+    // either and are handed back whole.
+    std::string_view collapsed = text;
+    const std::size_t firstRun = FindCollapseStart(text.data(), text.size(), 0);
+    if (firstRun != text.size()) {
+        CollapseSpacesInto(text, firstRun, collapsed_);
+        collapsed = collapsed_;
+    }
+    const std::size_t amp = collapsed.find('&');
+    if (amp == std::string_view::npos)
+        return collapsed;
+    TranslateReferencesInto(collapsed, amp, out_);
     return out_;
 }
 

@@ -229,6 +229,29 @@ TEST(Process, LongRunsAreCutIntoChunks) {
     EXPECT_EQ(entries[2], run.substr(580));
 }
 
+TEST(UpdateTextSwitch, OnlyTheFourBareBlocksTurnIt) {
+    struct Case {
+        const char* block;
+        bool before;
+        bool after;
+    };
+    for (const Case& c : std::vector<Case>{{"<STYLE>", true, false},
+                                           {"<code>", true, false},
+                                           {"</Code>", false, true},
+                                           {"</style>", false, true},
+                                           {"<style >", true, true},
+                                           {"<styles>", true, true},
+                                           {"<cod>", true, true},
+                                           {"</code>x", false, false},
+                                           {"<p>", false, false},
+                                           {"", true, true}}) {
+        SCOPED_TRACE(c.block);
+        bool on = c.before;
+        UpdateTextSwitch(c.block, on);
+        EXPECT_EQ(on, c.after);
+    }
+}
+
 TEST(SplitInChunks, Rules) {
     EXPECT_EQ(SplitInChunks("").size(), 1u);
     EXPECT_EQ(SplitInChunks(std::string(1000, 'y')).size(), 1u);

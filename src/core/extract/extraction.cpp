@@ -171,12 +171,25 @@ std::vector<std::string_view> SplitInChunks(std::string_view text) {
 }
 
 void UpdateTextSwitch(std::string_view block, bool& textOn) {
-    if (block.size() > 8)
-        return;  // longer than "</style>"
-    if (EqualsIgnoreCase(block, "<style>") || EqualsIgnoreCase(block, "<code>")) {
-        textOn = false;
-    } else if (EqualsIgnoreCase(block, "</style>") || EqualsIgnoreCase(block, "</code>")) {
-        textOn = true;
+    // Every block of a page comes here, and the four that matter differ in length, so the
+    // length picks the one or two worth comparing.
+    switch (block.size()) {
+        case 6:
+            if (EqualsIgnoreCase(block, "<code>"))
+                textOn = false;
+            break;
+        case 7:
+            if (EqualsIgnoreCase(block, "<style>"))
+                textOn = false;
+            else if (EqualsIgnoreCase(block, "</code>"))
+                textOn = true;
+            break;
+        case 8:
+            if (EqualsIgnoreCase(block, "</style>"))
+                textOn = true;
+            break;
+        default:
+            break;
     }
 }
 

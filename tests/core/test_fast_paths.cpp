@@ -332,6 +332,62 @@ TEST(FastPaths, ParserSplitsLongNamesAsWorded) {
     }
 }
 
+TEST(FastPaths, ParserAttributesFromBlockScansAsWorded) {
+    // Tags in a row with varying numbers of attributes, so that a tag with fewer attributes
+    // follows one with more; names and values long enough for the sixteen-byte scans, holding
+    // control codes that only normalizing removes, in both quotes and none, normalized or not.
+    std::mt19937 rng(43);
+    const std::vector<std::string> namePieces = {"a", "bcdefghijklmnopq", "\x01", "\x1F",
+                                                 "-", "\xC3\xA9"};
+    const std::vector<std::string> quotedPieces = {
+        " ", "  ", "\t", "\n", "\r\n", "\x01", "a", "bcdefghijklmnopq", "\xC3\xA9", "=", ">"};
+    const std::vector<std::string> barePieces = {"a", "\x01",     "\x1F", "bcdefghijklmnopq",
+                                                 "=", "\xC3\xA9", "'",    "\""};
+    const std::string gaps[] = {" ", "\t", "\r\n", " \n "};
+    std::uniform_int_distribution<int> attributeCount(0, 5);
+    std::uniform_int_distribution<int> pick(0, 3);
+    for (int k = 0; k < 3000; ++k) {
+        const bool normalize = k % 2 == 0;
+        std::string page;
+        std::vector<std::string> expected;
+        for (int tag = 0; tag < 4; ++tag) {
+            const std::string name = "t" + RandomText(rng, namePieces, 3);
+            page += "<" + name;
+            expected.push_back(normalize ? NormalizeSlowly(name) : name);
+            for (int n = attributeCount(rng); n > 0; --n) {
+                const std::string attribute = "n" + RandomText(rng, namePieces, 4);
+                const int kind = pick(rng);
+                std::string value;
+                page += gaps[pick(rng)] + attribute + "=";
+                if (kind == 0) {
+                    value = "v" + RandomText(rng, barePieces, 6);
+                    page += value;
+                } else {
+                    const char quote = kind == 1 ? '\'' : '"';
+                    value = RandomText(rng, quotedPieces, 8);
+                    page += quote + value + quote;
+                }
+                expected.push_back(normalize
+                                       ? NormalizeSlowly(attribute) + "=" + NormalizeSlowly(value)
+                                       : attribute + "=" + value);
+            }
+            page += ">";
+        }
+        SCOPED_TRACE(page);
+        std::vector<std::string> events;
+        TLegHtmlParser parser;
+        parser.Normalize = normalize;
+        parser.OnTag = [&](std::string_view t, const HtmlAttributes& attributes) {
+            events.emplace_back(t);
+            for (const HtmlAttribute& attribute : attributes) {
+                events.push_back(attribute.Text());
+            }
+        };
+        parser.ParseText(page);
+        EXPECT_EQ(events, expected);
+    }
+}
+
 // The dialog calls as worded: form by form, each form searched from the start of the text with
 // a case-blind search, resuming past the ")" of each call or past the form when none follows.
 std::vector<std::string> DialogCallsSlowly(const std::string& body) {

@@ -36,7 +36,6 @@ struct StopSet {
 
 constexpr StopSet kTagNameStops(" \t\r\n>");
 constexpr StopSet kAttributeNameStops(" \t\r\n=>");
-constexpr StopSet kValueStops(" \t\r\n>");
 
 constexpr char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -207,7 +206,6 @@ class ParseRun {
 
     void Run() {
         while (p_ < n_) {
-            ClearAttributes();
             switch (mode_) {
                 case Mode::kScript:
                     ScriptStep();
@@ -258,37 +256,81 @@ class ParseRun {
         return p_ < n_;
     }
 
-    // Advances p to the first member of stops; fails at the end of the text. Every stop set
-    // holds only blanks, "=" and ">", so sixteen bytes at a time are first sifted for bytes up
-    // to the space, "=" or ">"; each such candidate, lowest first, is then looked up in the set.
-    // A byte that is no candidate is no stop, so the first candidate in the set is the first
-    // stop, as the byte-by-byte loop that ends the scan would find it.
-    bool ScanUntil(const StopSet& stops) {
+    // Advances p to the first blank or ">" (and "=" too when kStopAtEquals is set, as for an
+    // attribute name); fails at the end of the text. clean tells whether the bytes passed over
+    // hold none from code 0 to the space, so that a caller knows without a second look that the
+    // token needs no normalizing. Sixteen bytes are compared at a time where the processor has
+    // the instructions for it: the lowest stop of a block is the first one, and the bytes up to
+    // the space below it are those that the byte-by-byte loop that ends the scan would see.
+    template <bool kStopAtEquals>
+    bool ScanUntil(bool& clean) {
+        constexpr const StopSet& stops = kStopAtEquals ? kAttributeNameStops : kTagNameStops;
+        clean = true;
 #if defined(__SSE2__)
-        const __m128i space = _mm_set1_epi8(32);
-        const __m128i equal = _mm_set1_epi8('=');
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i space = _mm_set1_epi8(' ');
         const __m128i greater = _mm_set1_epi8('>');
+        [[maybe_unused]] const __m128i equal = _mm_set1_epi8('=');
         while (p_ + 16 <= n_) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w_.data() + p_));
-            // A byte is at most 32 exactly when the unsigned minimum of it and 32 is itself.
-            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
-            auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                low, _mm_or_si128(_mm_cmpeq_epi8(block, equal), _mm_cmpeq_epi8(block, greater)))));
-            while (candidates != 0) {
-                const std::size_t at = p_ + static_cast<std::size_t>(std::countr_zero(candidates));
-                if (stops.Has(w_[at])) {
-                    p_ = at;
-                    return true;
-                }
-                candidates &= candidates - 1;
+            __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, lf)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, space)));
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, greater));
+            if constexpr (kStopAtEquals) {
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, equal));
             }
+            // A byte is at most 32 exactly when the unsigned minimum of it and 32 is itself.
+            const auto low = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, space), block)));
+            const auto stopBits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if (stopBits != 0) {
+                const auto at = static_cast<unsigned>(std::countr_zero(stopBits));
+                clean = clean && (low & ((1u << at) - 1)) == 0;
+                p_ += at;
+                return true;
+            }
+            clean = clean && low == 0;
             p_ += 16;
         }
 #endif
         while (p_ < n_ && !stops.Has(w_[p_])) {
+            clean = clean && static_cast<unsigned char>(w_[p_]) > 32;
             ++p_;
         }
         return p_ < n_;
+    }
+
+    // Offset of the first byte quote at or after from, or npos; clean tells whether the bytes
+    // before it hold none from code 0 to the space. Sixteen bytes at a time as in ScanUntil.
+    std::size_t FindQuote(std::size_t from, char quote, bool& clean) const {
+        clean = true;
+        std::size_t i = from;
+#if defined(__SSE2__)
+        const __m128i want = _mm_set1_epi8(quote);
+        const __m128i space = _mm_set1_epi8(' ');
+        for (; i + 16 <= n_; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w_.data() + i));
+            const auto low = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, space), block)));
+            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, want)));
+            if (hits != 0) {
+                const auto at = static_cast<unsigned>(std::countr_zero(hits));
+                clean = clean && (low & ((1u << at) - 1)) == 0;
+                return i + at;
+            }
+            clean = clean && low == 0;
+        }
+#endif
+        for (; i < n_; ++i) {
+            if (w_[i] == quote) {
+                return i;
+            }
+            clean = clean && static_cast<unsigned char>(w_[i]) > 32;
+        }
+        return npos;
     }
 
     // A construct followed by CR LF or a lone CR swallows it, so that the line break after a
@@ -312,29 +354,38 @@ class ParseRun {
         return owner_.Normalize ? NormalizedView(token, buffer) : token;
     }
 
-    // The attribute strings keep their memory between tags: clearing moves them to a spare
-    // list, and a new attribute takes one back before it is filled.
-    void ClearAttributes() {
-        while (!attributes_.empty()) {
-            spare_.push_back(std::move(attributes_.back()));
-            attributes_.pop_back();
+    // The attribute strings keep their memory from tag to tag: a tag's attributes are written
+    // over those of the tags before it, and only the ones it leaves over move to a spare list,
+    // from which a later tag with more attributes takes them back.
+    void AddAttribute(std::string_view name, bool nameClean, std::string_view value,
+                      bool valueClean) {
+        if (attributeCount_ == attributes_.size()) {
+            if (spare_.empty()) {
+                attributes_.emplace_back();
+            } else {
+                attributes_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
+        }
+        HtmlAttribute& attribute = attributes_[attributeCount_++];
+        // A clean token is one that normalizing hands back unchanged.
+        if (owner_.Normalize && !nameClean) {
+            attribute.name.assign(NormalizedView(name, scratch_));
+        } else {
+            attribute.name.assign(name);
+        }
+        if (owner_.Normalize && !valueClean) {
+            attribute.value.assign(NormalizedView(value, scratch_));
+        } else {
+            attribute.value.assign(value);
         }
     }
 
-    void AddAttribute(std::string_view name, std::string_view value) {
-        if (spare_.empty()) {
-            attributes_.emplace_back();
-        } else {
-            attributes_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
-        }
-        HtmlAttribute& attribute = attributes_.back();
-        if (owner_.Normalize) {
-            attribute.name.assign(NormalizedView(name, scratch_));
-            attribute.value.assign(NormalizedView(value, scratch_));
-        } else {
-            attribute.name.assign(name);
-            attribute.value.assign(value);
+    // Leaves exactly the attributes of the current tag in the list.
+    void EndAttributes() {
+        while (attributes_.size() > attributeCount_) {
+            spare_.push_back(std::move(attributes_.back()));
+            attributes_.pop_back();
         }
     }
 
@@ -468,12 +519,14 @@ class ParseRun {
     // Reads the attributes that follow a tag name; collects them only when collect is set.
     // Returns false when the text ends inside them.
     bool ReadAttributes(bool collect) {
+        attributeCount_ = 0;
         while (p_ < n_ && w_[p_] != '>') {
             if (!SkipBlanks()) {
                 return false;
             }
             const std::size_t nameStart = p_;
-            if (!ScanUntil(kAttributeNameStops)) {
+            bool nameClean = true;
+            if (!ScanUntil<true>(nameClean)) {
                 return false;
             }
             if (p_ == nameStart) {
@@ -493,9 +546,10 @@ class ParseRun {
                 return false;
             }
             std::string_view value;
+            bool valueClean = true;
             const char quote = w_[p_];
             if (quote == '"' || quote == '\'') {
-                const std::size_t close = FindByte(w_, p_ + 1, quote);
+                const std::size_t close = FindQuote(p_ + 1, quote, valueClean);
                 if (close == npos) {
                     return false;
                 }
@@ -503,13 +557,13 @@ class ParseRun {
                 p_ = close + 1;
             } else {
                 const std::size_t valueStart = p_;
-                if (!ScanUntil(kValueStops)) {
+                if (!ScanUntil<false>(valueClean)) {
                     return false;
                 }
                 value = w_.substr(valueStart, p_ - valueStart);
             }
             if (collect) {
-                AddAttribute(name, value);
+                AddAttribute(name, nameClean, value, valueClean);
             }
         }
         return true;
@@ -527,6 +581,7 @@ class ParseRun {
             return;
         }
         bool declaration = false;
+        bool wordClean = false;
         std::string_view word;
         if (w_[p_] == '!') {
             declaration = true;
@@ -541,7 +596,7 @@ class ParseRun {
             word = w_.substr(wordStart, p_ - wordStart);
         } else {
             const std::size_t wordStart = p_;
-            if (!ScanUntil(kTagNameStops)) {
+            if (!ScanUntil<false>(wordClean)) {
                 FailAtEnd(1);
                 return;
             }
@@ -574,7 +629,12 @@ class ParseRun {
                 owner_.OnDTDTag(Processed(word, nameBuffer_));
             }
         } else if (owner_.OnTag) {
-            owner_.OnTag(Processed(word, nameBuffer_), attributes_);
+            if (word.empty()) {
+                // A tag without a name reads no attributes.
+                attributeCount_ = 0;
+            }
+            EndAttributes();
+            owner_.OnTag(wordClean ? word : Processed(word, nameBuffer_), attributes_);
         }
         ++p_;
         SkipLineBreak();
@@ -624,6 +684,8 @@ class ParseRun {
     std::size_t scriptCommentEnd_ = npos;
     CodePointCursor cursor_;
     HtmlAttributes attributes_;
+    // How many of attributes_ the current tag has filled.
+    std::size_t attributeCount_ = 0;
     HtmlAttributes spare_;
     std::string nameBuffer_;
     std::string textBuffer_;

@@ -102,12 +102,12 @@ void AtomicFile::CloseForExternalWriter() {
     }
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Commit(bool sync) {
     if (temporary_.empty()) {
         Fail();
     }
     if (file_ != nullptr) {
-        const bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+        const bool ok = std::fflush(file_) == 0 && (!sync || ::fsync(::fileno(file_)) == 0);
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
         if (!ok || !closed) {

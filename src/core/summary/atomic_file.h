@@ -31,7 +31,10 @@ class AtomicFile {
     void WriteAt(long offset, std::string_view bytes);
     // Flushes and closes the temporary file and renames it to the target, replacing an existing
     // file. Throws Error("Cannot create file %s") on failure; the target is then unchanged.
-    void Commit();
+    // With sync, the bytes are on the disk before the rename, so that a crash leaves the old
+    // file or the whole new one; a file that no crash must keep (one in a private temporary
+    // folder) may skip that wait.
+    void Commit(bool sync = true);
 
     // The temporary file's path, for writers that must write by name (the spreadsheet library).
     // Call CloseForExternalWriter first; Commit then only renames.

@@ -84,7 +84,7 @@ std::string CountBytes(std::int64_t count) {
 
 }  // namespace
 
-void CopyFileBuffered(const fs::path& source, const fs::path& destination) {
+void CopyFileBuffered(const fs::path& source, const fs::path& destination, bool sync) {
     FileHandle in(std::fopen(source.c_str(), "rb"));
     if (!in) {
         ThrowCannotOpen(source);
@@ -92,7 +92,7 @@ void CopyFileBuffered(const fs::path& source, const fs::path& destination) {
     AtomicFile out(destination);
     CopyBlocks(in.get(), source, out);
     in.reset();
-    out.Commit();
+    out.Commit(sync);
 }
 
 std::FILE* OpenForAppend(const fs::path& path) {
@@ -175,7 +175,7 @@ void SummaryWorkingFile::Close() {
 }
 
 SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, const fs::path& folder,
-                                              std::string_view timeText) {
+                                              std::string_view timeText, bool syncCopy) {
     ReadTemplate(templatePath);
     const fs::path base = folder.empty() ? fs::current_path() : folder;
     const std::string name = WorkingFileName(timeText);
@@ -184,7 +184,7 @@ SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, cons
     for (int n = 2; fs::exists(path, ec) && n < 10000; ++n) {
         path = base / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".tmp");
     }
-    CopyFileBuffered(templatePath, path);
+    CopyFileBuffered(templatePath, path, syncCopy);
     std::FILE* file = OpenForAppend(path);
     return SummaryWorkingFile(fs::absolute(path, ec).lexically_normal(),
                               fs::absolute(templatePath, ec).lexically_normal(), file);

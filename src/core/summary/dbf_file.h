@@ -25,9 +25,9 @@ inline constexpr std::string_view kMissingTemplateMessage =
 // Copies a file's bytes in blocks of 8192. Throws Error("Cannot open file %s") with the source
 // name as given, or Error("Cannot create file %s") with the destination's full path. The
 // destination is written under a temporary name beside it and renamed into place when complete,
-// so a failed copy leaves an existing destination as it was.
-void CopyFileBuffered(const std::filesystem::path& source,
-                      const std::filesystem::path& destination);
+// so a failed copy leaves an existing destination as it was. sync is that of AtomicFile::Commit.
+void CopyFileBuffered(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      bool sync = true);
 
 // Opens an existing file for appending by this rule: if its last 128 bytes (the whole file when
 // it is shorter) hold a byte 26, the file is first cut at the first such byte, so that the next
@@ -45,10 +45,12 @@ class SummaryWorkingFile {
     // named after timeText by WorkingFileName; when that name is taken (a second program started
     // in the same second) "-2", "-3" … is added before ".tmp" rather than overwriting the other
     // program's file. Throws Error(kMissingTemplateMessage) when the template does not exist,
-    // and an Error naming what is wrong when it is not a usable template.
+    // and an Error naming what is wrong when it is not a usable template. Without syncCopy the
+    // first copy of the template is not waited for on the disk, which suits a working file in a
+    // private temporary folder that is removed at exit.
     static SummaryWorkingFile Create(const std::filesystem::path& templatePath,
-                                     const std::filesystem::path& folder,
-                                     std::string_view timeText);
+                                     const std::filesystem::path& folder, std::string_view timeText,
+                                     bool syncCopy = true);
 
     SummaryWorkingFile(SummaryWorkingFile&& other) noexcept;
     SummaryWorkingFile& operator=(SummaryWorkingFile&& other) noexcept;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -34,22 +35,29 @@ namespace {
 
 // Reads the whole file at path into bytes with plain reads into a string sized from the file's
 // length, which spares the stream buffers and the copy a string stream makes. A file that grows
-// while it is read is still read to its end. False when the file cannot be opened or read.
+// while it is read is still read to its end. A read of a regular file that gives fewer bytes
+// than asked for has met the end of the file, so the read that would only confirm the end is
+// spared. False when the file cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
     std::size_t capacity = 0;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        capacity = static_cast<std::size_t>(info.st_size);
+    bool regular = false;
+    if (::fstat(fd, &info) == 0) {
+        regular = S_ISREG(info.st_mode);
+        if (info.st_size > 0)
+            capacity = static_cast<std::size_t>(info.st_size);
+    }
     bytes.resize(capacity + 1);  // one byte more, so that the end is seen without another read
     std::size_t filled = 0;
     bool ok = true;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const std::size_t wanted = bytes.size() - filled;
+        const ssize_t got = ::read(fd, bytes.data() + filled, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,6 +67,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
+        if (regular && static_cast<std::size_t>(got) < wanted)
+            break;
     }
     ::close(fd);
     bytes.resize(filled);
@@ -161,41 +171,49 @@ class ParallelCounter {
     }
     const std::vector<ScanEntry>& Listed() const { return listed_; }
 
-    // The outcome of the file at position scanIndex of the scan, once it is counted.
+    // The outcome of the file at position scanIndex of the scan, once it is counted. Called
+    // only after Close, when the slots no longer move or grow, so the slot is found without the
+    // lock; the wait is on the slot's own flag, which the thread that counts the file sets, so
+    // the threads never wake the loop for files it is not waiting for.
     FileOutcome Take(std::size_t scanIndex) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return outcomes_[scanIndex].done; });
-        return std::move(outcomes_[scanIndex].outcome);
+        Slot& slot = outcomes_[scanIndex];
+        while (!slot.done.load(std::memory_order_acquire))
+            slot.done.wait(false, std::memory_order_acquire);
+        return std::move(slot.outcome);
     }
 
   private:
     struct Slot {
         FileOutcome outcome;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
 
     void Work() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            more_.wait(lock, [&] { return stop_ || closed_ || next_ < listed_.size(); });
-            if (stop_ || next_ >= listed_.size())
-                return;
-            const std::size_t i = next_++;
-            // Copied while the lock is held, since the list may grow while the file is counted.
-            const ScanEntry entry = listed_[i];
-            lock.unlock();
-            FileOutcome o = CountAndFormat(entry, delimiters_, options_, perLine_);
-            lock.lock();
-            outcomes_[i].outcome = std::move(o);
-            outcomes_[i].done = true;
-            ready_.notify_all();
+            Slot* slot = nullptr;
+            ScanEntry entry;
+            {
+                std::unique_lock lock(mutex_);
+                more_.wait(lock, [&] { return stop_ || closed_ || next_ < listed_.size(); });
+                if (stop_ || next_ >= listed_.size())
+                    return;
+                const std::size_t i = next_++;
+                // Copied while the lock is held, since the list may grow while the file is
+                // counted; a deque slot stays where it is as the deque grows.
+                entry = listed_[i];
+                slot = &outcomes_[i];
+            }
+            slot->outcome = CountAndFormat(entry, delimiters_, options_, perLine_);
+            slot->done.store(true, std::memory_order_release);
+            slot->done.notify_one();
         }
     }
 
     const DelimiterSet& delimiters_;
     const BatchOptions& options_;
     std::int64_t perLine_;
-    // All guarded by mutex_; outcomes_ is a deque so that a slot stays where it is as it grows.
+    // All guarded by mutex_ until Close; outcomes_ is a deque so that a slot stays where it is as
+    // it grows. A slot's outcome belongs to the thread that counts its file until done is set.
     std::vector<ScanEntry> listed_;
     std::deque<Slot> outcomes_;
     std::size_t next_ = 0;
@@ -203,7 +221,6 @@ class ParallelCounter {
     bool stop_ = false;
     std::mutex mutex_;
     std::condition_variable more_;
-    std::condition_variable ready_;
     std::vector<std::thread> workers_;
 };
 

@@ -895,3 +895,48 @@ TEST(FastPaths, NamedReferencesFoundAsInTheTwoLists) {
         EXPECT_EQ(std::string(translate("x &" + name + "; y")), "x " + expected + " y");
     }
 }
+
+namespace {
+
+// The quoted text as worded: character by character, a double quote flips the flag and the
+// character behind it is taken in its place without being examined.
+std::string QuotedTextSlowly(std::string_view s) {
+    std::string out;
+    bool inside = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t start = i;
+        char32_t c = utf8::Next(s, i);
+        if (c == U'"') {
+            if (i < s.size()) {
+                start = i;
+                c = utf8::Next(s, i);
+            }
+            inside = !inside;
+        }
+        if (inside)
+            out += s.substr(start, i - start);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The quoted text keeps or drops the spans between quotes whole. Quotes next to each other, at
+// the ends, and before multi-byte, truncated and stray bytes must give what the walk character
+// by character gives.
+TEST(FastPaths, QuotedTextBySpansAsCharacterByCharacter) {
+    std::mt19937 rng(43);
+    const std::vector<std::string> pieces = {
+        "\"",       "\"\"", "a",    "word ", "\xC3\xA9",
+        "\xE2\x82", "\xA9", "\xC3", "'",     "\xF0\x9F\x98\x80"};
+    std::string into = "left over";
+    for (int k = 0; k < 5000; ++k) {
+        const std::string text = RandomText(rng, pieces, 16);
+        SCOPED_TRACE(text);
+        const std::string expected = QuotedTextSlowly(text);
+        EXPECT_EQ(QuotedText(text), expected);
+        QuotedTextInto(text, into);
+        EXPECT_EQ(into, expected);
+    }
+}

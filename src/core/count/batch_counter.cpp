@@ -105,11 +105,13 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             CountInto(DelimitedText(translate(value), U'\''), delimiters, counts.altWords, counts);
         }
     };
+    std::string quoted;  // one buffer for the quoted text of every dialog call
     parser.OnScript = [&](std::string_view body) {
         ForEachDialogCall(body, [&](std::string_view argument) {
             if (argument.empty())
                 return;
-            CountInto(QuotedText(translate(argument)), delimiters, counts.javaWords, counts);
+            QuotedTextInto(translate(argument), quoted);
+            CountInto(quoted, delimiters, counts.javaWords, counts);
         });
     };
     parser.ParseOwnedText(PrepareHtml(text));

@@ -259,27 +259,41 @@ std::string FieldAt(std::string_view s, std::string_view delimiters, std::size_t
 }
 
 std::string QuotedText(std::string_view s) {
-    // Each turn examines the next character; a double quote flips the flag and the character
-    // behind it (when there is one) is taken in its place without being examined. The text is
-    // therefore collected between the quotes, and an empty pair yields its closing quote.
     std::string out;
-    bool inside = false;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t start = i;
-        char32_t c = utf8::Next(s, i);
-        if (c == U'"') {
-            if (i < s.size()) {
-                start = i;
-                c = utf8::Next(s, i);
-            }
-            inside = !inside;
-        }
-        if (inside) {
-            out += s.substr(start, i - start);
-        }
-    }
+    QuotedTextInto(s, out);
     return out;
+}
+
+void QuotedTextInto(std::string_view s, std::string& out) {
+    // Character by character, a double quote flips the flag and the character behind it (when
+    // there is one) is taken in its place without being examined; every other character is
+    // kept while the flag is up. The text is therefore collected between the quotes, and an
+    // empty pair yields its closing quote. A double quote is ASCII, and utf8::Next never takes
+    // an ASCII byte into a sequence, so every '"' byte is a character of its own and the
+    // characters between two of them are kept or dropped as one span, found with memchr.
+    out.clear();
+    bool inside = false;
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const void* hit = std::memchr(s.data() + i, '"', n - i);
+        const std::size_t quote =
+            hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+        if (inside)
+            out.append(s, i, quote - i);
+        if (quote == n)
+            break;
+        // The character behind the quote, or the quote itself when it is the last character.
+        std::size_t start = quote;
+        i = quote + 1;
+        if (i < n) {
+            start = i;
+            utf8::Next(s, i);
+        }
+        inside = !inside;
+        if (inside)
+            out.append(s, start, i - start);
+    }
 }
 
 std::string DelimitedText(std::string_view s, char32_t quote) {

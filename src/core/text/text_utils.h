@@ -35,6 +35,8 @@ std::size_t FieldCount(std::string_view s, std::string_view delimiters);
 std::string FieldAt(std::string_view s, std::string_view delimiters, std::size_t n);
 // The characters inside double quotes (an empty pair yields one double quote).
 std::string QuotedText(std::string_view s);
+// QuotedText into out, which it replaces, so that a caller with many pieces keeps one buffer.
+void QuotedTextInto(std::string_view s, std::string& out);
 // The parts between quote characters, each closed part followed by one space.
 std::string DelimitedText(std::string_view s, char32_t quote);
 // s without any space (code 32).

@@ -725,13 +725,17 @@ void AttributeValues(const HtmlAttributes& attributes, std::span<const std::stri
         if (open == 0) {
             break;
         }
-        const std::size_t size = attribute.name.size();
+        const std::string_view name = attribute.name;
+        const std::size_t size = name.size();
         if (size < 64 ? ((lengths >> size) & 1) == 0 : !longName) {
             continue;
         }
         for (std::uint64_t rest = open; rest != 0; rest &= rest - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(rest));
-            if (EqualsIgnoringCase(attribute.name, names[i])) {
+            // Names of another length are told apart here without a call; pages mostly write
+            // names in the case asked for, which one plain comparison confirms.
+            if (names[i].size() == size && (std::memcmp(name.data(), names[i].data(), size) == 0 ||
+                                            EqualsIgnoringCase(name, names[i]))) {
                 values[i] = attribute.value;
                 open &= ~(std::uint64_t{1} << i);
             }

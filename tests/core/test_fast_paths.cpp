@@ -940,3 +940,49 @@ TEST(FastPaths, QuotedTextBySpansAsCharacterByCharacter) {
         EXPECT_EQ(into, expected);
     }
 }
+
+// With the fixed delimiters alone, blocks of sixteen bytes are counted whole even when they
+// hold bytes from 0x80 up, as long as they hold no 0xC2. Long texts full of multi-byte
+// characters meet every case of that: sequences split between two blocks, a no-break space
+// split between two blocks, a lone A0 or C2, A0 inside a three-byte character, truncated and
+// stray bytes next to blanks.
+TEST(FastPaths, WordsAndCharactersOfMultiByteStretchesAsInTwoPasses) {
+    std::mt19937 rng(47);
+    const std::vector<std::string> pieces = {"word ",
+                                             "a",
+                                             " ",
+                                             "\t",
+                                             "\r",
+                                             "\n",
+                                             "\xC3\xA9",
+                                             "\xC2\xA0",
+                                             "\xA0",
+                                             "\xC2",
+                                             "\xE2\xA0\x80",
+                                             "\xE2\x82",
+                                             "\x80",
+                                             "\xC3",
+                                             "caf\xC3\xA9 ",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xEF\xBF\xBD"};
+    for (const char* chosen : {"", "\xE2\xA0\x80", "-"}) {
+        const DelimiterSet delimiters(chosen);
+        for (int k = 0; k < 3000; ++k) {
+            const std::string text = RandomText(rng, pieces, 100);
+            SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
+            CountResult expectedText;
+            expectedText.textWords = CountWords(text, delimiters);
+            AddTextChars(text, expectedText);
+            CountResult fusedText;
+            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
+            EXPECT_EQ(fusedText, expectedText);
+
+            CountResult expectedLine;
+            expectedLine.textWords = CountWords(text, delimiters);
+            AddLineChars(text, expectedLine);
+            CountResult fusedLine;
+            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
+            EXPECT_EQ(fusedLine, expectedLine);
+        }
+    }
+}

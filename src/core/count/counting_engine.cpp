@@ -158,16 +158,38 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
         // starts at each non-delimiter whose previous byte (or, for the first, the state before
         // the block) is a delimiter, which is what the byte loop below counts. A block with a
         // byte from 0x80 up goes through the byte loop, one whole character at a time.
+        //
+        // When the no-break space is the only delimiter above U+007F, a block with bytes from
+        // 0x80 up but no 0xC2 is taken too. The no-break space is the only character such a set
+        // makes a delimiter beyond ASCII, and it is C2 A0; 0xC2 is never a continuation byte,
+        // so every C2 A0 is one, wherever the decoding stands. Without a 0xC2 in the block, no
+        // byte from 0x80 up belongs to a delimiter: the A0 of a C2 A0 whose C2 ended the block
+        // before was consumed with it by the byte loop, which takes whole characters. Every
+        // other character, U+FFFD of a malformed sequence included, is no delimiter, and
+        // utf8::Next never takes an ASCII byte into a sequence. So each byte is a delimiter
+        // exactly when it is one of the fixed four, a word starts where the byte loop starts
+        // one, and the characters are the bytes that are not continuation bytes, as the byte
+        // loop counts them.
         if (delimiters.OnlyFixedAscii()) {
+            const bool takeHighBytes = delimiters.OnlyNoBreakSpaceWide();
             const __m128i space = _mm_set1_epi8(' ');
             const __m128i tab = _mm_set1_epi8('\t');
             const __m128i cr = _mm_set1_epi8('\r');
             const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i noBreakLead = _mm_set1_epi8(static_cast<char>(0xC2));
+            // Continuation bytes, 0x80 to 0xBF, are the signed bytes below -64.
+            const __m128i continuationEnd = _mm_set1_epi8(-64);
             while (i + 16 <= n) {
                 const __m128i block =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-                if (_mm_movemask_epi8(block) != 0)
-                    break;
+                unsigned continuations = 0;
+                if (_mm_movemask_epi8(block) != 0) {
+                    if (!takeHighBytes ||
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(block, noBreakLead)) != 0)
+                        break;
+                    continuations = static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmplt_epi8(block, continuationEnd)));
+                }
                 const __m128i spaceOrTab =
                     _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab));
                 const __m128i crs = _mm_cmpeq_epi8(block, cr);
@@ -179,7 +201,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                 const unsigned before = ((inside << 1) | (inWord ? 1u : 0u)) & 0xFFFFu;
                 found += BitsSet16(inside & ~before);
                 blanks += BitsSet16(blank);
-                all += 16;
+                all += 16 - BitsSet16(continuations);
                 inWord = (inside >> 15) != 0;
                 i += 16;
             }

@@ -59,6 +59,8 @@ class DelimiterSet {
     bool IsAsciiDelimiter(unsigned char c) const { return ascii_[c]; }
     // Whether the ASCII delimiters are the fixed ones alone (space, tab, CR and LF).
     bool OnlyFixedAscii() const { return onlyFixedAscii_; }
+    // Whether the no-break space is the only delimiter above U+007F.
+    bool OnlyNoBreakSpaceWide() const { return wide_.size() == 1; }
 
   private:
     std::string text_;

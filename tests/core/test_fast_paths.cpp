@@ -388,6 +388,76 @@ TEST(FastPaths, ParserAttributesFromBlockScansAsWorded) {
     }
 }
 
+TEST(FastPaths, AttributeViewsAsAttributeStrings) {
+    // The views that OnTagView gets against the strings that OnTag gets, on pages of tags,
+    // errors and text, with tokens that normalizing leaves, trims or rebuilds.
+    std::mt19937 rng(47);
+    const std::vector<std::string> pieces = {
+        "<a",   "<IMG",      " ",         "  ",         "\t",
+        "\r\n", "=",         "\"",        "'",          ">",
+        "<",    "\x01",      "alt",       "ALT",        "x y",
+        "<!--", "-->",       "v",         "value",      "\xC3\xA9",
+        "<p>",  "=\"x  y\"", "='\tp q '", " \x01n\x01", "<a b=\"c\td\">"};
+    const std::vector<std::string_view> names = {"alt", "value", "x", "missing"};
+    for (int k = 0; k < 4000; ++k) {
+        const std::string page = RandomText(rng, pieces, 40);
+        const bool normalize = k % 2 == 0;
+        SCOPED_TRACE(page);
+        auto describe = [&](std::string_view tag, auto attributes) {
+            std::string out(tag);
+            for (const auto& attribute : attributes) {
+                out += "|" + std::string(attribute.name) + "=" + std::string(attribute.value);
+            }
+            std::vector<std::string_view> values(names.size());
+            AttributeValues(attributes, names, values);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                out += "#" + std::string(values[i]) + "/" +
+                       std::string(AttributeValue(attributes, names[i]));
+            }
+            return out;
+        };
+        std::vector<std::string> fromStrings;
+        std::vector<std::string> fromViews;
+        std::vector<std::string> fromBoth;
+        {
+            TLegHtmlParser parser;
+            parser.Normalize = normalize;
+            parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+                fromStrings.push_back(describe(tag, attributes));
+            };
+            parser.ParseText(page);
+        }
+        {
+            TLegHtmlParser parser;
+            parser.Normalize = normalize;
+            parser.OnTagView = [&](std::string_view tag,
+                                   std::span<const HtmlAttributeView> attributes) {
+                fromViews.push_back(describe(tag, attributes));
+            };
+            parser.ParseText(page);
+        }
+        {
+            TLegHtmlParser parser;
+            parser.Normalize = normalize;
+            parser.OnTagView = [&](std::string_view tag,
+                                   std::span<const HtmlAttributeView> attributes) {
+                fromBoth.push_back(describe(tag, attributes));
+            };
+            parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+                fromBoth.push_back(describe(tag, attributes));
+            };
+            parser.ParseText(page);
+        }
+        EXPECT_EQ(fromViews, fromStrings);
+        std::vector<std::string> twice;
+        for (const std::string& tag : fromStrings) {
+            twice.push_back(tag);
+            twice.push_back(tag);
+        }
+        EXPECT_EQ(fromBoth, twice);
+    }
+}
+
 // The dialog calls as worded: form by form, each form searched from the start of the text with
 // a case-blind search, resuming past the ")" of each call or past the form when none follows.
 std::vector<std::string> DialogCallsSlowly(const std::string& body) {

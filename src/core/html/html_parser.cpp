@@ -389,6 +389,38 @@ class ParseRun {
         }
     }
 
+    // The attribute as views for OnTagView. A token that normalizing changes is written to
+    // viewText_, which may move as it grows, so its view is only recorded as an offset here and
+    // made once the tag's attributes are all read (in EndAttributeViews).
+    void AddAttributeView(std::string_view name, bool nameClean, std::string_view value,
+                          bool valueClean) {
+        const std::size_t index = views_.size();
+        views_.push_back(
+            {ViewToken(name, nameClean, index, false), ViewToken(value, valueClean, index, true)});
+    }
+
+    std::string_view ViewToken(std::string_view token, bool clean, std::size_t index,
+                               bool isValue) {
+        if (!owner_.Normalize || clean) {
+            return token;
+        }
+        const std::string_view normalized = NormalizedView(token, scratch_);
+        // NormalizedView hands back either a piece of the token itself or the buffer it built.
+        if (normalized.data() != scratch_.data()) {
+            return normalized;
+        }
+        movedViews_.push_back({index, isValue, viewText_.size(), normalized.size()});
+        viewText_.append(normalized);
+        return {};
+    }
+
+    void EndAttributeViews() {
+        for (const MovedView& moved : movedViews_) {
+            const std::string_view view(viewText_.data() + moved.offset, moved.size);
+            (moved.isValue ? views_[moved.index].value : views_[moved.index].name) = view;
+        }
+    }
+
     // Offset of the first "</script>" at or after from, letters compared without regard to case.
     std::size_t FindScriptEndTag(std::size_t from) const {
         for (std::size_t at = FindByte(w_, from, '<'); at != npos; at = FindByte(w_, at + 1, '<')) {
@@ -516,10 +548,14 @@ class ParseRun {
         SkipLineBreak();
     }
 
-    // Reads the attributes that follow a tag name; collects them only when collect is set.
+    // Reads the attributes that follow a tag name; collects them as strings only when collect is
+    // set, and as views only when collectViews is.
     // Returns false when the text ends inside them.
-    bool ReadAttributes(bool collect) {
+    bool ReadAttributes(bool collect, bool collectViews) {
         attributeCount_ = 0;
+        views_.clear();
+        movedViews_.clear();
+        viewText_.clear();
         while (p_ < n_ && w_[p_] != '>') {
             if (!SkipBlanks()) {
                 return false;
@@ -565,6 +601,9 @@ class ParseRun {
             if (collect) {
                 AddAttribute(name, nameClean, value, valueClean);
             }
+            if (collectViews) {
+                AddAttributeView(name, nameClean, value, valueClean);
+            }
         }
         return true;
     }
@@ -601,7 +640,8 @@ class ParseRun {
                 return;
             }
             word = w_.substr(wordStart, p_ - wordStart);
-            if (!word.empty() && !ReadAttributes(static_cast<bool>(owner_.OnTag))) {
+            if (!word.empty() && !ReadAttributes(static_cast<bool>(owner_.OnTag),
+                                                 static_cast<bool>(owner_.OnTagView))) {
                 FailAtEnd(1);
                 return;
             }
@@ -628,13 +668,22 @@ class ParseRun {
             if (owner_.OnDTDTag) {
                 owner_.OnDTDTag(Processed(word, nameBuffer_));
             }
-        } else if (owner_.OnTag) {
+        } else if (owner_.OnTag || owner_.OnTagView) {
             if (word.empty()) {
                 // A tag without a name reads no attributes.
                 attributeCount_ = 0;
+                views_.clear();
+                movedViews_.clear();
             }
-            EndAttributes();
-            owner_.OnTag(wordClean ? word : Processed(word, nameBuffer_), attributes_);
+            const std::string_view tag = wordClean ? word : Processed(word, nameBuffer_);
+            if (owner_.OnTagView) {
+                EndAttributeViews();
+                owner_.OnTagView(tag, views_);
+            }
+            if (owner_.OnTag) {
+                EndAttributes();
+                owner_.OnTag(tag, attributes_);
+            }
         }
         ++p_;
         SkipLineBreak();
@@ -687,6 +736,17 @@ class ParseRun {
     // How many of attributes_ the current tag has filled.
     std::size_t attributeCount_ = 0;
     HtmlAttributes spare_;
+    // The attributes of the current tag as views, for OnTagView, and the normalized tokens
+    // that live in viewText_.
+    struct MovedView {
+        std::size_t index;
+        bool isValue;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<HtmlAttributeView> views_;
+    std::vector<MovedView> movedViews_;
+    std::string viewText_;
     std::string nameBuffer_;
     std::string textBuffer_;
     std::string scratch_;
@@ -694,8 +754,12 @@ class ParseRun {
 
 }  // namespace
 
-std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name) {
-    for (const HtmlAttribute& attribute : attributes) {
+namespace {
+
+// The lookups below serve both forms of the attribute list alike.
+template <typename Attributes>
+std::string_view FirstValueOf(const Attributes& attributes, std::string_view name) {
+    for (const auto& attribute : attributes) {
         if (EqualsIgnoringCase(attribute.name, name)) {
             return attribute.value;
         }
@@ -703,8 +767,9 @@ std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_vi
     return {};
 }
 
-void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
-                     std::span<std::string_view> values) {
+template <typename Attributes>
+void ValuesOf(const Attributes& attributes, std::span<const std::string_view> names,
+              std::span<std::string_view> values) {
     // Each name takes the value of the first attribute that matches it and is not looked at
     // again, which is the attribute that AttributeValue's own walk from the front would stop at.
     std::uint64_t open = 0;  // a bit for each name still without a value
@@ -721,7 +786,7 @@ void AttributeValues(const HtmlAttributes& attributes, std::span<const std::stri
             longName = true;
         }
     }
-    for (const HtmlAttribute& attribute : attributes) {
+    for (const auto& attribute : attributes) {
         if (open == 0) {
             break;
         }
@@ -741,6 +806,27 @@ void AttributeValues(const HtmlAttributes& attributes, std::span<const std::stri
             }
         }
     }
+}
+
+}  // namespace
+
+std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name) {
+    return FirstValueOf(attributes, name);
+}
+
+std::string_view AttributeValue(std::span<const HtmlAttributeView> attributes,
+                                std::string_view name) {
+    return FirstValueOf(attributes, name);
+}
+
+void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
+                     std::span<std::string_view> values) {
+    ValuesOf(attributes, names, values);
+}
+
+void AttributeValues(std::span<const HtmlAttributeView> attributes,
+                     std::span<const std::string_view> names, std::span<std::string_view> values) {
+    ValuesOf(attributes, names, values);
 }
 
 void TLegHtmlParser::Parse() {

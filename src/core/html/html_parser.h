@@ -30,6 +30,13 @@ struct HtmlAttribute {
 
 using HtmlAttributes = std::vector<HtmlAttribute>;
 
+// An attribute as two views, handed to OnTagView; like every string of an event, they stay
+// valid only during the call.
+struct HtmlAttributeView {
+    std::string_view name;
+    std::string_view value;
+};
+
 // The value of the first attribute whose name equals name without regard to ASCII case, or ""
 // when there is none.
 std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name);
@@ -37,6 +44,11 @@ std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_vi
 // AttributeValue(attributes, names[i]). values must be as long as names.
 void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
                      std::span<std::string_view> values);
+// The same two lookups over the attributes of OnTagView.
+std::string_view AttributeValue(std::span<const HtmlAttributeView> attributes,
+                                std::string_view name);
+void AttributeValues(std::span<const HtmlAttributeView> attributes,
+                     std::span<const std::string_view> names, std::span<std::string_view> values);
 
 enum class HtmlError : int {
     kUnexpectedEnd = 1,       // the text ends inside a tag, declaration or quoted value
@@ -51,6 +63,8 @@ class TLegHtmlParser {
   public:
     using TokenEvent = std::function<void(std::string_view token)>;
     using TagEvent = std::function<void(std::string_view tag, const HtmlAttributes& attributes)>;
+    using TagViewEvent =
+        std::function<void(std::string_view tag, std::span<const HtmlAttributeView> attributes)>;
     using ErrorEvent = std::function<void(HtmlError error, std::int64_t posError, bool& abort)>;
 
     // Trim and collapse white space in reported tokens.
@@ -61,6 +75,10 @@ class TLegHtmlParser {
     TokenEvent OnBlock;
     ErrorEvent OnError;
     TagEvent OnTag;
+    // OnTag with the attributes as views of the text, which spares copying every name and
+    // value into a string of its own; the tag and the attributes are those OnTag gets. When
+    // both are set, OnTagView is called first, then OnTag, for each tag.
+    TagViewEvent OnTagView;
     TokenEvent OnText;
     TokenEvent OnComment;
     TokenEvent OnScript;

@@ -471,7 +471,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     EntityTranslator translate(options.entities);
     TLegHtmlParser parser;
     if (on.meta || on.alt || on.buttons || parseText) {
-        parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+        parser.OnTagView = [&](std::string_view tag,
+                               std::span<const HtmlAttributeView> attributes) {
             // The five values in one pass over the attributes, each as AttributeValue gives it.
             static constexpr std::array<std::string_view, 5> kNames{"content", "alt", "value",
                                                                     "onmouseover", "onmouseout"};
@@ -541,7 +542,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             });
         };
     }
-    if (parser.OnTag || parser.OnText || parser.OnBlock || parser.OnScript) {
+    if (parser.OnTagView || parser.OnText || parser.OnBlock || parser.OnScript) {
         parser.ParseOwnedText(std::move(stripped));
     }
 

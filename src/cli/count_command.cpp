@@ -457,7 +457,8 @@ int CountMain(int argc, char** argv) {
         return 2;
     }
     const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    ProgressBar progress(o.progress ? *o.progress : ::isatty(STDERR_FILENO) == 1);
+    const bool showProgress = o.progress ? *o.progress : ::isatty(STDERR_FILENO) == 1;
+    ProgressBar progress(showProgress);
 
     int status = 0;
     std::vector<FileCount> results;
@@ -492,13 +493,18 @@ int CountMain(int argc, char** argv) {
             b.jobs = jobs;
             BatchCallbacks cb;
             std::string currentFile;
-            cb.panel2 = [&](std::string_view text) { currentFile = text; };
-            cb.gauge = [&](int percent) {
-                if (percent > 0)
-                    progress.Show(percent, currentFile);
-            };
+            // The panel texts feed the progress bar alone; without the bar the run is not asked
+            // for them, which spares it the file sizes they show.
+            if (showProgress) {
+                cb.panel2 = [&](std::string_view text) { currentFile = text; };
+                cb.gauge = [&](int percent) {
+                    if (percent > 0)
+                        progress.Show(percent, currentFile);
+                };
+            }
+            const std::string delimiterText = BuildDelimiterSet(base);
             cb.counted = [&](const std::string& file, const CountResult& counts) {
-                results.push_back({file, counts, BuildDelimiterSet(base)});
+                results.push_back({file, counts, delimiterText});
             };
             cb.failed = [&](const std::string& file) {
                 progress.Clear();

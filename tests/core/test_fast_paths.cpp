@@ -773,6 +773,17 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         EXPECT_EQ(entries[i].folder, expected[i].folder);
         EXPECT_EQ(entries[i].size, expected[i].size);
     }
+    // Without sizes the same files come in the same order, each of size 0.
+    ScanProgress withoutSizes;
+    withoutSizes.sizes = false;
+    const std::vector<ScanEntry> unsized = ScanFolder(root.string(), mask, true, withoutSizes);
+    ASSERT_EQ(unsized.size(), expected.size());
+    for (std::size_t i = 0; i < unsized.size(); ++i) {
+        SCOPED_TRACE(expected[i].folder + expected[i].name);
+        EXPECT_EQ(unsized[i].name, expected[i].name);
+        EXPECT_EQ(unsized[i].folder, expected[i].folder);
+        EXPECT_EQ(unsized[i].size, 0u);
+    }
     // a.htm, B.HTML, link.htm, c.txt, d.asp and e.xml; not skip.css, broken.htm nor the
     // linked folder's e.xml a second time.
     EXPECT_EQ(entries.size(), 6u);

@@ -262,6 +262,9 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         }
     };
     progress.breathe = breathe;
+    // The sizes of the files are shown in the status panels only; without them the scan need
+    // not ask each file its size.
+    progress.sizes = static_cast<bool>(cb.panel2) || static_cast<bool>(cb.panel3);
     std::unique_ptr<ParallelCounter> parallel;
     if (options.jobs > 1) {
         parallel = std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs);

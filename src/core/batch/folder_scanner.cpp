@@ -94,8 +94,8 @@ void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
     // relative to the open folder, so no path is walked again from the root. The type the
     // listing gives is trusted as far as it goes: a folder is entered and a file kept without a
     // stat call; a link is followed, and a link to a folder is not entered, since it could lead
-    // back up the tree; a file the mask keeps is asked its size. A folder that cannot be opened
-    // or read gives what was read of it, as no entries at worst.
+    // back up the tree; a file the mask keeps is asked its size when sizes are wanted. A folder
+    // that cannot be opened or read gives what was read of it, as no entries at worst.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
     if (dir == nullptr && dirFd >= 0)
@@ -133,7 +133,7 @@ void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
         if (!MatchesMask(entryName, mask))
             continue;
         std::uintmax_t size = 0;
-        if (linkedFile || ::fstatat(dirFd, e->d_name, &info, 0) == 0)
+        if (progress.sizes && (linkedFile || ::fstatat(dirFd, e->d_name, &info, 0) == 0))
             size = static_cast<std::uintmax_t>(info.st_size);
         files.emplace_back(std::string(entryName), size);
     }

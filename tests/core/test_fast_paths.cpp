@@ -458,6 +458,46 @@ TEST(FastPaths, AttributeViewsAsAttributeStrings) {
     }
 }
 
+TEST(FastPaths, ParserFindsLessThanInTagsAsByteByByte) {
+    // One tag among text, without quotes or "=", so that it ends at the first ">"; the text
+    // after it is of every short length, so that the tag ends at every distance from the end of
+    // the text, where the block scan of the tag stops reading whole blocks, and from a later
+    // tag, whose "<" that scan must not take for one inside the first.
+    std::mt19937 rng(53);
+    const std::vector<std::string> pieces = {"a", "bcdefghijklmnopq", " ", "\t",
+                                             "<", "\xC3\xA9",         "!"};
+    std::uniform_int_distribution<std::size_t> length(0, 20);
+    for (int k = 0; k < 4000; ++k) {
+        const std::string page = std::string(length(rng), 'x') + "<" + RandomText(rng, pieces, 10) +
+                                 ">" + std::string(length(rng), 'y') + (k % 2 == 0 ? "<b>" : "");
+        SCOPED_TRACE(page);
+        std::vector<std::string> errors;
+        TLegHtmlParser parser;
+        parser.OnError = [&](HtmlError error, std::int64_t position, bool&) {
+            errors.push_back(std::to_string(static_cast<int>(error)) + "@" +
+                             std::to_string(position));
+        };
+        parser.ParseText(page);
+        std::vector<std::string> expected;
+        const std::size_t open = page.find('<');
+        const std::size_t inner = page.find('<', open + 1);
+        const std::size_t close = page.find('>');
+        if (inner < close) {
+            auto position = [&](std::size_t offset) {
+                std::int64_t codePoints = 1;
+                for (std::size_t i = 0; i < offset; ++i) {
+                    codePoints += (static_cast<unsigned char>(page[i]) & 0xC0) != 0x80;
+                }
+                return std::to_string(codePoints);
+            };
+            // Parsing goes on at the tag's ">", which a text run cannot hold.
+            expected.push_back("4@" + position(inner));
+            expected.push_back("5@" + position(close));
+        }
+        EXPECT_EQ(errors, expected);
+    }
+}
+
 // The dialog calls as worded: form by form, each form searched from the start of the text with
 // a case-blind search, resuming past the ")" of each call or past the form when none follows.
 std::vector<std::string> DialogCallsSlowly(const std::string& body) {

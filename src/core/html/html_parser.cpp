@@ -333,6 +333,32 @@ class ParseRun {
         return npos;
     }
 
+    // Offset of the first "<" in [from, to), or npos. Tags are short, so most are covered by
+    // one sixteen-byte block, read past to while the text lasts, of which only the bits below
+    // to count; the last bytes of the text are looked at one by one.
+    std::size_t FindLessBefore(std::size_t from, std::size_t to) const {
+        std::size_t i = from;
+#if defined(__SSE2__)
+        const __m128i less = _mm_set1_epi8('<');
+        for (; i < to && i + 16 <= n_; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w_.data() + i));
+            auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, less)));
+            if (to - i < 16) {
+                hits &= (1u << (to - i)) - 1;
+            }
+            if (hits != 0) {
+                return i + static_cast<std::size_t>(std::countr_zero(hits));
+            }
+        }
+#endif
+        for (; i < to; ++i) {
+            if (w_[i] == '<') {
+                return i;
+            }
+        }
+        return npos;
+    }
+
     // A construct followed by CR LF or a lone CR swallows it, so that the line break after a
     // tag does not become a text run of its own. A lone LF is kept.
     void SkipLineBreak() {
@@ -654,11 +680,9 @@ class ParseRun {
             FailAtEnd(1);
             return;
         }
-        // The first "<" after the tag's own, up to its end: tags are short, so the inline block
-        // scan (both bytes it looks for being "<") costs less here than a library call.
-        const std::size_t innerLess =
-            tagStart + 1 + bytescan::FindEither(w_.data() + tagStart + 1, p_ - tagStart, '<', '<');
-        if (innerLess <= p_) {
+        // The first "<" after the tag's own, up to its end.
+        const std::size_t innerLess = FindLessBefore(tagStart + 1, p_);
+        if (innerLess != npos) {
             // Parsing goes on from the tag's end, which starts the next text run.
             SetError(4, innerLess);
             return;

@@ -281,6 +281,24 @@ TEST(FastPaths, ParserNormalizesTextAndValuesAsWorded) {
     }
 }
 
+TEST(FastPaths, ParserNormalizesLongTextAsWorded) {
+    // Long runs with many changes far apart and close together, so that the sixteen-byte and
+    // eight-byte scans for the next change both start and stop everywhere in a run.
+    std::mt19937 rng(59);
+    const std::vector<std::string> pieces = {
+        " ",  "  ",   "\t",       "\n",       "\r\n", "a",
+        "bc", "\x01", "\xC3\xA9", "defghijk", " w ",  "lmnopqrstuvwxyzABCDEF"};
+    for (int k = 0; k < 3000; ++k) {
+        const std::string body = "x" + RandomText(rng, pieces, 80) + "y";
+        SCOPED_TRACE(body);
+        std::vector<std::string> texts;
+        TLegHtmlParser parser;
+        parser.OnText = [&](std::string_view text) { texts.emplace_back(text); };
+        parser.ParseText(body);
+        EXPECT_EQ(texts, std::vector<std::string>{NormalizeSlowly(body)});
+    }
+}
+
 TEST(FastPaths, BlockScansFindWhatAByteLoopFinds) {
     std::mt19937 rng(29);
     const std::vector<std::string> pieces = {"<",    ">",    "a",    "bcdefgh", " ",       "\x01",

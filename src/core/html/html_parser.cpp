@@ -89,27 +89,55 @@ std::string_view TrimControls(std::string_view s) {
     return s.substr(begin, end - begin);
 }
 
-// Writes the normalized form of an already trimmed token to out: every run of blanks becomes
-// one space.
-void CollapseBlanksInto(std::string_view trimmed, std::size_t from, std::string& out) {
+// Offset of the first byte at or after from in an already trimmed token that normalizing must
+// change: a TAB, LF or CR, or a space followed by a space; size when there is none. A trimmed
+// token never ends with a blank, so a byte follows every space in it. The block loops test the
+// same bytes as the one-at-a-time loop at the end, and the first hit in a block is where that
+// loop would stop; after a hit the later loops stop at once at the same offset.
+std::size_t FindChange(const char* data, std::size_t from, std::size_t size) {
     std::size_t i = from;
-    const std::size_t size = trimmed.size();
-    while (i < size) {
-        std::size_t j = i;
-        while (j < size && !IsBlank(static_cast<unsigned char>(trimmed[j]))) {
-            ++j;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i space = _mm_set1_epi8(' ');
+    // Sixteen characters at a time while a seventeenth follows.
+    while (i + 17 <= size) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i needs = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, lf)),
+            _mm_or_si128(_mm_cmpeq_epi8(block, cr),
+                         _mm_and_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(next, space))));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(needs));
+        if (bits != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(bits));
         }
-        out.append(trimmed.data() + i, j - i);
-        if (j == size) {
-            break;
-        }
-        while (j < size && IsBlank(static_cast<unsigned char>(trimmed[j]))) {
-            ++j;
-        }
-        // A trimmed token never ends with a blank, so a character follows this space.
-        out.push_back(' ');
-        i = j;
+        i += 16;
     }
+#endif
+    // Eight characters at a time while a ninth follows.
+    while (i + 9 <= size) {
+        const std::uint64_t word = bytescan::Load(data + i);
+        const std::uint64_t next = bytescan::Load(data + i + 1);
+        const std::uint64_t needs =
+            bytescan::BytesEqual(word, '\t') | bytescan::BytesEqual(word, '\n') |
+            bytescan::BytesEqual(word, '\r') |
+            (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '));
+        if (needs != 0) {
+            return i + bytescan::FirstFlagged(needs);
+        }
+        i += 8;
+    }
+    for (; i < size; ++i) {
+        // One comparison per character in the common case: only codes up to the space matter.
+        const char c = data[i];
+        if (static_cast<unsigned char>(c) <= 32 &&
+            (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && data[i + 1] == ' '))) {
+            return i;
+        }
+    }
+    return size;
 }
 
 // The normalized form of token: trimmed of codes 0 to 32 at both ends, TAB, LF and CR turned
@@ -125,43 +153,33 @@ std::string_view NormalizedView(std::string_view token, std::string& buffer) {
     const std::string_view trimmed = TrimControls(token);
     const char* const data = trimmed.data();
     const std::size_t size = trimmed.size();
-    std::size_t i = 0;
-    // Eight characters at a time while a ninth follows: a TAB, LF or CR, or a space followed by
-    // a space, needs a change; the same bytes as the one-at-a-time test below, whose first hit
-    // in the word is where that test would stop, so both loops stop at the same offset.
-    while (i + 9 <= size) {
-        const std::uint64_t word = bytescan::Load(data + i);
-        const std::uint64_t next = bytescan::Load(data + i + 1);
-        const std::uint64_t needs =
-            bytescan::BytesEqual(word, '\t') | bytescan::BytesEqual(word, '\n') |
-            bytescan::BytesEqual(word, '\r') |
-            (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '));
-        if (needs != 0) {
-            i += bytescan::FirstFlagged(needs);
-            break;
-        }
-        i += 8;
-    }
-    for (; i < size; ++i) {
-        // One comparison per character in the common case: only codes up to the space matter.
-        // A trimmed token never ends with a blank, so trimmed[i + 1] exists after a space.
-        const char c = data[i];
-        if (static_cast<unsigned char>(c) <= 32 &&
-            (c == '\t' || c == '\n' || c == '\r' || (c == ' ' && data[i + 1] == ' '))) {
-            break;
-        }
-    }
-    if (i == size) {
+    std::size_t change = FindChange(data, 0, size);
+    if (change == size) {
         return trimmed;
     }
-    // A single space may stand just before the first blank that needs a change; it belongs to
-    // the same run of blanks.
-    while (i > 0 && trimmed[i - 1] == ' ') {
-        --i;
+    // Between two changes the token is copied as it stands: whatever blanks it holds there are
+    // single spaces between other characters, which normalizing keeps.
+    buffer.clear();
+    std::size_t i = 0;
+    while (true) {
+        // A single space may stand just before the blank that needs a change; it belongs to
+        // the same run of blanks.
+        if (change > i && data[change - 1] == ' ') {
+            --change;
+        }
+        buffer.append(data + i, change - i);
+        // The run of blanks becomes one space; a character follows it, the token being trimmed.
+        i = change;
+        while (IsBlank(static_cast<unsigned char>(data[i]))) {
+            ++i;
+        }
+        buffer.push_back(' ');
+        change = FindChange(data, i, size);
+        if (change == size) {
+            buffer.append(data + i, size - i);
+            return buffer;
+        }
     }
-    buffer.assign(trimmed.data(), i);
-    CollapseBlanksInto(trimmed, i, buffer);
-    return buffer;
 }
 
 // Turns byte offsets of the working text into 1-based code-point positions. Errors come in

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -100,12 +102,19 @@ bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, boo
 
 namespace {
 
+// What the run writes for one file. It holds no memory of its own beyond what short strings
+// keep inside themselves: an outcome is made on a counting thread and dropped on the loop's
+// thread, and memory freed on another thread than the one that took it goes back to the
+// allocator by its slow road, under a lock the counting threads then meet.
 struct FileOutcome {
+    static constexpr std::size_t kColumns = 10;  // as many as CountResult::Columns gives
     CountResult counts;
     bool ok = false;
-    std::string path;                // the folder and the name
-    std::vector<std::string> cells;  // the count columns of the file's row, as written
-    std::string record;              // the bytes of the file's summary record
+    std::array<std::string, kColumns> cells;  // the count columns of the file's row, as written
+    std::array<char, kSummaryRecordLength> record{};  // the bytes of the file's summary record
+    std::size_t recordLength = 0;
+
+    std::string_view Record() const { return {record.data(), recordLength}; }
 };
 
 // Counts one file and prepares what the run writes for it: the lines from the characters, the
@@ -114,31 +123,36 @@ struct FileOutcome {
 FileOutcome CountAndFormat(const ScanEntry& entry, const DelimiterSet& delimiters,
                            const BatchOptions& options, std::int64_t perLine) {
     FileOutcome o;
-    o.path = entry.folder + entry.name;
-    o.ok = CountBatchFile(o.path, delimiters, options.entities, o.counts);
+    const std::string path = entry.folder + entry.name;
+    o.ok = CountBatchFile(path, delimiters, options.entities, o.counts);
     if (!o.ok)
         return o;
     CountResult& counts = o.counts;
     counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
     counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
     const std::vector<std::int64_t> values = counts.Columns();
-    o.cells.reserve(values.size());
-    for (std::int64_t v : values)
-        o.cells.push_back(std::to_string(v));
-    o.record = EncodeSummaryRecord({o.path, counts, options.delimiters, options.date});
+    for (std::size_t c = 0; c < FileOutcome::kColumns && c < values.size(); ++c)
+        o.cells[c] = std::to_string(values[c]);
+    // Every record is kSummaryRecordLength bytes long, so it always fits.
+    const std::string record =
+        EncodeSummaryRecord({path, counts, options.delimiters, options.date});
+    o.recordLength = std::min(record.size(), o.record.size());
+    std::copy_n(record.data(), o.recordLength, o.record.data());
     return o;
 }
 
 // Counts the files of a run ahead of the loop that writes their rows, on several threads. The
 // files are added as the scan lists them, so counting starts while the scan still reads the
 // folders; the loop then takes the outcomes strictly in run order, so rows and records come
-// out as in a run on one thread.
+// out as in a run on one thread. The loop's own thread is one of the jobs: while the file it
+// must write next is still being counted, it counts a file that no thread has taken yet, so
+// jobs files are counted at once by jobs threads and no core is shared by two of them.
 class ParallelCounter {
   public:
     ParallelCounter(const DelimiterSet& delimiters, const BatchOptions& options,
                     std::int64_t perLine, unsigned jobs)
         : delimiters_(delimiters), options_(options), perLine_(perLine) {
-        for (unsigned j = 0; j < jobs; ++j) {
+        for (unsigned j = 1; j < jobs; ++j) {
             workers_.emplace_back([this] { Work(); });
         }
     }
@@ -177,8 +191,10 @@ class ParallelCounter {
     // the threads never wake the loop for files it is not waiting for.
     FileOutcome Take(std::size_t scanIndex) {
         Slot& slot = outcomes_[scanIndex];
-        while (!slot.done.load(std::memory_order_acquire))
-            slot.done.wait(false, std::memory_order_acquire);
+        while (!slot.done.load(std::memory_order_acquire)) {
+            if (!CountNext(false))
+                slot.done.wait(false, std::memory_order_acquire);
+        }
         return std::move(slot.outcome);
     }
 
@@ -189,24 +205,31 @@ class ParallelCounter {
     };
 
     void Work() {
-        for (;;) {
-            Slot* slot = nullptr;
-            ScanEntry entry;
-            {
-                std::unique_lock lock(mutex_);
-                more_.wait(lock, [&] { return stop_ || closed_ || next_ < listed_.size(); });
-                if (stop_ || next_ >= listed_.size())
-                    return;
-                const std::size_t i = next_++;
-                // Copied while the lock is held, since the list may grow while the file is
-                // counted; a deque slot stays where it is as the deque grows.
-                entry = listed_[i];
-                slot = &outcomes_[i];
-            }
-            slot->outcome = CountAndFormat(entry, delimiters_, options_, perLine_);
-            slot->done.store(true, std::memory_order_release);
-            slot->done.notify_one();
+        while (CountNext(true)) {
         }
+    }
+
+    // Takes the next file that no thread has taken and counts it. With wait, waits for the scan
+    // to list one while it goes on; false when the run stops or no file is left.
+    bool CountNext(bool wait) {
+        Slot* slot = nullptr;
+        ScanEntry entry;
+        {
+            std::unique_lock lock(mutex_);
+            if (wait)
+                more_.wait(lock, [&] { return stop_ || closed_ || next_ < listed_.size(); });
+            if (stop_ || next_ >= listed_.size())
+                return false;
+            const std::size_t i = next_++;
+            // Copied while the lock is held, since the list may grow while the file is counted;
+            // a deque slot stays where it is as the deque grows.
+            entry = listed_[i];
+            slot = &outcomes_[i];
+        }
+        slot->outcome = CountAndFormat(entry, delimiters_, options_, perLine_);
+        slot->done.store(true, std::memory_order_release);
+        slot->done.notify_one();
+        return true;
     }
 
     const DelimiterSet& delimiters_;
@@ -331,12 +354,13 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
         FileOutcome file = parallel ? parallel->Take(scanIndex[i])
                                     : CountAndFormat(entry, delimiters, options, perLine);
+        const std::string path = entry.folder + entry.name;
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
             ++outcome.errors;
             if (cb.failed)
-                cb.failed(file.path);
+                cb.failed(path);
             continue;
         }
         const CountResult& counts = file.counts;
@@ -347,9 +371,9 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         table.SetCell(0, r, LeftStr(entry.name, 50));
         for (std::size_t c = 0; c < file.cells.size(); ++c)
             table.SetCell(c + 1, r, std::move(file.cells[c]));
-        workingFile.AppendEncodedRecord(file.record);
+        workingFile.AppendEncodedRecord(file.Record());
         if (cb.counted)
-            cb.counted(file.path, counts);
+            cb.counted(path, counts);
     }
     parallel.reset();
 

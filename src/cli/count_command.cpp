@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -604,12 +605,20 @@ int CountMain(int argc, char** argv) {
             heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
             heading.push_back("delimiters");
             std::string out = CsvRecord(heading);
+            // A batch run gives a record per file, so the records are written straight into
+            // the output; a number never needs quotes.
+            out.reserve(out.size() + results.size() * 128);
             for (const FileCount& r : results) {
-                std::vector<std::string> fields{r.file};
-                for (std::int64_t v : r.counts.Columns())
-                    fields.push_back(std::to_string(v));
-                fields.push_back(r.delimiters);
-                out += CsvRecord(fields);
+                AppendCsvField(out, r.file);
+                for (std::int64_t v : r.counts.Columns()) {
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+                    out += ',';
+                    out.append(digits, end);
+                }
+                out += ',';
+                AppendCsvField(out, r.delimiters);
+                out += "\r\n";
             }
             if (budget) {
                 std::vector<std::string> fields{"BUDGET in " + currency};

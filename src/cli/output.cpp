@@ -40,23 +40,26 @@ std::string JsonString(std::string_view s) {
     return out;
 }
 
+void AppendCsvField(std::string& out, std::string_view f) {
+    if (f.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += f;
+        return;
+    }
+    out += '"';
+    for (char c : f) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i)
             out += ',';
-        const std::string& f = fields[i];
-        if (f.find_first_of(",\"\r\n") == std::string::npos) {
-            out += f;
-            continue;
-        }
-        out += '"';
-        for (char c : f) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
+        AppendCsvField(out, fields[i]);
     }
     out += "\r\n";
     return out;

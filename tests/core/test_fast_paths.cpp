@@ -516,6 +516,71 @@ TEST(FastPaths, ParserFindsLessThanInTagsAsByteByByte) {
     }
 }
 
+TEST(FastPaths, ParserFindsLessThanInQuotedTagsAsByteByByte) {
+    // A "<" inside a tag only raises the error: replaced by another letter, it leaves the tag
+    // as long as it was. So a page whose first tag holds "<" (in its name, its attributes or
+    // quoted values) must report the first of them where a byte-by-byte search through the
+    // tag, as the other page delivers it, finds it.
+    std::mt19937 rng(61);
+    const std::vector<std::string> pieces = {
+        "a", "bcdefghijklmnopq", " ", "\t", "<", "<<", "\xC3\xA9", "=", "\"", "'", " v=\"", "='"};
+    std::uniform_int_distribution<std::size_t> length(0, 20);
+    for (int k = 0; k < 4000; ++k) {
+        const std::string prefix(length(rng), 'x');
+        const std::string body = RandomText(rng, pieces, 12);
+        const std::string suffix = ">" + std::string(length(rng), 'y') + "\"'<b>";
+        const std::string page = prefix + "<" + body + suffix;
+        std::string plain = body;
+        std::replace(plain.begin(), plain.end(), '<', 'L');
+        const std::string plainPage = prefix + "<" + plain + suffix;
+        SCOPED_TRACE(page);
+        struct Events {
+            std::vector<std::string> errors;
+            std::string tagBlock;  // the first tag's block, when no error comes before it
+        };
+        auto parse = [](const std::string& text) {
+            Events events;
+            bool seen = false;
+            TLegHtmlParser parser;
+            parser.OnBlock = [&](std::string_view block) {
+                if (!seen && events.errors.empty() && block.starts_with('<')) {
+                    events.tagBlock = block;
+                    seen = true;
+                }
+            };
+            parser.OnError = [&](HtmlError error, std::int64_t position, bool&) {
+                events.errors.push_back(std::to_string(static_cast<int>(error)) + "@" +
+                                        std::to_string(position));
+            };
+            parser.ParseText(text);
+            return events;
+        };
+        auto position = [&](std::size_t offset) {
+            std::int64_t codePoints = 1;
+            for (std::size_t i = 0; i < offset; ++i) {
+                codePoints += (static_cast<unsigned char>(page[i]) & 0xC0) != 0x80;
+            }
+            return "4@" + std::to_string(codePoints);
+        };
+        const Events plainEvents = parse(plainPage);
+        const Events events = parse(page);
+        const std::size_t inner = page.find('<', prefix.size() + 1);
+        if (plainEvents.tagBlock.empty()) {
+            // The tag does not close, or runs on past the "<" of the last tag.
+            ASSERT_FALSE(plainEvents.errors.empty());
+            ASSERT_FALSE(events.errors.empty());
+            EXPECT_EQ(events.errors.front(), plainEvents.errors.front().starts_with("4@")
+                                                 ? position(inner)
+                                                 : plainEvents.errors.front());
+        } else if (inner < prefix.size() + plainEvents.tagBlock.size() - 1) {
+            ASSERT_FALSE(events.errors.empty());
+            EXPECT_EQ(events.errors.front(), position(inner));
+        } else {
+            EXPECT_EQ(events.tagBlock, plainEvents.tagBlock);
+        }
+    }
+}
+
 // The dialog calls as worded: form by form, each form searched from the start of the text with
 // a case-blind search, resuming past the ")" of each call or past the form when none follows.
 std::vector<std::string> DialogCallsSlowly(const std::string& body) {

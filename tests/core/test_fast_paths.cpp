@@ -1190,3 +1190,112 @@ TEST(FastPaths, WordsAndCharactersOfMultiByteStretchesAsInTwoPasses) {
         }
     }
 }
+
+namespace {
+
+// A page counted by the batch rules as worded, with the attributes copied into strings and each
+// value looked up on its own: the lines joined by CR LF, the server blocks removed, and the
+// text, tag values and dialog calls counted as the batch count does.
+CountResult CountPageSlowly(const std::string& text, bool entities) {
+    std::string joined;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (i + 1 < text.size())
+                joined += "\r\n";
+        } else {
+            joined += text[i];
+        }
+    }
+    CountResult counts;
+    const DelimiterSet delimiters;
+    auto count = [&](std::string_view piece, std::int64_t& words) {
+        CountTextInto(TranslateEntities(piece, entities), delimiters, words, counts);
+    };
+    bool textOn = true;
+    bool select = false;
+    TLegHtmlParser parser;
+    parser.OnBlock = [&](std::string_view block) { UpdateTextSwitch(block, textOn); };
+    parser.OnText = [&](std::string_view run) {
+        if (textOn)
+            count(run, select ? counts.buttonWords : counts.textWords);
+    };
+    parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+        const std::string lowerTag = [&] {
+            std::string t(tag);
+            for (char& c : t)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        }();
+        if (lowerTag == "meta")
+            count(AttributeValue(attributes, "content"), counts.metaWords);
+        if (!AttributeValue(attributes, "alt").empty())
+            count(AttributeValue(attributes, "alt"), counts.altWords);
+        if (lowerTag == "input")
+            count(AttributeValue(attributes, "value"), counts.buttonWords);
+        if (lowerTag == "select")
+            select = true;
+        if (lowerTag == "/select")
+            select = false;
+        for (const char* name : {"onmouseover", "onmouseout"}) {
+            const std::string_view value = AttributeValue(attributes, name);
+            if (value.find("window.status") == std::string_view::npos)
+                continue;
+            CountTextInto(DelimitedText(TranslateEntities(value, entities), U'\''), delimiters,
+                          counts.altWords, counts);
+        }
+    };
+    parser.OnScript = [&](std::string_view body) {
+        ForEachDialogCall(body, [&](std::string_view argument) {
+            if (!argument.empty())
+                CountTextInto(QuotedText(TranslateEntities(argument, entities)), delimiters,
+                              counts.javaWords, counts);
+        });
+    };
+    parser.ParseText(RemoveServerBlocks(joined));
+    return counts;
+}
+
+}  // namespace
+
+// The batch count takes the tag values from attribute views, one comparison per attribute at
+// most, and passes over tags without attributes. Tags with the counted attributes in any case,
+// given twice (the first one counts, even when empty), empty or missing, give the counts of
+// the plain lookups.
+TEST(FastPaths, BatchTagValuesFromViewsAsByName) {
+    std::mt19937 rng(53);
+    const std::vector<std::string> pieces = {
+        "<meta content=\"Cr&egrave;me easy\">",
+        "<META CONTENT='x y' content='second one'>",
+        "<meta name=a>",
+        "<img alt=\"\" ALT=\"second\">",
+        "<img src=i.gif alt=\"More &amp; offer.\">",
+        "<input type=submit value=\"Go &amp; see\">",
+        "<INPUT VALUE=one value=two>",
+        "<input>",
+        "<select>",
+        "</select>",
+        "<option>Pick me</option>",
+        "<p onmouseover=\"window.status='Hi there';\">",
+        "<a ONMOUSEOUT=\"window.status='Out now'\" onmouseout=\"window.status='no'\">",
+        "<b>",
+        "<x contenT=1 alT=two valuE=3 onMouseOver=4>",
+        "word ",
+        "caf&eacute; ",
+        "<script>alert(\"Light &amp; easy\")</script>",
+        "<style>",
+        "</style>",
+        "\r\n",
+        "\n",
+        "<% x %>"};
+    for (int k = 0; k < 1500; ++k) {
+        const std::string text = RandomText(rng, pieces, 30);
+        SCOPED_TRACE(text);
+        for (bool entities : {true, false}) {
+            CountResult fast;
+            CountFileForBatch(text, false, DelimiterSet(), entities, fast);
+            EXPECT_EQ(fast, CountPageSlowly(text, entities));
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "count/batch_counter.h"
 
 #include <array>
+#include <span>
 
 #include "extract/entities.h"
 #include "extract/extraction.h"
@@ -48,6 +49,51 @@ std::string PrepareHtml(std::string_view text) {
     return joined;
 }
 
+// The values of the five attributes a tag is counted by, each that of the first attribute of its
+// name (compared without regard to ASCII case), or "" when there is none, as AttributeValue
+// gives it. The five names differ in length, so one comparison at most is made per attribute.
+struct CountedValues {
+    std::string_view content;
+    std::string_view alt;
+    std::string_view value;
+    std::string_view onMouseOver;
+    std::string_view onMouseOut;
+};
+
+CountedValues FindCountedValues(std::span<const HtmlAttributeView> attributes) {
+    CountedValues v;
+    bool seen[5] = {};
+    auto take = [&](int which, std::string_view lowerName, const HtmlAttributeView& attribute,
+                    std::string_view& value) {
+        if (!seen[which] && EqualsIgnoreCase(attribute.name, lowerName)) {
+            seen[which] = true;
+            value = attribute.value;
+        }
+    };
+    for (const HtmlAttributeView& attribute : attributes) {
+        switch (attribute.name.size()) {
+            case 7:
+                take(0, "content", attribute, v.content);
+                break;
+            case 3:
+                take(1, "alt", attribute, v.alt);
+                break;
+            case 5:
+                take(2, "value", attribute, v.value);
+                break;
+            case 11:
+                take(3, "onmouseover", attribute, v.onMouseOver);
+                break;
+            case 10:
+                take(4, "onmouseout", attribute, v.onMouseOut);
+                break;
+            default:
+                break;
+        }
+    }
+    return v;
+}
+
 }  // namespace
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
@@ -80,26 +126,26 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         CountInto(translate(run), delimiters, select ? counts.buttonWords : counts.textWords,
                   counts);
     };
-    parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
-        // The five values in one pass over the attributes, each as AttributeValue gives it.
-        static constexpr std::array<std::string_view, 5> kNames{"content", "alt", "value",
-                                                                "onmouseover", "onmouseout"};
-        std::array<std::string_view, 5> values;
-        AttributeValues(attributes, kNames, values);
-        if (IsName(tag, "meta")) {
-            CountInto(translate(values[0]), delimiters, counts.metaWords, counts);
-        }
-        if (!values[1].empty()) {
-            CountInto(translate(values[1]), delimiters, counts.altWords, counts);
-        }
-        if (IsName(tag, "input")) {
-            CountInto(translate(values[2]), delimiters, counts.buttonWords, counts);
-        }
+    // The attributes are taken as views of the text, so no name or value is copied.
+    parser.OnTagView = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
         if (IsName(tag, "select"))
             select = true;
         if (IsName(tag, "/select"))
             select = false;
-        for (std::string_view value : {values[3], values[4]}) {
+        // Empty values count nothing, so a tag without attributes has nothing more to count.
+        if (attributes.empty())
+            return;
+        const CountedValues values = FindCountedValues(attributes);
+        if (IsName(tag, "meta")) {
+            CountInto(translate(values.content), delimiters, counts.metaWords, counts);
+        }
+        if (!values.alt.empty()) {
+            CountInto(translate(values.alt), delimiters, counts.altWords, counts);
+        }
+        if (IsName(tag, "input")) {
+            CountInto(translate(values.value), delimiters, counts.buttonWords, counts);
+        }
+        for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
             CountInto(DelimitedText(translate(value), U'\''), delimiters, counts.altWords, counts);

@@ -167,14 +167,15 @@ class ParallelCounter {
     }
 
     // A file the scan listed; its position in the scan is the number of files added before it.
+    // The counting threads are woken by Release, once per folder: waking a thread for every
+    // file would cost the scan a system call per file while the threads wait for work.
     void Add(const ScanEntry& entry) {
-        {
-            std::lock_guard lock(mutex_);
-            listed_.push_back(entry);
-            outcomes_.emplace_back();
-        }
-        more_.notify_one();
+        std::lock_guard lock(mutex_);
+        listed_.push_back(entry);
+        outcomes_.emplace_back();
     }
+    // Hands the files added so far to the counting threads.
+    void Release() { more_.notify_all(); }
     // The scan is over: no file is added any more. The files in scan order may then be read.
     void Close() {
         {
@@ -292,6 +293,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     if (options.jobs > 1) {
         parallel = std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs);
         progress.listed = [&](const ScanEntry& entry) { parallel->Add(entry); };
+        progress.folderListed = [&] { parallel->Release(); };
     }
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress);

@@ -147,6 +147,8 @@ void ScanOne(const std::string& folder, std::string_view mask, bool recurse,
         if (progress.listed)
             progress.listed(out.back());
     }
+    if (progress.folderListed && !files.empty())
+        progress.folderListed();
     std::sort(folders.begin(), folders.end(), ListingLess);
     for (const std::string& sub : folders) {
         ScanOne(folder + sub + "/", mask, recurse, progress, out, bytes);

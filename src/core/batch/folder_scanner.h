@@ -44,6 +44,9 @@ struct ScanProgress {
     // A file is listed, in the order of the scan (folder by folder, before the run order is
     // known), so that a run can start counting it while the scan goes on.
     std::function<void(const ScanEntry& entry)> listed;
+    // The files of one folder have all been listed; a run that counts them as they come may
+    // hand them out together rather than one by one.
+    std::function<void()> folderListed;
     // Whether the entries need their sizes. Without, each file's size is left 0 and the bytes
     // reported to entered stay 0, which spares a stat call per file when nothing shows sizes.
     bool sizes = true;

@@ -167,17 +167,27 @@ class ParallelCounter {
     }
 
     // A file the scan listed; its position in the scan is the number of files added before it.
-    // The counting threads are woken by Release, once per folder: waking a thread for every
-    // file would cost the scan a system call per file while the threads wait for work.
-    void Add(const ScanEntry& entry) {
-        std::lock_guard lock(mutex_);
-        listed_.push_back(entry);
-        outcomes_.emplace_back();
-    }
+    // The files wait on the scan's side until Release hands them to the counting threads, once
+    // per folder: taking the lock and waking a thread for every file would make the scan wait
+    // for the threads that take files, and cost it a system call per file while they wait.
+    void Add(const ScanEntry& entry) { pending_.push_back(entry); }
     // Hands the files added so far to the counting threads.
-    void Release() { more_.notify_all(); }
+    void Release() {
+        if (pending_.empty())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            for (ScanEntry& entry : pending_) {
+                listed_.push_back(std::move(entry));
+                outcomes_.emplace_back();
+            }
+        }
+        pending_.clear();
+        more_.notify_all();
+    }
     // The scan is over: no file is added any more. The files in scan order may then be read.
     void Close() {
+        Release();
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
@@ -238,6 +248,7 @@ class ParallelCounter {
     std::int64_t perLine_;
     // All guarded by mutex_ until Close; outcomes_ is a deque so that a slot stays where it is as
     // it grows. A slot's outcome belongs to the thread that counts its file until done is set.
+    std::vector<ScanEntry> pending_;  // the scan's alone
     std::vector<ScanEntry> listed_;
     std::deque<Slot> outcomes_;
     std::size_t next_ = 0;

@@ -814,13 +814,19 @@ void ValuesOf(const Attributes& attributes, std::span<const std::string_view> na
               std::span<std::string_view> values) {
     // Each name takes the value of the first attribute that matches it and is not looked at
     // again, which is the attribute that AttributeValue's own walk from the front would stop at.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        values[i] = {};
+    }
+    // Most tags (every end tag among them) have no attributes, and need no more than that.
+    if (std::empty(attributes)) {
+        return;
+    }
     std::uint64_t open = 0;  // a bit for each name still without a value
     // A bit for each length below 64 that some name has: an attribute name of another length
     // equals none of the names and is passed over at once.
     std::uint64_t lengths = 0;
     bool longName = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        values[i] = {};
         open |= std::uint64_t{1} << i;
         if (names[i].size() < 64) {
             lengths |= std::uint64_t{1} << names[i].size();

@@ -75,9 +75,10 @@ class TLegHtmlParser {
     TokenEvent OnBlock;
     ErrorEvent OnError;
     TagEvent OnTag;
-    // OnTag with the attributes as views of the text, which spares copying every name and
-    // value into a string of its own; the tag and the attributes are those OnTag gets. When
-    // both are set, OnTagView is called first, then OnTag, for each tag.
+    // OnTag with the attributes as views (of the text itself, or of a buffer of the parser for
+    // the tokens that normalizing changes), which spares copying every name and value into a
+    // string of its own; the tag and the attributes are those OnTag gets. When both are set,
+    // OnTagView is called first, then OnTag, for each tag.
     TagViewEvent OnTagView;
     TokenEvent OnText;
     TokenEvent OnComment;

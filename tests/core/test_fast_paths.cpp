@@ -1299,3 +1299,58 @@ TEST(FastPaths, BatchTagValuesFromViewsAsByName) {
         }
     }
 }
+
+namespace {
+
+// The whole translation as worded: the collapse first, then one walk over its result that
+// rewrites each candidate from an "&" to the first ";" or space (a later "&" starts a new one).
+// Numeric candidates are translated alone, since their rule is not what this test is about.
+std::string TranslateSlowly(const std::string& text) {
+    const std::string in = CollapseSlowly(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        if (in[i] != '&') {
+            out += in[i++];
+            continue;
+        }
+        const std::size_t end = in.find_first_of("&; ", i + 1);
+        if (end == std::string::npos) {
+            out += in.substr(i);
+            break;
+        }
+        if (in[end] == '&') {
+            out += in.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        const std::string candidate = in.substr(i, end - i + 1);
+        if (candidate.size() > 2 && candidate[1] == '#')
+            out += TranslateEntities(candidate);
+        else if (candidate.back() == ';')
+            out += NamedReferenceSlowly(candidate.substr(1, candidate.size() - 2));
+        else
+            out += candidate;
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A piece with nothing to collapse is translated without the collapse's copy, the others from
+// their collapsed copy. Long texts put references before, inside and after runs of spaces and
+// line feeds, in and across blocks of sixteen bytes.
+TEST(FastPaths, ReferencesAroundCollapsedRunsAsWorded) {
+    std::mt19937 rng(59);
+    const std::vector<std::string> pieces = {
+        " ", "  ",       "\n",         " \n ",         "word",    "abcdefghijklmnop",
+        "&", "&amp;",    "&amp",       "&eacute;",     "&#233;",  "&#233 ",
+        ";", "&lt;&gt;", "&NotAName;", "caf&eacute; ", "\xC3\xA9"};
+    EntityTranslator translate(true);
+    for (int k = 0; k < 4000; ++k) {
+        const std::string text = RandomText(rng, pieces, 60);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::string(translate(text)), TranslateSlowly(text));
+    }
+}

@@ -2,13 +2,14 @@
 // any input: error codes and positions are in range and in document order, the parse ends after
 // the errors that end it, every construct's own event follows its block, the blocks are pieces
 // of the working text in order, normalized tokens are normalized, and unset handlers change no
-// block or error.
+// block or error. The attribute views of a tag are the attributes its string event gets.
 
 #include "html/html_parser.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ struct Trace {
     bool afterBlock = false;
     int abortAt = 0;
     int errors = 0;
+    // The tag and attributes of the latest view event, which the string event must repeat.
+    std::string viewTag;
+    std::vector<std::string> viewAttributes;
+    bool viewPending = false;
 
     void OnBlock(std::string_view token) {
         Check(!ended);
@@ -103,8 +108,26 @@ void Attach(TLegHtmlParser& parser, Trace& trace, bool allHandlers) {
     if (!allHandlers) {
         return;
     }
+    parser.OnTagView = [&trace](std::string_view tag,
+                                std::span<const quillet::HtmlAttributeView> attributes) {
+        Check(!trace.viewPending);
+        trace.viewTag = tag;
+        trace.viewAttributes.clear();
+        for (const quillet::HtmlAttributeView& attribute : attributes) {
+            trace.viewAttributes.emplace_back(attribute.name);
+            trace.viewAttributes.emplace_back(attribute.value);
+        }
+        trace.viewPending = true;
+    };
     parser.OnTag = [&trace](std::string_view tag, const HtmlAttributes& attributes) {
         trace.OwnEvent();
+        Check(trace.viewPending && tag == trace.viewTag);
+        Check(trace.viewAttributes.size() == 2 * attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            Check(attributes[i].name == trace.viewAttributes[2 * i]);
+            Check(attributes[i].value == trace.viewAttributes[2 * i + 1]);
+        }
+        trace.viewPending = false;
         if (trace.normalize) {
             CheckNormalized(tag);
             for (const quillet::HtmlAttribute& attribute : attributes) {

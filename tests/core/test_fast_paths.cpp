@@ -1354,3 +1354,20 @@ TEST(FastPaths, ReferencesAroundCollapsedRunsAsWorded) {
         EXPECT_EQ(std::string(translate(text)), TranslateSlowly(text));
     }
 }
+
+// Text already collapsed, as the parser hands its runs and values over, is translated without
+// the collapse pass, to what the whole translation gives.
+TEST(FastPaths, CollapsedTextTranslatedAsWhole) {
+    std::mt19937 rng(61);
+    const std::vector<std::string> pieces = {" ",      "word",     "&",      "&amp;", "&amp",
+                                             "&#233;", "&eacute;", "&#233 ", ";",     "\xC3\xA9"};
+    EntityTranslator translate(true);
+    EntityTranslator whole(true);
+    EntityTranslator keep(false);
+    for (int k = 0; k < 3000; ++k) {
+        const std::string text = CollapseSlowly(RandomText(rng, pieces, 40));
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::string(translate.Collapsed(text)), std::string(whole(text)));
+        EXPECT_EQ(std::string(keep.Collapsed(text)), text);
+    }
+}

@@ -119,12 +119,16 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     bool select = false;
     TLegHtmlParser parser;
     parser.OnBlock = [&](std::string_view block) { UpdateTextSwitch(block, textOn); };
+    // Normalized, the text runs and attribute values come with their blanks collapsed, so
+    // their translation skips the collapse; the dialog calls are cut from the raw script and
+    // are translated whole.
+    parser.Normalize = true;
     EntityTranslator translate(entities);
     parser.OnText = [&](std::string_view run) {
         if (!textOn)
             return;
-        CountInto(translate(run), delimiters, select ? counts.buttonWords : counts.textWords,
-                  counts);
+        CountInto(translate.Collapsed(run), delimiters,
+                  select ? counts.buttonWords : counts.textWords, counts);
     };
     // The attributes are taken as views of the text, so no name or value is copied.
     parser.OnTagView = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
@@ -137,18 +141,19 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             return;
         const CountedValues values = FindCountedValues(attributes);
         if (IsName(tag, "meta")) {
-            CountInto(translate(values.content), delimiters, counts.metaWords, counts);
+            CountInto(translate.Collapsed(values.content), delimiters, counts.metaWords, counts);
         }
         if (!values.alt.empty()) {
-            CountInto(translate(values.alt), delimiters, counts.altWords, counts);
+            CountInto(translate.Collapsed(values.alt), delimiters, counts.altWords, counts);
         }
         if (IsName(tag, "input")) {
-            CountInto(translate(values.value), delimiters, counts.buttonWords, counts);
+            CountInto(translate.Collapsed(values.value), delimiters, counts.buttonWords, counts);
         }
         for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
-            CountInto(DelimitedText(translate(value), U'\''), delimiters, counts.altWords, counts);
+            CountInto(DelimitedText(translate.Collapsed(value), U'\''), delimiters, counts.altWords,
+                      counts);
         }
     };
     std::string quoted;  // one buffer for the quoted text of every dialog call

@@ -324,10 +324,16 @@ std::string_view EntityTranslator::operator()(std::string_view text) {
         CollapseSpacesInto(text, firstRun, collapsed_);
         collapsed = collapsed_;
     }
-    const std::size_t amp = collapsed.find('&');
+    return Collapsed(collapsed);
+}
+
+std::string_view EntityTranslator::Collapsed(std::string_view text) {
+    if (!enabled_)
+        return text;
+    const std::size_t amp = text.find('&');
     if (amp == std::string_view::npos)
-        return collapsed;
-    TranslateReferencesInto(collapsed, amp, out_);
+        return text;
+    TranslateReferencesInto(text, amp, out_);
     return out_;
 }
 

@@ -20,6 +20,10 @@ class EntityTranslator {
   public:
     explicit EntityTranslator(bool enabled) : enabled_(enabled) {}
     std::string_view operator()(std::string_view text);
+    // The same for text whose blanks are collapsed already, which holds no line feed and no two
+    // spaces in a row (the parser's normalized text runs and values): the first pass would
+    // change nothing in it, so it is not made.
+    std::string_view Collapsed(std::string_view text);
 
   private:
     bool enabled_;

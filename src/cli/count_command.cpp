@@ -274,6 +274,21 @@ struct FileCount {
     std::string delimiters;
 };
 
+// Appends the CSV record of one counted file: its name, the ten counts and its delimiters. A
+// number never needs quotes.
+void AppendCsvRecord(std::string& out, const FileCount& r) {
+    AppendCsvField(out, r.file);
+    for (std::int64_t v : r.counts.Columns()) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out += ',';
+        out.append(digits, end);
+    }
+    out += ',';
+    AppendCsvField(out, r.delimiters);
+    out += "\r\n";
+}
+
 const char* const kColumnKeys[10] = {
     "textWords",  "metaWords",       "altWords",           "buttonWords",     "javaWords",
     "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
@@ -463,6 +478,16 @@ int CountMain(int argc, char** argv) {
 
     int status = 0;
     std::vector<FileCount> results;
+    // The CSV records of the files counted so far. A batch run's records are built as its files
+    // are reported, while the counting threads are still at work, rather than all at the end.
+    std::string csvRecords;
+    std::size_t csvDone = 0;
+    auto formatCsvRecords = [&] {
+        if (o.format != "csv")
+            return;
+        for (; csvDone < results.size(); ++csvDone)
+            AppendCsvRecord(csvRecords, results[csvDone]);
+    };
     SummaryTable table;
     std::unique_ptr<TemporaryWorkingFile> work;
     try {
@@ -506,6 +531,7 @@ int CountMain(int argc, char** argv) {
             const std::string delimiterText = BuildDelimiterSet(base);
             cb.counted = [&](const std::string& file, const CountResult& counts) {
                 results.push_back({file, counts, delimiterText});
+                formatCsvRecords();
             };
             cb.failed = [&](const std::string& file) {
                 progress.Clear();
@@ -604,22 +630,9 @@ int CountMain(int argc, char** argv) {
             std::vector<std::string> heading{"file"};
             heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
             heading.push_back("delimiters");
+            formatCsvRecords();
             std::string out = CsvRecord(heading);
-            // A batch run gives a record per file, so the records are written straight into
-            // the output; a number never needs quotes.
-            out.reserve(out.size() + results.size() * 128);
-            for (const FileCount& r : results) {
-                AppendCsvField(out, r.file);
-                for (std::int64_t v : r.counts.Columns()) {
-                    char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-                    out += ',';
-                    out.append(digits, end);
-                }
-                out += ',';
-                AppendCsvField(out, r.delimiters);
-                out += "\r\n";
-            }
+            out += csvRecords;
             if (budget) {
                 std::vector<std::string> fields{"BUDGET in " + currency};
                 fields.insert(fields.end(), amounts.begin(), amounts.end());

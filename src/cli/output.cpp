@@ -41,7 +41,10 @@ std::string JsonString(std::string_view s) {
 }
 
 void AppendCsvField(std::string& out, std::string_view f) {
-    if (f.find_first_of(",\"\r\n") == std::string_view::npos) {
+    // One test per byte; find_first_of would search the four bytes for each byte of the field.
+    const bool plain = std::none_of(
+        f.begin(), f.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (plain) {
         out += f;
         return;
     }

@@ -22,6 +22,7 @@
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 #include "summary/summary_table.h"
+#include "test_support.h"
 #include "text/byte_scan.h"
 #include "text/charset.h"
 #include "text/text_utils.h"
@@ -748,10 +749,8 @@ TEST(FastPaths, ChunksOfShortAndLongTextsAsWorded) {
 // order mark, counted without decoding. Each file here, written for real, is counted as its
 // decoded text is.
 TEST(FastPaths, BatchFileCountedAsItsDecodedText) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "quillet_fast_paths_batch";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const test::TempDir temp;  // a folder of its own, so that runs side by side do not meet
+    const std::filesystem::path& dir = temp.path();
     const std::vector<std::string> pieces = {"<p>",
                                              "</p>",
                                              "caf&eacute; ",
@@ -793,7 +792,6 @@ TEST(FastPaths, BatchFileCountedAsItsDecodedText) {
     CountResult unused;
     EXPECT_FALSE(CountBatchFile((dir / "missing.htm").string(), delimiters, true, unused));
     EXPECT_FALSE(CountBatchFile(dir.string(), delimiters, true, unused));
-    std::filesystem::remove_all(dir);
 }
 
 // The run order sorts folder groups instead of entries. The order as worded, entry by entry: by
@@ -837,8 +835,8 @@ TEST(FastPaths, RunOrderByGroupsAsEntryByEntry) {
 // files the mask leaves out and broken links are passed over, and folders are entered.
 TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "quillet_fast_paths_scan";
-    fs::remove_all(root);
+    const test::TempDir temp;
+    const fs::path& root = temp.path();
     fs::create_directories(root / "Sub" / "deeper");
     fs::create_directories(root / "other");
     auto write = [](const fs::path& path, std::size_t size) {
@@ -911,7 +909,6 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     // linked folder's e.xml a second time.
     EXPECT_EQ(entries.size(), 6u);
     EXPECT_TRUE(ScanFolder((root / "absent").string(), mask, true, {}).empty());
-    fs::remove_all(root);
 }
 
 // After a record of its own the working file does not seek its end again. Records appended
@@ -919,9 +916,8 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
 // once, as the seeking version puts them.
 TEST(FastPaths, WorkingFileRecordsLandAtTheEndWithoutSeeking) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "quillet_fast_paths_records";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::TempDir temp;
+    const fs::path& dir = temp.path();
     const std::string templateBytes = BuildSummaryTemplate();
     std::ofstream(dir / "config.ql1", std::ios::binary) << templateBytes;
     auto record = [](int n) {
@@ -958,7 +954,6 @@ TEST(FastPaths, WorkingFileRecordsLandAtTheEndWithoutSeeking) {
     EXPECT_EQ(contents(file.Path()), head + EncodeSummaryRecord(record(7)));
     EXPECT_EQ(file.RecordCount(), 1);
     file.Finish();
-    fs::remove_all(dir);
 }
 
 // A run on several threads counts the files while the scan still lists them and takes the
@@ -967,8 +962,8 @@ TEST(FastPaths, WorkingFileRecordsLandAtTheEndWithoutSeeking) {
 // groups meet in the run order), and when the run is aborted part way.
 TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "quillet_fast_paths_run";
-    fs::remove_all(root);
+    const test::TempDir temp;
+    const fs::path& root = temp.path();
     fs::create_directories(root / "work");
     std::ofstream(root / "work" / "config.ql1", std::ios::binary) << BuildSummaryTemplate();
     std::mt19937 rng(41);
@@ -1036,7 +1031,6 @@ TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
             EXPECT_EQ(parallel.aborted, serial.aborted) << jobs;
         }
     }
-    fs::remove_all(root);
 }
 
 namespace entity_tables {

@@ -14,13 +14,14 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/error.h"
+#include "app/shared_library.h"
 #include "online/document_name.h"
 #include "text/text_utils.h"
 
@@ -50,9 +51,62 @@ namespace {
 
 constexpr std::string_view kWriteFailedReason = "Can not write the document";
 
-void GlobalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions the client calls. The library is opened when the first page is fetched
+// (see SharedLibrary for why), and set up for the whole program there.
+struct CurlApi {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_cleanup) multi_cleanup;
+    decltype(&curl_multi_strerror) multi_strerror;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_url) url;
+    decltype(&curl_url_set) url_set;
+    decltype(&curl_url_get) url_get;
+    decltype(&curl_url_cleanup) url_cleanup;
+    decltype(&curl_free) free;
+};
+
+const CurlApi& Curl() {
+    static const CurlApi api = [] {
+        static const SharedLibrary library(QUILLET_CURL_LIBRARY);
+        CurlApi loaded{};
+        auto take = [](auto& function, const char* name) {
+            function = library.Function<std::remove_reference_t<decltype(function)>>(name);
+        };
+        take(loaded.global_init, "curl_global_init");
+        take(loaded.easy_init, "curl_easy_init");
+        take(loaded.easy_setopt, "curl_easy_setopt");
+        take(loaded.easy_cleanup, "curl_easy_cleanup");
+        take(loaded.easy_strerror, "curl_easy_strerror");
+        take(loaded.multi_init, "curl_multi_init");
+        take(loaded.multi_add_handle, "curl_multi_add_handle");
+        take(loaded.multi_remove_handle, "curl_multi_remove_handle");
+        take(loaded.multi_perform, "curl_multi_perform");
+        take(loaded.multi_info_read, "curl_multi_info_read");
+        take(loaded.multi_poll, "curl_multi_poll");
+        take(loaded.multi_cleanup, "curl_multi_cleanup");
+        take(loaded.multi_strerror, "curl_multi_strerror");
+        take(loaded.slist_append, "curl_slist_append");
+        take(loaded.slist_free_all, "curl_slist_free_all");
+        take(loaded.url, "curl_url");
+        take(loaded.url_set, "curl_url_set");
+        take(loaded.url_get, "curl_url_get");
+        take(loaded.url_cleanup, "curl_url_cleanup");
+        take(loaded.free, "curl_free");
+        loaded.global_init(CURL_GLOBAL_DEFAULT);
+        return loaded;
+    }();
+    return api;
 }
 
 bool IsRedirectStatus(int status) {
@@ -82,16 +136,19 @@ struct Transfer {
     Transfer(HttpClient::State& s, std::string target, int redirectsSoFar)
         : st(s), url(std::move(target)), redirects(redirectsSoFar) {}
     ~Transfer() {
+        // Only what was made is let go, so a library that failed to open is not asked again.
         if (multi != nullptr && easy != nullptr) {
-            curl_multi_remove_handle(multi, easy);
+            Curl().multi_remove_handle(multi, easy);
         }
         if (easy != nullptr) {
-            curl_easy_cleanup(easy);
+            Curl().easy_cleanup(easy);
         }
         if (multi != nullptr) {
-            curl_multi_cleanup(multi);
+            Curl().multi_cleanup(multi);
         }
-        curl_slist_free_all(headers);
+        if (headers != nullptr) {
+            Curl().slist_free_all(headers);
+        }
     }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -157,19 +214,19 @@ void ReadHeaderField(Transfer& t, std::string_view line) {
 // The absolute URL that location (absolute or relative, as a Location header may hold it) names
 // when read against base, with dot segments resolved; "" when it cannot be read.
 std::string ResolveAgainst(const std::string& base, const std::string& location) {
-    CURLU* u = curl_url();
+    CURLU* u = Curl().url();
     if (u == nullptr) {
         return {};
     }
     std::string out;
     char* full = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
+    if (Curl().url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        Curl().url_set(u, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
         out = full;
     }
-    curl_free(full);
-    curl_url_cleanup(u);
+    Curl().free(full);
+    Curl().url_cleanup(u);
     return out;
 }
 
@@ -269,35 +326,36 @@ long ClampMs(std::chrono::milliseconds ms, long low, long high) {
 
 void Configure(Transfer& t) {
     HttpClient& client = t.st.client;
-    t.easy = curl_easy_init();
-    t.multi = curl_multi_init();
+    const CurlApi& curl = Curl();
+    t.easy = curl.easy_init();
+    t.multi = curl.multi_init();
     if (t.easy == nullptr || t.multi == nullptr) {
         throw Error("Can not start the HTTP transfer");
     }
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    curl.easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+    curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy turns off any proxy the environment names: the request goes direct.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, client.Agent.c_str());
+    curl.easy_setopt(e, CURLOPT_PROXY, "");
+    curl.easy_setopt(e, CURLOPT_USERAGENT, client.Agent.c_str());
     // The Accept header replaces curl's own; "Pragma:" and "Expect:" make sure neither is sent.
     const std::string accept = "Accept: " + client.Accept;
-    t.headers = curl_slist_append(t.headers, accept.c_str());
-    t.headers = curl_slist_append(t.headers, "Pragma:");
-    t.headers = curl_slist_append(t.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ClampMs(client.ConnectTimeout, 1, 86'400'000));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBodyData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_multi_add_handle(t.multi, e);
+    t.headers = Curl().slist_append(t.headers, accept.c_str());
+    t.headers = Curl().slist_append(t.headers, "Pragma:");
+    t.headers = Curl().slist_append(t.headers, "Expect:");
+    curl.easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ClampMs(client.ConnectTimeout, 1, 86'400'000));
+    curl.easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    curl.easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBodyData);
+    curl.easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl.multi_add_handle(t.multi, e);
 }
 
 enum class Ending { Done, Aborted, Stalled };
@@ -311,12 +369,12 @@ Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, CURLcode& result
     t.lastActivity = lastKeepAlive;
     while (true) {
         int running = 0;
-        const CURLMcode mc = curl_multi_perform(t.multi, &running);
+        const CURLMcode mc = Curl().multi_perform(t.multi, &running);
         if (mc != CURLM_OK) {
-            throw Error(curl_multi_strerror(mc));
+            throw Error(Curl().multi_strerror(mc));
         }
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(t.multi, &queued)) {
+        while (CURLMsg* msg = Curl().multi_info_read(t.multi, &queued)) {
             if (msg->msg == CURLMSG_DONE) {
                 result = msg->data.result;
                 return Ending::Done;
@@ -325,7 +383,7 @@ Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, CURLcode& result
         if (t.st.abortRequested) {
             return Ending::Aborted;
         }
-        curl_multi_poll(t.multi, nullptr, 0, pollMs, nullptr);
+        Curl().multi_poll(t.multi, nullptr, 0, pollMs, nullptr);
         const Clock::time_point now = Clock::now();
         if (keepAlive && now - lastKeepAlive >= client.KeepAliveInterval) {
             lastKeepAlive = now;
@@ -370,9 +428,7 @@ std::string HttpStallReason(std::chrono::milliseconds timeout) {
     return "Timeout: the server sent nothing for " + amount;
 }
 
-HttpClient::HttpClient() : state_(std::make_unique<State>(*this)) {
-    GlobalInitOnce();
-}
+HttpClient::HttpClient() : state_(std::make_unique<State>(*this)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -447,7 +503,7 @@ void HttpClient::Get(const KeepAlive& keepAlive) {
             fail(HttpStallReason(StallTimeout));
         }
         if (result != CURLE_OK) {
-            fail(t.errorText[0] != '\0' ? std::string(t.errorText) : curl_easy_strerror(result));
+            fail(t.errorText[0] != '\0' ? std::string(t.errorText) : Curl().easy_strerror(result));
         }
         if (t.redirecting) {
             st.url = t.redirectUrl;

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "app/error.h"
+#include "app/shared_library.h"
 #include "summary/atomic_file.h"
 #include "text/charset.h"
 
@@ -307,10 +309,40 @@ void WriteSummaryHtml(const SummaryTable& table, const fs::path& target,
 
 // ---- Spreadsheet --------------------------------------------------------------------------
 
+namespace {
+
+// The libxlsxwriter functions the spreadsheet export calls. The library is opened at the first
+// export (see SharedLibrary for why).
+struct XlsxApi {
+    decltype(&::workbook_new_opt) newWorkbook;
+    decltype(&::workbook_add_worksheet) addWorksheet;
+    decltype(&::worksheet_write_string) writeString;
+    decltype(&::workbook_close) closeWorkbook;
+};
+
+const XlsxApi& Xlsx() {
+    static const XlsxApi api = [] {
+        static const SharedLibrary library(QUILLET_XLSXWRITER_LIBRARY);
+        XlsxApi loaded{};
+        auto take = [](auto& function, const char* name) {
+            function = library.Function<std::remove_reference_t<decltype(function)>>(name);
+        };
+        take(loaded.newWorkbook, "workbook_new_opt");
+        take(loaded.addWorksheet, "workbook_add_worksheet");
+        take(loaded.writeString, "worksheet_write_string");
+        take(loaded.closeWorkbook, "workbook_close");
+        return loaded;
+    }();
+    return api;
+}
+
+}  // namespace
+
 void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) {
     if (table.RowCount() > kMaxSheetRows || table.ColumnCount() > kMaxSheetColumns) {
         throw Error("The summary has more rows or columns than a spreadsheet can hold");
     }
+    const XlsxApi& xlsx = Xlsx();
     AtomicFile out(target);
     out.CloseForExternalWriter();
     const std::string failed = "Cannot create file " + FullPathText(target);
@@ -319,11 +351,11 @@ void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) 
     // sheet in memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(out.TemporaryPath().c_str(), &options);
+    lxw_workbook* workbook = xlsx.newWorkbook(out.TemporaryPath().c_str(), &options);
     if (workbook == nullptr) {
         throw Error(failed);
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_worksheet* sheet = xlsx.addWorksheet(workbook, nullptr);
     bool ok = sheet != nullptr;
     std::string text;
     for (std::size_t r = 0; ok && r < table.RowCount(); ++r) {
@@ -338,12 +370,12 @@ void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) 
                     text.push_back(ch);
                 }
             }
-            ok = worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                        text.c_str(), nullptr) == LXW_NO_ERROR;
+            ok = xlsx.writeString(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                  text.c_str(), nullptr) == LXW_NO_ERROR;
         }
     }
     // The workbook is closed on every path, which also frees it.
-    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    const bool closed = xlsx.closeWorkbook(workbook) == LXW_NO_ERROR;
     if (!ok || !closed) {
         throw Error(failed);
     }

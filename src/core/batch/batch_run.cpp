@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -179,7 +178,7 @@ class ParallelCounter {
             std::lock_guard lock(mutex_);
             for (ScanEntry& entry : pending_) {
                 listed_.push_back(std::move(entry));
-                outcomes_.emplace_back();
+                outcomes_.Grow();
             }
         }
         pending_.clear();
@@ -246,11 +245,29 @@ class ParallelCounter {
     const DelimiterSet& delimiters_;
     const BatchOptions& options_;
     std::int64_t perLine_;
-    // All guarded by mutex_ until Close; outcomes_ is a deque so that a slot stays where it is as
-    // it grows. A slot's outcome belongs to the thread that counts its file until done is set.
+    // The slots in blocks of a fixed number, so that a slot stays where it is as the run grows,
+    // and a run makes one allocation per block of files rather than one per file.
+    class Slots {
+      public:
+        Slot& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        // Makes room for one slot more.
+        void Grow() {
+            if (size_ % kBlock == 0)
+                blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+            ++size_;
+        }
+
+      private:
+        static constexpr std::size_t kBlock = 256;
+        std::vector<std::unique_ptr<Slot[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
+    // All guarded by mutex_ until Close. A slot's outcome belongs to the thread that counts its
+    // file until done is set.
     std::vector<ScanEntry> pending_;  // the scan's alone
     std::vector<ScanEntry> listed_;
-    std::deque<Slot> outcomes_;
+    Slots outcomes_;
     std::size_t next_ = 0;
     bool closed_ = false;
     bool stop_ = false;

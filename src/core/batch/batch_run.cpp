@@ -202,7 +202,7 @@ class ParallelCounter {
     FileOutcome Take(std::size_t scanIndex) {
         Slot& slot = outcomes_[scanIndex];
         while (!slot.done.load(std::memory_order_acquire)) {
-            if (!CountNext(false))
+            if (!CountNext(false, delimiters_, options_))
                 slot.done.wait(false, std::memory_order_acquire);
         }
         return std::move(slot.outcome);
@@ -215,13 +215,18 @@ class ParallelCounter {
     };
 
     void Work() {
-        while (CountNext(true)) {
+        // Each thread reads its own copies of the delimiters and options. Read through the
+        // references, they share cache lines with the sums the writing loop updates for every
+        // file, and each of those writes would take the lines away from every counting thread.
+        const DelimiterSet delimiters = delimiters_;
+        const BatchOptions options = options_;
+        while (CountNext(true, delimiters, options)) {
         }
     }
 
     // Takes the next file that no thread has taken and counts it. With wait, waits for the scan
     // to list one while it goes on; false when the run stops or no file is left.
-    bool CountNext(bool wait) {
+    bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options) {
         Slot* slot = nullptr;
         ScanEntry entry;
         {
@@ -236,7 +241,7 @@ class ParallelCounter {
             entry = listed_[i];
             slot = &outcomes_[i];
         }
-        slot->outcome = CountAndFormat(entry, delimiters_, options_, perLine_);
+        slot->outcome = CountAndFormat(entry, delimiters, options, perLine_);
         slot->done.store(true, std::memory_order_release);
         slot->done.notify_one();
         return true;

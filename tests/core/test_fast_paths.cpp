@@ -909,6 +909,45 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     // linked folder's e.xml a second time.
     EXPECT_EQ(entries.size(), 6u);
     EXPECT_TRUE(ScanFolder((root / "absent").string(), mask, true, {}).empty());
+
+    // Read on several threads, a wider tree gives the same entries and the same reports, in the
+    // same order, on the calling thread.
+    for (int f = 0; f < 30; ++f) {
+        const fs::path folder = root / ("F" + std::to_string(f % 7)) / ("g" + std::to_string(f));
+        fs::create_directories(folder / "h");
+        for (int k = 0; k <= f % 4; ++k) {
+            write(folder / ("p" + std::to_string(k) + ".htm"), static_cast<std::size_t>(k + f));
+            write(folder / "h" / ("q" + std::to_string(k) + ".txt"), 1);
+        }
+    }
+    fs::create_directories(root / "locked");
+    write(root / "locked" / "hidden.htm", 1);
+    fs::permissions(root / "locked", fs::perms::none);
+    auto scanWithReports = [&](unsigned threads, bool sizes) {
+        std::vector<std::string> reports;
+        ScanProgress progress;
+        progress.sizes = sizes;
+        progress.entered = [&](std::string_view folder, std::uintmax_t bytes, std::size_t files) {
+            reports.push_back("entered " + std::string(folder) + " " + std::to_string(bytes) + " " +
+                              std::to_string(files));
+        };
+        progress.listed = [&](const ScanEntry& e) {
+            reports.push_back("listed " + e.folder + e.name);
+        };
+        progress.folderListed = [&] { reports.push_back("folder done"); };
+        const std::vector<ScanEntry> found =
+            ScanFolder(root.string(), mask, true, progress, threads);
+        for (const ScanEntry& e : found)
+            reports.push_back("entry " + e.folder + e.name + " " + std::to_string(e.size));
+        return reports;
+    };
+    for (const bool sizes : {true, false}) {
+        const std::vector<std::string> one = scanWithReports(1, sizes);
+        EXPECT_GT(one.size(), 250u);
+        for (const unsigned threads : {2u, 4u, 8u})
+            EXPECT_EQ(scanWithReports(threads, sizes), one) << threads << " threads";
+    }
+    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 // After a record of its own the working file does not seek its end again. Records appended

@@ -329,7 +329,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         progress.folderListed = [&] { parallel->Release(); };
     }
     const std::vector<ScanEntry> entries =
-        ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress);
+        ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
+                   parallel ? std::min(options.jobs, 4u) : 1u);
     // The scan returns its files in run order; each one's position in the scan, under which the
     // counting threads keep its outcome, is where the same sort puts it.
     std::vector<std::size_t> scanIndex;

@@ -309,9 +309,11 @@ class TemporaryWorkingFile {
         folder_ = pattern;
         const std::filesystem::path templatePath = folder_ / "config.ql1";
         std::ofstream(templatePath, std::ios::binary) << BuildSummaryTemplate();
-        // The folder is removed at exit, so its working file need not wait for the disk.
+        // The folder is removed at exit, so its working file is scratch: nothing in it need
+        // wait for the disk.
         file_ = std::make_unique<SummaryWorkingFile>(SummaryWorkingFile::Create(
-            templatePath, folder_, LocalStampTexts(std::time(nullptr)).time, false));
+            templatePath, folder_, LocalStampTexts(std::time(nullptr)).time,
+            WorkingFileUse::kScratch));
     }
     ~TemporaryWorkingFile() {
         file_.reset();

@@ -396,6 +396,26 @@ TEST_F(WorkingFileTest, EveryRecordIsFlushed) {
     }
 }
 
+TEST_F(WorkingFileTest, ScratchFileExportsWhatAKeptFileExports) {
+    // A scratch file keeps its records in the stream's buffer; the export writes them first.
+    SummaryWorkingFile scratch = SummaryWorkingFile::Create(templatePath_, dir_.path(), "14:05:07",
+                                                            WorkingFileUse::kScratch);
+    for (int i = 0; i < 300; ++i) {
+        file_->AppendSummaryRecord(MakeRecord(i));
+        scratch.AppendSummaryRecord(MakeRecord(i));
+    }
+    EXPECT_EQ(scratch.RecordCount(), 300);
+    file_->ExportDbf(dir_.path() / "kept.dbf");
+    scratch.ExportDbf(dir_.path() / "scratch.dbf");
+    EXPECT_EQ(ReadBytes(dir_.path() / "scratch.dbf"), ReadBytes(dir_.path() / "kept.dbf"));
+    scratch.AppendSummaryRecord(MakeRecord(300));
+    scratch.Finish();
+    const std::string finished = ReadBytes(dir_.path() / WorkingFileName("14:05:07"));
+    ASSERT_EQ(finished.size(), kSummaryHeaderLength + 301u * 254 + 1);
+    EXPECT_EQ(finished.substr(kSummaryHeaderLength + 300u * 254, 254),
+              EncodeSummaryRecord(MakeRecord(300)));
+}
+
 TEST_F(WorkingFileTest, ExportRightAfterCreationOrResetHoldsNoRecords) {
     const fs::path first = dir_.path() / "first.dbf";
     file_->ExportDbf(first);

@@ -140,13 +140,18 @@ std::string WorkingFileName(std::string_view timeText) {
     return name + ".tmp";
 }
 
-SummaryWorkingFile::SummaryWorkingFile(fs::path path, fs::path templatePath, std::FILE* file)
-    : path_(std::move(path)), templatePath_(std::move(templatePath)), file_(file) {}
+SummaryWorkingFile::SummaryWorkingFile(fs::path path, fs::path templatePath, std::FILE* file,
+                                       bool flushEachRecord)
+    : path_(std::move(path)),
+      templatePath_(std::move(templatePath)),
+      file_(file),
+      flushEachRecord_(flushEachRecord) {}
 
 SummaryWorkingFile::SummaryWorkingFile(SummaryWorkingFile&& other) noexcept
     : path_(std::move(other.path_)),
       templatePath_(std::move(other.templatePath_)),
       file_(std::exchange(other.file_, nullptr)),
+      flushEachRecord_(other.flushEachRecord_),
       recordCount_(other.recordCount_),
       end_(std::exchange(other.end_, -1)) {}
 
@@ -156,6 +161,7 @@ SummaryWorkingFile& SummaryWorkingFile::operator=(SummaryWorkingFile&& other) no
         path_ = std::move(other.path_);
         templatePath_ = std::move(other.templatePath_);
         file_ = std::exchange(other.file_, nullptr);
+        flushEachRecord_ = other.flushEachRecord_;
         recordCount_ = other.recordCount_;
         end_ = std::exchange(other.end_, -1);
     }
@@ -175,7 +181,7 @@ void SummaryWorkingFile::Close() {
 }
 
 SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, const fs::path& folder,
-                                              std::string_view timeText, bool syncCopy) {
+                                              std::string_view timeText, WorkingFileUse use) {
     ReadTemplate(templatePath);
     const fs::path base = folder.empty() ? fs::current_path() : folder;
     const std::string name = WorkingFileName(timeText);
@@ -184,10 +190,11 @@ SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, cons
     for (int n = 2; fs::exists(path, ec) && n < 10000; ++n) {
         path = base / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".tmp");
     }
-    CopyFileBuffered(templatePath, path, syncCopy);
+    const bool kept = use == WorkingFileUse::kKept;
+    CopyFileBuffered(templatePath, path, kept);
     std::FILE* file = OpenForAppend(path);
     return SummaryWorkingFile(fs::absolute(path, ec).lexically_normal(),
-                              fs::absolute(templatePath, ec).lexically_normal(), file);
+                              fs::absolute(templatePath, ec).lexically_normal(), file, kept);
 }
 
 void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
@@ -221,9 +228,11 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
     }
     const long before = end_;
     end_ = -1;
-    // A record the disk refused is cut off again, so the file never holds half a record.
+    // A record the disk refused is cut off again, so the file never holds half a record. A
+    // scratch file's records wait in the stream's buffer: a batch run of ten thousand files
+    // would otherwise spend a system call on each, on the loop that keeps the run's order.
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-        std::fflush(file_) != 0) {
+        (flushEachRecord_ && std::fflush(file_) != 0)) {
         std::clearerr(file_);
         if (before >= 0) {
             (void)::ftruncate(::fileno(file_), before);
@@ -260,7 +269,12 @@ void SummaryWorkingFile::ExportDbf(const fs::path& target) const {
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
-    std::fflush(file_);
+    // Records still in the stream's buffer are written first; a disk that refuses them fails
+    // the export rather than leaving them out of it.
+    if (std::fflush(file_) != 0) {
+        std::clearerr(file_);
+        throw Error("Cannot create file " + path_.string());
+    }
     FileHandle in(std::fopen(path_.c_str(), "rb"));
     if (!in) {
         ThrowCannotOpen(path_);

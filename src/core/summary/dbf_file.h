@@ -39,18 +39,22 @@ std::FILE* OpenForAppend(const std::filesystem::path& path);
 // cannot stand in a file name) turned into "_", a leading "." that hides it, and ".tmp".
 std::string WorkingFileName(std::string_view timeText);
 
+// How a working file is used: kept, as the summary of a program that a crash must not lose, or
+// as scratch in a private temporary folder that is removed at exit.
+enum class WorkingFileUse { kKept, kScratch };
+
 class SummaryWorkingFile {
   public:
     // Creates the working file from the template in folder (the current folder when empty),
     // named after timeText by WorkingFileName; when that name is taken (a second program started
     // in the same second) "-2", "-3" … is added before ".tmp" rather than overwriting the other
     // program's file. Throws Error(kMissingTemplateMessage) when the template does not exist,
-    // and an Error naming what is wrong when it is not a usable template. Without syncCopy the
-    // first copy of the template is not waited for on the disk, which suits a working file in a
-    // private temporary folder that is removed at exit.
+    // and an Error naming what is wrong when it is not a usable template. A kept file has the
+    // template's copy on the disk before it is used and every record flushed as it is added; a
+    // scratch file waits for neither, its records are written when it is exported or closed.
     static SummaryWorkingFile Create(const std::filesystem::path& templatePath,
                                      const std::filesystem::path& folder, std::string_view timeText,
-                                     bool syncCopy = true);
+                                     WorkingFileUse use = WorkingFileUse::kKept);
 
     SummaryWorkingFile(SummaryWorkingFile&& other) noexcept;
     SummaryWorkingFile& operator=(SummaryWorkingFile&& other) noexcept;
@@ -65,9 +69,9 @@ class SummaryWorkingFile {
     // The summary records appended since the last reset.
     std::int64_t RecordCount() const { return recordCount_; }
 
-    // Appends one record, flushes it and adds 1 to the count. The header's count is written by
-    // the DBF export and by Finish.
-    // Throws Error when the file is not open (finished) or the disk refuses the record.
+    // Appends one record, flushes it (a kept file) and adds 1 to the count. The header's count is
+    // written by the DBF export and by Finish. Throws Error when the file is not open (finished) or
+    // the disk refuses the record.
     void AppendSummaryRecord(const SummaryRecord& record);
     // Appends the bytes EncodeSummaryRecord gave for one record, exactly as AppendSummaryRecord
     // does, so that a batch run can encode its records on its counting threads.
@@ -90,13 +94,14 @@ class SummaryWorkingFile {
 
   private:
     SummaryWorkingFile(std::filesystem::path path, std::filesystem::path templatePath,
-                       std::FILE* file);
+                       std::FILE* file, bool flushEachRecord);
     void Close();
     void WriteHeaderCount(std::int64_t count);
 
     std::filesystem::path path_;
     std::filesystem::path templatePath_;
     std::FILE* file_ = nullptr;
+    bool flushEachRecord_ = true;
     std::int64_t recordCount_ = 0;
     // The file's length after this object's last record, at which the stream then stands; -1
     // when anything else has used the stream since, so the next record seeks the end first.

@@ -24,6 +24,11 @@ class SharedLibrary {
     F Function(const char* name) const {
         return reinterpret_cast<F>(Symbol(name));
     }
+    // Function, stored in function: library.Take(api.easy_init, "curl_easy_init").
+    template <typename F>
+    void Take(F& function, const char* name) const {
+        function = Function<F>(name);
+    }
 
   private:
     void* Symbol(const char* name) const;

@@ -17,7 +17,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "app/error.h"
@@ -80,29 +79,26 @@ const CurlApi& Curl() {
     static const CurlApi api = [] {
         static const SharedLibrary library(QUILLET_CURL_LIBRARY);
         CurlApi loaded{};
-        auto take = [](auto& function, const char* name) {
-            function = library.Function<std::remove_reference_t<decltype(function)>>(name);
-        };
-        take(loaded.global_init, "curl_global_init");
-        take(loaded.easy_init, "curl_easy_init");
-        take(loaded.easy_setopt, "curl_easy_setopt");
-        take(loaded.easy_cleanup, "curl_easy_cleanup");
-        take(loaded.easy_strerror, "curl_easy_strerror");
-        take(loaded.multi_init, "curl_multi_init");
-        take(loaded.multi_add_handle, "curl_multi_add_handle");
-        take(loaded.multi_remove_handle, "curl_multi_remove_handle");
-        take(loaded.multi_perform, "curl_multi_perform");
-        take(loaded.multi_info_read, "curl_multi_info_read");
-        take(loaded.multi_poll, "curl_multi_poll");
-        take(loaded.multi_cleanup, "curl_multi_cleanup");
-        take(loaded.multi_strerror, "curl_multi_strerror");
-        take(loaded.slist_append, "curl_slist_append");
-        take(loaded.slist_free_all, "curl_slist_free_all");
-        take(loaded.url, "curl_url");
-        take(loaded.url_set, "curl_url_set");
-        take(loaded.url_get, "curl_url_get");
-        take(loaded.url_cleanup, "curl_url_cleanup");
-        take(loaded.free, "curl_free");
+        library.Take(loaded.global_init, "curl_global_init");
+        library.Take(loaded.easy_init, "curl_easy_init");
+        library.Take(loaded.easy_setopt, "curl_easy_setopt");
+        library.Take(loaded.easy_cleanup, "curl_easy_cleanup");
+        library.Take(loaded.easy_strerror, "curl_easy_strerror");
+        library.Take(loaded.multi_init, "curl_multi_init");
+        library.Take(loaded.multi_add_handle, "curl_multi_add_handle");
+        library.Take(loaded.multi_remove_handle, "curl_multi_remove_handle");
+        library.Take(loaded.multi_perform, "curl_multi_perform");
+        library.Take(loaded.multi_info_read, "curl_multi_info_read");
+        library.Take(loaded.multi_poll, "curl_multi_poll");
+        library.Take(loaded.multi_cleanup, "curl_multi_cleanup");
+        library.Take(loaded.multi_strerror, "curl_multi_strerror");
+        library.Take(loaded.slist_append, "curl_slist_append");
+        library.Take(loaded.slist_free_all, "curl_slist_free_all");
+        library.Take(loaded.url, "curl_url");
+        library.Take(loaded.url_set, "curl_url_set");
+        library.Take(loaded.url_get, "curl_url_get");
+        library.Take(loaded.url_cleanup, "curl_url_cleanup");
+        library.Take(loaded.free, "curl_free");
         loaded.global_init(CURL_GLOBAL_DEFAULT);
         return loaded;
     }();

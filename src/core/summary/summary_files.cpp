@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
-#include <type_traits>
 
 #include "app/error.h"
 #include "app/shared_library.h"
@@ -324,13 +323,10 @@ const XlsxApi& Xlsx() {
     static const XlsxApi api = [] {
         static const SharedLibrary library(QUILLET_XLSXWRITER_LIBRARY);
         XlsxApi loaded{};
-        auto take = [](auto& function, const char* name) {
-            function = library.Function<std::remove_reference_t<decltype(function)>>(name);
-        };
-        take(loaded.newWorkbook, "workbook_new_opt");
-        take(loaded.addWorksheet, "workbook_add_worksheet");
-        take(loaded.writeString, "worksheet_write_string");
-        take(loaded.closeWorkbook, "workbook_close");
+        library.Take(loaded.newWorkbook, "workbook_new_opt");
+        library.Take(loaded.addWorksheet, "workbook_add_worksheet");
+        library.Take(loaded.writeString, "worksheet_write_string");
+        library.Take(loaded.closeWorkbook, "workbook_close");
         return loaded;
     }();
     return api;

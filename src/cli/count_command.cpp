@@ -293,10 +293,6 @@ const char* const kColumnKeys[10] = {
     "textWords",  "metaWords",       "altWords",           "buttonWords",     "javaWords",
     "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
 
-const char* const kGridHeadings[11] = {"File info", "Text",    "Meta",        "Alt+WS",
-                                       "Buttons",   "Java",    "Total words", "CharSP",
-                                       "CharNSP",   "LinesSP", "LinesNSP"};
-
 // A working file for the records of this run, in a private temporary folder that is removed
 // at the end, so quillet-count leaves nothing behind in the current folder.
 class TemporaryWorkingFile {

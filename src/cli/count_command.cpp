@@ -294,10 +294,11 @@ const char* const kColumnKeys[10] = {
     "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
 
 // A working file for the records of this run, in a private temporary folder that is removed
-// at the end, so quillet-count leaves nothing behind in the current folder.
+// at the end, so quillet-count leaves nothing behind in the current folder. Its records are
+// written only when they are exported (keepRecords); otherwise they are only counted.
 class TemporaryWorkingFile {
   public:
-    TemporaryWorkingFile() {
+    explicit TemporaryWorkingFile(bool keepRecords) {
         std::string pattern = (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) {
             throw Error("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
@@ -309,7 +310,7 @@ class TemporaryWorkingFile {
         // wait for the disk.
         file_ = std::make_unique<SummaryWorkingFile>(SummaryWorkingFile::Create(
             templatePath, folder_, LocalStampTexts(std::time(nullptr)).time,
-            WorkingFileUse::kScratch));
+            keepRecords ? WorkingFileUse::kScratch : WorkingFileUse::kCountOnly));
     }
     ~TemporaryWorkingFile() {
         file_.reset();
@@ -489,7 +490,7 @@ int CountMain(int argc, char** argv) {
     SummaryTable table;
     std::unique_ptr<TemporaryWorkingFile> work;
     try {
-        work = std::make_unique<TemporaryWorkingFile>();
+        work = std::make_unique<TemporaryWorkingFile>(o.format == "dbf");
     } catch (const Error& e) {
         std::cerr << "quillet-count: " << e.what() << "\n";
         return 1;

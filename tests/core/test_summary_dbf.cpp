@@ -416,6 +416,17 @@ TEST_F(WorkingFileTest, ScratchFileExportsWhatAKeptFileExports) {
               EncodeSummaryRecord(MakeRecord(300)));
 }
 
+TEST_F(WorkingFileTest, CountOnlyFileCountsRecordsWithoutWritingThem) {
+    SummaryWorkingFile counting = SummaryWorkingFile::Create(templatePath_, dir_.path(), "14:05:08",
+                                                             WorkingFileUse::kCountOnly);
+    for (int i = 0; i < 5; ++i)
+        counting.AppendSummaryRecord(MakeRecord(i));
+    EXPECT_EQ(counting.RecordCount(), 5);
+    EXPECT_EQ(ReadBytes(counting.Path()).size(), kSummaryHeaderLength);
+    EXPECT_THROW(counting.ExportDbf(dir_.path() / "none.dbf"), Error);
+    EXPECT_FALSE(fs::exists(dir_.path() / "none.dbf"));
+}
+
 TEST_F(WorkingFileTest, ExportRightAfterCreationOrResetHoldsNoRecords) {
     const fs::path first = dir_.path() / "first.dbf";
     file_->ExportDbf(first);

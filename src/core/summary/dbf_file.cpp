@@ -141,17 +141,14 @@ std::string WorkingFileName(std::string_view timeText) {
 }
 
 SummaryWorkingFile::SummaryWorkingFile(fs::path path, fs::path templatePath, std::FILE* file,
-                                       bool flushEachRecord)
-    : path_(std::move(path)),
-      templatePath_(std::move(templatePath)),
-      file_(file),
-      flushEachRecord_(flushEachRecord) {}
+                                       WorkingFileUse use)
+    : path_(std::move(path)), templatePath_(std::move(templatePath)), file_(file), use_(use) {}
 
 SummaryWorkingFile::SummaryWorkingFile(SummaryWorkingFile&& other) noexcept
     : path_(std::move(other.path_)),
       templatePath_(std::move(other.templatePath_)),
       file_(std::exchange(other.file_, nullptr)),
-      flushEachRecord_(other.flushEachRecord_),
+      use_(other.use_),
       recordCount_(other.recordCount_),
       end_(std::exchange(other.end_, -1)) {}
 
@@ -161,7 +158,7 @@ SummaryWorkingFile& SummaryWorkingFile::operator=(SummaryWorkingFile&& other) no
         path_ = std::move(other.path_);
         templatePath_ = std::move(other.templatePath_);
         file_ = std::exchange(other.file_, nullptr);
-        flushEachRecord_ = other.flushEachRecord_;
+        use_ = other.use_;
         recordCount_ = other.recordCount_;
         end_ = std::exchange(other.end_, -1);
     }
@@ -194,7 +191,7 @@ SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, cons
     CopyFileBuffered(templatePath, path, kept);
     std::FILE* file = OpenForAppend(path);
     return SummaryWorkingFile(fs::absolute(path, ec).lexically_normal(),
-                              fs::absolute(templatePath, ec).lexically_normal(), file, kept);
+                              fs::absolute(templatePath, ec).lexically_normal(), file, use);
 }
 
 void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
@@ -220,6 +217,10 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
     }
     // Seeking the end of a stream opened for update rereads the last block of the file, so
     // after a record of its own, which leaves the stream at the end, the stream is not moved.
+    if (use_ == WorkingFileUse::kCountOnly) {
+        ++recordCount_;
+        return;
+    }
     if (end_ < 0) {
         if (std::fseek(file_, 0, SEEK_END) != 0) {
             ThrowCannotOpen(path_);
@@ -232,7 +233,7 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
     // scratch file's records wait in the stream's buffer: a batch run of ten thousand files
     // would otherwise spend a system call on each, on the loop that keeps the run's order.
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-        (flushEachRecord_ && std::fflush(file_) != 0)) {
+        (use_ == WorkingFileUse::kKept && std::fflush(file_) != 0)) {
         std::clearerr(file_);
         if (before >= 0) {
             (void)::ftruncate(::fileno(file_), before);
@@ -269,6 +270,8 @@ void SummaryWorkingFile::ExportDbf(const fs::path& target) const {
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
+    if (use_ == WorkingFileUse::kCountOnly)
+        throw Error("Cannot create file " + target.string());
     // Records still in the stream's buffer are written first; a disk that refuses them fails
     // the export rather than leaving them out of it.
     if (std::fflush(file_) != 0) {

@@ -39,9 +39,11 @@ std::FILE* OpenForAppend(const std::filesystem::path& path);
 // cannot stand in a file name) turned into "_", a leading "." that hides it, and ".tmp".
 std::string WorkingFileName(std::string_view timeText);
 
-// How a working file is used: kept, as the summary of a program that a crash must not lose, or
-// as scratch in a private temporary folder that is removed at exit.
-enum class WorkingFileUse { kKept, kScratch };
+// How a working file is used: kept, as the summary of a program that a crash must not lose; as
+// scratch in a private temporary folder that is removed at exit; or, for a run that never
+// exports its records, only to count them: a batch run of ten thousand files would otherwise
+// write megabytes that nobody reads.
+enum class WorkingFileUse { kKept, kScratch, kCountOnly };
 
 class SummaryWorkingFile {
   public:
@@ -51,7 +53,8 @@ class SummaryWorkingFile {
     // program's file. Throws Error(kMissingTemplateMessage) when the template does not exist,
     // and an Error naming what is wrong when it is not a usable template. A kept file has the
     // template's copy on the disk before it is used and every record flushed as it is added; a
-    // scratch file waits for neither, its records are written when it is exported or closed.
+    // scratch file waits for neither, its records are written when it is exported or closed; a
+    // file that only counts writes no record and cannot be exported.
     static SummaryWorkingFile Create(const std::filesystem::path& templatePath,
                                      const std::filesystem::path& folder, std::string_view timeText,
                                      WorkingFileUse use = WorkingFileUse::kKept);
@@ -94,14 +97,14 @@ class SummaryWorkingFile {
 
   private:
     SummaryWorkingFile(std::filesystem::path path, std::filesystem::path templatePath,
-                       std::FILE* file, bool flushEachRecord);
+                       std::FILE* file, WorkingFileUse use);
     void Close();
     void WriteHeaderCount(std::int64_t count);
 
     std::filesystem::path path_;
     std::filesystem::path templatePath_;
     std::FILE* file_ = nullptr;
-    bool flushEachRecord_ = true;
+    WorkingFileUse use_ = WorkingFileUse::kKept;
     std::int64_t recordCount_ = 0;
     // The file's length after this object's last record, at which the stream then stands; -1
     // when anything else has used the stream since, so the next record seeks the end first.

@@ -118,6 +118,10 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
         treeRowsRemoving_ = false;
         QTimer::singleShot(0, this, &TForm5::Cambiadir);
     });
+    // The dropped folder comes back with a later listing, possibly after the tree has gone
+    // back; the tree then goes to it again.
+    connect(treeModel_, &QAbstractItemModel::rowsInserted, this,
+            [this] { QTimer::singleShot(0, this, &TForm5::Cambiadir); });
     Treebatch->setModel(treeModel_);
     // Folders are listed in the background; once a listing arrives the selected folder may sit
     // elsewhere, so it is brought into view again.

@@ -91,6 +91,24 @@ const std::vector<std::string> kCountingPieces = {" ",
                                                   "\xEF\xBF\xBD",
                                                   "\xF0\x9F\x98\x80"};
 
+// The words and characters of text counted in one pass, as a text and as a line, are those of
+// the word count and the character count made one after the other.
+void ExpectOnePassAsTwo(std::string_view text, const DelimiterSet& delimiters) {
+    CountResult expectedText;
+    expectedText.textWords = CountWords(text, delimiters);
+    AddTextChars(text, expectedText);
+    CountResult fusedText;
+    CountTextInto(text, delimiters, fusedText.textWords, fusedText);
+    EXPECT_EQ(fusedText, expectedText);
+
+    CountResult expectedLine;
+    expectedLine.textWords = CountWords(text, delimiters);
+    AddLineChars(text, expectedLine);
+    CountResult fusedLine;
+    CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
+    EXPECT_EQ(fusedLine, expectedLine);
+}
+
 TEST(FastPaths, WordsAndCharactersInOnePassAsInTwo) {
     std::mt19937 rng(11);
     for (const char* chosen : {"", "-\xC2\xBF", "\xEF\xBF\xBD"}) {
@@ -98,19 +116,7 @@ TEST(FastPaths, WordsAndCharactersInOnePassAsInTwo) {
         for (int k = 0; k < 3000; ++k) {
             const std::string text = RandomText(rng, kCountingPieces, 30);
             SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
-            CountResult expectedText;
-            expectedText.textWords = CountWords(text, delimiters);
-            AddTextChars(text, expectedText);
-            CountResult fusedText;
-            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
-            EXPECT_EQ(fusedText, expectedText);
-
-            CountResult expectedLine;
-            expectedLine.textWords = CountWords(text, delimiters);
-            AddLineChars(text, expectedLine);
-            CountResult fusedLine;
-            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
-            EXPECT_EQ(fusedLine, expectedLine);
+            ExpectOnePassAsTwo(text, delimiters);
         }
     }
 }
@@ -697,19 +703,7 @@ TEST(FastPaths, WordsAndCharactersOfLongAsciiStretchesAsInTwoPasses) {
         for (int k = 0; k < 2000; ++k) {
             const std::string text = RandomText(rng, pieces, 120);
             SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
-            CountResult expectedText;
-            expectedText.textWords = CountWords(text, delimiters);
-            AddTextChars(text, expectedText);
-            CountResult fusedText;
-            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
-            EXPECT_EQ(fusedText, expectedText);
-
-            CountResult expectedLine;
-            expectedLine.textWords = CountWords(text, delimiters);
-            AddLineChars(text, expectedLine);
-            CountResult fusedLine;
-            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
-            EXPECT_EQ(fusedLine, expectedLine);
+            ExpectOnePassAsTwo(text, delimiters);
         }
     }
 }
@@ -1207,19 +1201,7 @@ TEST(FastPaths, WordsAndCharactersOfMultiByteStretchesAsInTwoPasses) {
         for (int k = 0; k < 3000; ++k) {
             const std::string text = RandomText(rng, pieces, 100);
             SCOPED_TRACE(testing::Message() << "set '" << chosen << "' text '" << text << "'");
-            CountResult expectedText;
-            expectedText.textWords = CountWords(text, delimiters);
-            AddTextChars(text, expectedText);
-            CountResult fusedText;
-            CountTextInto(text, delimiters, fusedText.textWords, fusedText);
-            EXPECT_EQ(fusedText, expectedText);
-
-            CountResult expectedLine;
-            expectedLine.textWords = CountWords(text, delimiters);
-            AddLineChars(text, expectedLine);
-            CountResult fusedLine;
-            CountLineInto(text, delimiters, fusedLine.textWords, fusedLine);
-            EXPECT_EQ(fusedLine, expectedLine);
+            ExpectOnePassAsTwo(text, delimiters);
         }
     }
 }

@@ -568,13 +568,16 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     // lines are in the document, so the entries are not held twice for long.
     ProcessedDocument doc;
     {
-        std::size_t bytes = 0;
-        std::size_t count = 5 * 4;
+        // Each section adds at most four lines of its own (two markers of 52 characters and up
+        // to two empty lines), and every line its "\n".
+        constexpr std::size_t kOwnLines = 5 * 4;
+        std::size_t bytes = kOwnLines * 53;
+        std::size_t count = kOwnLines;
         for (const SectionBuffer* buffer : {&meta, &alt, &buttons, &java, &text}) {
             bytes += buffer->bytes.size() + buffer->lines.size();
             count += buffer->lines.size();
         }
-        doc.Reserve(bytes + 5 * 4 * 53, count);
+        doc.Reserve(bytes, count);
     }
     auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
                     bool extraLine) {

@@ -49,51 +49,6 @@ std::string PrepareHtml(std::string_view text) {
     return joined;
 }
 
-// The values of the five attributes a tag is counted by, each that of the first attribute of its
-// name (compared without regard to ASCII case), or "" when there is none, as AttributeValue
-// gives it. The five names differ in length, so one comparison at most is made per attribute.
-struct CountedValues {
-    std::string_view content;
-    std::string_view alt;
-    std::string_view value;
-    std::string_view onMouseOver;
-    std::string_view onMouseOut;
-};
-
-CountedValues FindCountedValues(std::span<const HtmlAttributeView> attributes) {
-    CountedValues v;
-    bool seen[5] = {};
-    auto take = [&](int which, std::string_view lowerName, const HtmlAttributeView& attribute,
-                    std::string_view& value) {
-        if (!seen[which] && EqualsIgnoreCase(attribute.name, lowerName)) {
-            seen[which] = true;
-            value = attribute.value;
-        }
-    };
-    for (const HtmlAttributeView& attribute : attributes) {
-        switch (attribute.name.size()) {
-            case 7:
-                take(0, "content", attribute, v.content);
-                break;
-            case 3:
-                take(1, "alt", attribute, v.alt);
-                break;
-            case 5:
-                take(2, "value", attribute, v.value);
-                break;
-            case 11:
-                take(3, "onmouseover", attribute, v.onMouseOver);
-                break;
-            case 10:
-                take(4, "onmouseout", attribute, v.onMouseOut);
-                break;
-            default:
-                break;
-        }
-    }
-    return v;
-}
-
 }  // namespace
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,

@@ -164,6 +164,41 @@ std::size_t FindLineBreak(std::string_view text, std::size_t from) {
 
 }  // namespace
 
+// The five names differ in length, so one comparison at most is made per attribute.
+CountedValues FindCountedValues(std::span<const HtmlAttributeView> attributes) {
+    CountedValues v;
+    bool seen[5] = {};
+    auto take = [&](int which, std::string_view lowerName, const HtmlAttributeView& attribute,
+                    std::string_view& value) {
+        if (!seen[which] && EqualsIgnoreCase(attribute.name, lowerName)) {
+            seen[which] = true;
+            value = attribute.value;
+        }
+    };
+    for (const HtmlAttributeView& attribute : attributes) {
+        switch (attribute.name.size()) {
+            case 7:
+                take(0, "content", attribute, v.content);
+                break;
+            case 3:
+                take(1, "alt", attribute, v.alt);
+                break;
+            case 5:
+                take(2, "value", attribute, v.value);
+                break;
+            case 11:
+                take(3, "onmouseover", attribute, v.onMouseOver);
+                break;
+            case 10:
+                take(4, "onmouseout", attribute, v.onMouseOut);
+                break;
+            default:
+                break;
+        }
+    }
+    return v;
+}
+
 std::vector<std::string_view> SplitInChunks(std::string_view text) {
     std::vector<std::string_view> chunks;
     ForEachChunk(text, [&](std::string_view chunk) { chunks.push_back(chunk); });
@@ -473,22 +508,18 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     if (on.meta || on.alt || on.buttons || parseText) {
         parser.OnTagView = [&](std::string_view tag,
                                std::span<const HtmlAttributeView> attributes) {
-            // The five values in one pass over the attributes, each as AttributeValue gives it.
-            static constexpr std::array<std::string_view, 5> kNames{"content", "alt", "value",
-                                                                    "onmouseover", "onmouseout"};
-            std::array<std::string_view, 5> values;
-            AttributeValues(attributes, kNames, values);
+            const CountedValues values = FindCountedValues(attributes);
             if (on.meta && IsName(tag, "meta")) {
                 meta.colour = TextColour::Navy;
-                meta.Append(values[0]);
+                meta.Append(values.content);
             }
             if (on.alt) {
-                std::string_view altText = values[1];
+                std::string_view altText = values.alt;
                 if (!altText.empty()) {
                     alt.colour = TextColour::Green;
                     alt.Append(altText);
                 }
-                for (std::string_view value : {values[3], values[4]}) {
+                for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
                     if (value.empty())
                         continue;
                     alt.colour = TextColour::Olive;
@@ -506,7 +537,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
                     buttonsSelect = false;
                 if (IsName(tag, "input")) {
                     buttons.colour = TextColour::Purple;
-                    std::string_view value = values[2];
+                    std::string_view value = values.value;
                     if (!value.empty())
                         buttons.Append(value);
                 }

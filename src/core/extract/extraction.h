@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "count/counting_engine.h"
 #include "extract/sections.h"
+#include "html/html_parser.h"
 
 namespace quillet {
 
@@ -103,6 +105,18 @@ SectionSwitches PresetSections(std::string_view source);
 // with no ")" after it gives an empty argument. The argument keeps its quotes.
 void ForEachDialogCall(std::string_view body,
                        const std::function<void(std::string_view argument)>& found);
+
+// The values of the five attributes a tag is counted by, each that of the first attribute of its
+// name (compared without regard to ASCII case), or "" when there is none, as AttributeValue
+// gives it. Both counting roads, Process and the batch rules, take them from here.
+struct CountedValues {
+    std::string_view content;
+    std::string_view alt;
+    std::string_view value;
+    std::string_view onMouseOver;
+    std::string_view onMouseOut;
+};
+CountedValues FindCountedValues(std::span<const HtmlAttributeView> attributes);
 
 // Splits text into the chunks AddLinesInChunks would append: a chunk ends at the first space
 // after its 256th character; the rest is the last chunk, also when empty.

@@ -609,7 +609,7 @@ int CountMain(int argc, char** argv) {
                 if (i)
                     out += ",";
                 out += "{\"file\":" + JsonString(r.file);
-                std::vector<std::int64_t> columns = r.counts.Columns();
+                const auto columns = r.counts.Columns();
                 for (std::size_t c = 0; c < 10; ++c) {
                     out += ",\"" + std::string(kColumnKeys[c]) + "\":" + std::to_string(columns[c]);
                 }

@@ -925,12 +925,20 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
             reports.push_back("entered " + std::string(folder) + " " + std::to_string(bytes) + " " +
                               std::to_string(files));
         };
+        std::vector<std::string> listed;
         progress.listed = [&](const ScanEntry& e) {
             reports.push_back("listed " + e.folder + e.name);
+            listed.push_back(e.folder + e.name);
         };
         progress.folderListed = [&] { reports.push_back("folder done"); };
+        std::vector<std::size_t> positions;
         const std::vector<ScanEntry> found =
-            ScanFolder(root.string(), mask, true, progress, threads);
+            ScanFolder(root.string(), mask, true, progress, threads, &positions);
+        // Each entry's position is where the scan reported it.
+        EXPECT_EQ(positions.size(), found.size());
+        for (std::size_t k = 0; k < found.size() && k < positions.size(); ++k) {
+            EXPECT_EQ(listed.at(positions[k]), found[k].folder + found[k].name);
+        }
         for (const ScanEntry& e : found)
             reports.push_back("entry " + e.folder + e.name + " " + std::to_string(e.size));
         return reports;
@@ -1021,9 +1029,9 @@ TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
         std::string records;
         bool aborted = false;
     };
-    auto run = [&](unsigned jobs, int abortAfter) {
-        SummaryWorkingFile working =
-            SummaryWorkingFile::Create(root / "work" / "config.ql1", root / "work", "12:00:00");
+    auto run = [&](unsigned jobs, int abortAfter, WorkingFileUse use) {
+        SummaryWorkingFile working = SummaryWorkingFile::Create(root / "work" / "config.ql1",
+                                                                root / "work", "12:00:00", use);
         SummaryTable table;
         BatchOptions o;
         o.folder = (root / "tree").string();
@@ -1046,22 +1054,28 @@ TEST(FastPaths, RunCountingDuringTheScanAsOnOneThread) {
                 row.push_back(table.Cell(c, r));
             result.rows.push_back(row);
         }
-        working.ExportDbf(root / "work" / "out.dbf");
-        result.records = bytes(root / "work" / "out.dbf");
+        if (use == WorkingFileUse::kCountOnly) {
+            result.records = std::to_string(working.RecordCount()) + " records";
+        } else {
+            working.ExportDbf(root / "work" / "out.dbf");
+            result.records = bytes(root / "work" / "out.dbf");
+        }
         working.Finish();
         fs::remove(working.Path());
         return result;
     };
     for (int abortAfter : {-1, 0, 7, 40}) {
         SCOPED_TRACE(abortAfter);
-        const Result serial = run(1, abortAfter);
-        EXPECT_EQ(serial.aborted, abortAfter >= 0);
-        for (unsigned jobs : {2u, 8u}) {
-            const Result parallel = run(jobs, abortAfter);
-            EXPECT_EQ(parallel.rows, serial.rows) << jobs;
-            EXPECT_EQ(parallel.counted, serial.counted) << jobs;
-            EXPECT_EQ(parallel.records, serial.records) << jobs;
-            EXPECT_EQ(parallel.aborted, serial.aborted) << jobs;
+        for (const WorkingFileUse use : {WorkingFileUse::kKept, WorkingFileUse::kCountOnly}) {
+            const Result serial = run(1, abortAfter, use);
+            EXPECT_EQ(serial.aborted, abortAfter >= 0);
+            for (unsigned jobs : {2u, 8u}) {
+                const Result parallel = run(jobs, abortAfter, use);
+                EXPECT_EQ(parallel.rows, serial.rows) << jobs;
+                EXPECT_EQ(parallel.counted, serial.counted) << jobs;
+                EXPECT_EQ(parallel.records, serial.records) << jobs;
+                EXPECT_EQ(parallel.aborted, serial.aborted) << jobs;
+            }
         }
     }
 }

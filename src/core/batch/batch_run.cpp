@@ -39,8 +39,8 @@ namespace {
 // while it is read is still read to its end. A read of a regular file that gives fewer bytes
 // than asked for has met the end of the file, so the read that would only confirm the end is
 // spared. False when the file cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadWholeFile(const char* path, std::string& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -76,10 +76,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-}  // namespace
-
-bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
-                    CountResult& counts) {
+bool CountFileAt(const char* path, const DelimiterSet& delimiters, bool entities,
+                 CountResult& counts) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes))
         return false;
@@ -99,46 +97,82 @@ bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, boo
     return true;
 }
 
+}  // namespace
+
+bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
+                    CountResult& counts) {
+    return CountFileAt(path.c_str(), delimiters, entities, counts);
+}
+
 namespace {
 
-// What the run writes for one file. It holds no memory of its own beyond what short strings
-// keep inside themselves: an outcome is made on a counting thread and dropped on the loop's
-// thread, and memory freed on another thread than the one that took it goes back to the
-// allocator by its slow road, under a lock the counting threads then meet.
+// What the counting of one file gives the run: its counts, lines included, or that it could not
+// be read. It is kept small, since a parallel run holds one for every file: the loop that writes
+// the rows makes the row's cells from it, and a record is kept beside it only when the run's
+// working file writes records.
 struct FileOutcome {
-    static constexpr std::size_t kColumns = 10;  // as many as CountResult::Columns gives
     CountResult counts;
     bool ok = false;
-    std::array<std::string, kColumns> cells;  // the count columns of the file's row, as written
-    std::array<char, kSummaryRecordLength> record{};  // the bytes of the file's summary record
-    std::size_t recordLength = 0;
-
-    std::string_view Record() const { return {record.data(), recordLength}; }
 };
 
-// Counts one file and prepares what the run writes for it: the lines from the characters, the
-// row's cells and the record's bytes. None of that depends on the files before it, so it is
-// done on the counting threads, and the loop that keeps the list order only stores it.
-FileOutcome CountAndFormat(const ScanEntry& entry, const DelimiterSet& delimiters,
-                           const BatchOptions& options, std::int64_t perLine) {
+FileOutcome CountForRun(const char* path, const DelimiterSet& delimiters, bool entities,
+                        std::int64_t perLine) {
     FileOutcome o;
-    const std::string path = entry.folder + entry.name;
-    o.ok = CountBatchFile(path, delimiters, options.entities, o.counts);
-    if (!o.ok)
-        return o;
-    CountResult& counts = o.counts;
-    counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
-    counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
-    const std::vector<std::int64_t> values = counts.Columns();
-    for (std::size_t c = 0; c < FileOutcome::kColumns && c < values.size(); ++c)
-        o.cells[c] = std::to_string(values[c]);
-    // Every record is kSummaryRecordLength bytes long, so it always fits.
-    const std::string record =
-        EncodeSummaryRecord({path, counts, options.delimiters, options.date});
-    o.recordLength = std::min(record.size(), o.record.size());
-    std::copy_n(record.data(), o.recordLength, o.record.data());
+    o.ok = CountFileAt(path, delimiters, entities, o.counts);
+    if (o.ok) {
+        o.counts.linesWithSpaces = LinesFor(o.counts.charsWithSpaces, perLine);
+        o.counts.linesWithoutSpaces = LinesFor(o.counts.charsWithoutSpaces, perLine);
+    }
     return o;
 }
+
+// Items kept in blocks of a fixed number, so that an item stays where it is as the list grows,
+// and a long list makes one allocation per block rather than one per item.
+template <typename T>
+class Blocks {
+  public:
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    // Makes room for one item more.
+    void Grow() {
+        if (size_ % kBlock == 0)
+            blocks_.push_back(std::make_unique<T[]>(kBlock));
+        ++size_;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 256;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The full paths of the files a run lists, each ending in a NUL, written one after another into
+// blocks that never move: a counting thread reads its file's path where the scan wrote it, and
+// ten thousand files cost a few allocations rather than a string each.
+class PathStore {
+  public:
+    const char* Add(std::string_view folder, std::string_view name) {
+        const std::size_t length = folder.size() + name.size() + 1;
+        if (blocks_.empty() || free_ < length) {
+            const std::size_t size = std::max(kBlockSize, length);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            next_ = blocks_.back().get();
+            free_ = size;
+        }
+        char* path = next_;
+        std::copy(folder.begin(), folder.end(), path);
+        std::copy(name.begin(), name.end(), path + folder.size());
+        path[length - 1] = '\0';
+        next_ += length;
+        free_ -= length;
+        return path;
+    }
+
+  private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t free_ = 0;
+};
 
 // Counts the files of a run ahead of the loop that writes their rows, on several threads. The
 // files are added as the scan lists them, so counting starts while the scan still reads the
@@ -148,9 +182,10 @@ FileOutcome CountAndFormat(const ScanEntry& entry, const DelimiterSet& delimiter
 // jobs files are counted at once by jobs threads and no core is shared by two of them.
 class ParallelCounter {
   public:
+    // With records, each file's summary record is encoded on the thread that counts it.
     ParallelCounter(const DelimiterSet& delimiters, const BatchOptions& options,
-                    std::int64_t perLine, unsigned jobs)
-        : delimiters_(delimiters), options_(options), perLine_(perLine) {
+                    std::int64_t perLine, unsigned jobs, bool records)
+        : delimiters_(delimiters), options_(options), perLine_(perLine), records_(records) {
         for (unsigned j = 1; j < jobs; ++j) {
             workers_.emplace_back([this] { Work(); });
         }
@@ -169,22 +204,24 @@ class ParallelCounter {
     // The files wait on the scan's side until Release hands them to the counting threads, once
     // per folder: taking the lock and waking a thread for every file would make the scan wait
     // for the threads that take files, and cost it a system call per file while they wait.
-    void Add(const ScanEntry& entry) { pending_.push_back(entry); }
+    void Add(const ScanEntry& entry) { pending_.push_back(paths_.Add(entry.folder, entry.name)); }
     // Hands the files added so far to the counting threads.
     void Release() {
         if (pending_.empty())
             return;
         {
             std::lock_guard lock(mutex_);
-            for (ScanEntry& entry : pending_) {
-                listed_.push_back(std::move(entry));
+            for (const char* path : pending_) {
+                listed_.push_back(path);
                 outcomes_.Grow();
+                if (records_)
+                    recordBlocks_.Grow();
             }
         }
         pending_.clear();
         more_.notify_all();
     }
-    // The scan is over: no file is added any more. The files in scan order may then be read.
+    // The scan is over: no file is added any more.
     void Close() {
         Release();
         {
@@ -193,7 +230,6 @@ class ParallelCounter {
         }
         more_.notify_all();
     }
-    const std::vector<ScanEntry>& Listed() const { return listed_; }
 
     // The outcome of the file at position scanIndex of the scan, once it is counted. Called
     // only after Close, when the slots no longer move or grow, so the slot is found without the
@@ -205,13 +241,24 @@ class ParallelCounter {
             if (!CountNext(false, delimiters_, options_))
                 slot.done.wait(false, std::memory_order_acquire);
         }
-        return std::move(slot.outcome);
+        return slot.outcome;
+    }
+    // The summary record of a file Take gave; empty when the run encodes no records.
+    std::string_view Record(std::size_t scanIndex) {
+        if (!records_)
+            return {};
+        const EncodedRecord& record = recordBlocks_[scanIndex];
+        return {record.bytes.data(), record.length};
     }
 
   private:
     struct Slot {
         FileOutcome outcome;
         std::atomic<bool> done{false};
+    };
+    struct EncodedRecord {
+        std::array<char, kSummaryRecordLength> bytes;
+        std::size_t length;
     };
 
     void Work() {
@@ -227,8 +274,9 @@ class ParallelCounter {
     // Takes the next file that no thread has taken and counts it. With wait, waits for the scan
     // to list one while it goes on; false when the run stops or no file is left.
     bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options) {
+        const char* path = nullptr;
         Slot* slot = nullptr;
-        ScanEntry entry;
+        EncodedRecord* record = nullptr;
         {
             std::unique_lock lock(mutex_);
             if (wait)
@@ -236,12 +284,20 @@ class ParallelCounter {
             if (stop_ || next_ >= listed_.size())
                 return false;
             const std::size_t i = next_++;
-            // Copied while the lock is held, since the list may grow while the file is counted;
-            // a deque slot stays where it is as the deque grows.
-            entry = listed_[i];
+            // Found while the lock is held, since the lists may grow meanwhile; the path, the
+            // slot and the record themselves stay where they are.
+            path = listed_[i];
             slot = &outcomes_[i];
+            if (records_)
+                record = &recordBlocks_[i];
         }
-        slot->outcome = CountAndFormat(entry, delimiters, options, perLine_);
+        slot->outcome = CountForRun(path, delimiters, options.entities, perLine_);
+        if (record && slot->outcome.ok) {
+            const std::string bytes =
+                EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
+            record->length = std::min(bytes.size(), record->bytes.size());
+            std::copy_n(bytes.data(), record->length, record->bytes.data());
+        }
         slot->done.store(true, std::memory_order_release);
         slot->done.notify_one();
         return true;
@@ -249,30 +305,15 @@ class ParallelCounter {
 
     const DelimiterSet& delimiters_;
     const BatchOptions& options_;
-    std::int64_t perLine_;
-    // The slots in blocks of a fixed number, so that a slot stays where it is as the run grows,
-    // and a run makes one allocation per block of files rather than one per file.
-    class Slots {
-      public:
-        Slot& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-        // Makes room for one slot more.
-        void Grow() {
-            if (size_ % kBlock == 0)
-                blocks_.push_back(std::make_unique<Slot[]>(kBlock));
-            ++size_;
-        }
-
-      private:
-        static constexpr std::size_t kBlock = 256;
-        std::vector<std::unique_ptr<Slot[]>> blocks_;
-        std::size_t size_ = 0;
-    };
-
-    // All guarded by mutex_ until Close. A slot's outcome belongs to the thread that counts its
-    // file until done is set.
-    std::vector<ScanEntry> pending_;  // the scan's alone
-    std::vector<ScanEntry> listed_;
-    Slots outcomes_;
+    const std::int64_t perLine_;
+    const bool records_;
+    PathStore paths_;                   // the scan's alone
+    std::vector<const char*> pending_;  // the scan's alone
+    // All guarded by mutex_ until Close. A slot's outcome and record belong to the thread that
+    // counts its file until done is set.
+    std::vector<const char*> listed_;
+    Blocks<Slot> outcomes_;
+    Blocks<EncodedRecord> recordBlocks_;
     std::size_t next_ = 0;
     bool closed_ = false;
     bool stop_ = false;
@@ -281,7 +322,9 @@ class ParallelCounter {
     std::vector<std::thread> workers_;
 };
 
-void WriteCounts(SummaryTable& table, std::size_t row, const std::vector<std::int64_t>& values) {
+// Writes the ten counts into columns 1 to 10 of row.
+void WriteCounts(SummaryTable& table, std::size_t row, const CountResult& counts) {
+    const auto values = counts.Columns();
     for (std::size_t c = 0; c < values.size(); ++c) {
         table.SetCell(c + 1, row, std::to_string(values[c]));
     }
@@ -322,22 +365,23 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     // The sizes of the files are shown in the status panels only; without them the scan need
     // not ask each file its size.
     progress.sizes = static_cast<bool>(cb.panel2) || static_cast<bool>(cb.panel3);
+    // A working file that only counts its records is given none, so none is encoded.
+    const bool records = workingFile.WritesRecords();
     std::unique_ptr<ParallelCounter> parallel;
     if (options.jobs > 1) {
-        parallel = std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs);
+        parallel =
+            std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs, records);
         progress.listed = [&](const ScanEntry& entry) { parallel->Add(entry); };
         progress.folderListed = [&] { parallel->Release(); };
     }
+    // The scan returns its files in run order; the counting threads keep each one's outcome
+    // under its position in the scan.
+    std::vector<std::size_t> scanIndex;
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
-                   parallel ? std::min(options.jobs, 4u) : 1u);
-    // The scan returns its files in run order; each one's position in the scan, under which the
-    // counting threads keep its outcome, is where the same sort puts it.
-    std::vector<std::size_t> scanIndex;
-    if (parallel) {
+                   parallel ? std::min(options.jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
+    if (parallel)
         parallel->Close();
-        scanIndex = RunOrder(parallel->Listed());
-    }
     if (cb.panel3) {
         std::uintmax_t bytes = 0;
         for (const ScanEntry& e : entries)
@@ -354,7 +398,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     auto appendSubtotal = [&] {
         std::size_t r = table.AppendRow();
         table.SetCell(0, r, "SUBTOTAL");
-        WriteCounts(table, r, folderSums.Columns());
+        WriteCounts(table, r, folderSums);
     };
 
     const std::size_t n = entries.size();
@@ -388,9 +432,10 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             cb.statusLine("Current dir: " + entry.folder);
         breathe();
 
-        FileOutcome file = parallel ? parallel->Take(scanIndex[i])
-                                    : CountAndFormat(entry, delimiters, options, perLine);
         const std::string path = entry.folder + entry.name;
+        const FileOutcome file =
+            parallel ? parallel->Take(scanIndex[i])
+                     : CountForRun(path.c_str(), delimiters, options.entities, perLine);
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
@@ -405,9 +450,15 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
         std::size_t r = table.AppendRow();
         table.SetCell(0, r, LeftStr(entry.name, 50));
-        for (std::size_t c = 0; c < file.cells.size(); ++c)
-            table.SetCell(c + 1, r, std::move(file.cells[c]));
-        workingFile.AppendEncodedRecord(file.Record());
+        WriteCounts(table, r, counts);
+        if (parallel) {
+            workingFile.AppendEncodedRecord(parallel->Record(scanIndex[i]));
+        } else if (records) {
+            workingFile.AppendEncodedRecord(
+                EncodeSummaryRecord({path, counts, options.delimiters, options.date}));
+        } else {
+            workingFile.AppendEncodedRecord({});
+        }
         if (cb.counted)
             cb.counted(path, counts);
     }
@@ -418,7 +469,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
     row = table.AppendRow();
     table.SetCell(0, row, "TOTALS " + std::to_string(outcome.files) + " files processed");
-    WriteCounts(table, row, totals.Columns());
+    WriteCounts(table, row, totals);
 
     row = table.AppendRow();
     table.SetCell(0, row, "BUDGET in " + options.currency);

@@ -255,6 +255,15 @@ void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& 
         Walk(sub, listingOf, progress, out, bytes);
 }
 
+// Rearranges entries so that entry k is the one at position order[k] before.
+void PutInOrder(std::vector<ScanEntry>& entries, const std::vector<std::size_t>& order) {
+    std::vector<ScanEntry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
 }  // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
@@ -273,7 +282,7 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 
 std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
                                   bool includeSubfolders, const ScanProgress& progress,
-                                  unsigned listingThreads) {
+                                  unsigned listingThreads, std::vector<std::size_t>* positions) {
     std::string root = folder;
     if (root.empty() || root.back() != '/')
         root += '/';
@@ -309,7 +318,10 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
             },
             progress, entries, bytes);
     }
-    SortForRun(entries);
+    std::vector<std::size_t> order = RunOrder(entries);
+    PutInOrder(entries, order);
+    if (positions)
+        *positions = std::move(order);
     return entries;
 }
 
@@ -345,12 +357,7 @@ std::vector<std::size_t> RunOrder(const std::vector<ScanEntry>& entries) {
 }
 
 void SortForRun(std::vector<ScanEntry>& entries) {
-    const std::vector<std::size_t> order = RunOrder(entries);
-    std::vector<ScanEntry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    PutInOrder(entries, RunOrder(entries));
 }
 
 }  // namespace quillet

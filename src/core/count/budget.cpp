@@ -123,7 +123,7 @@ std::array<std::string, 10> BudgetAmounts(const CountResult& counts, const Price
     const std::string* priceOf[10] = {
         &prices.word, &prices.word,      &prices.word,      &prices.word, &prices.word,
         &prices.word, &prices.character, &prices.character, &prices.line, &prices.line};
-    const std::vector<std::int64_t> columns = counts.Columns();
+    const auto columns = counts.Columns();
     std::array<std::string, 10> amounts;
     if (done)
         done->clear();

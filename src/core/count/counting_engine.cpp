@@ -13,7 +13,7 @@
 
 namespace quillet {
 
-std::vector<std::int64_t> CountResult::Columns() const {
+std::array<std::int64_t, CountResult::kColumns> CountResult::Columns() const {
     return {textWords,    metaWords,       altWords,           buttonWords,     javaWords,
             TotalWords(), charsWithSpaces, charsWithoutSpaces, linesWithSpaces, linesWithoutSpaces};
 }

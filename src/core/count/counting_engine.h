@@ -28,8 +28,9 @@ struct CountResult {
     std::int64_t TotalWords() const {
         return textWords + metaWords + altWords + buttonWords + javaWords;
     }
+    static constexpr std::size_t kColumns = 10;
     // The ten values of a summary file row, in column order 1 to 10.
-    std::vector<std::int64_t> Columns() const;
+    std::array<std::int64_t, kColumns> Columns() const;
     CountResult& operator+=(const CountResult& other);
     bool operator==(const CountResult&) const = default;
 };

@@ -215,12 +215,12 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
-    // Seeking the end of a stream opened for update rereads the last block of the file, so
-    // after a record of its own, which leaves the stream at the end, the stream is not moved.
     if (use_ == WorkingFileUse::kCountOnly) {
         ++recordCount_;
         return;
     }
+    // Seeking the end of a stream opened for update rereads the last block of the file, so
+    // after a record of its own, which leaves the stream at the end, the stream is not moved.
     if (end_ < 0) {
         if (std::fseek(file_, 0, SEEK_END) != 0) {
             ThrowCannotOpen(path_);

@@ -77,8 +77,11 @@ class SummaryWorkingFile {
     // the disk refuses the record.
     void AppendSummaryRecord(const SummaryRecord& record);
     // Appends the bytes EncodeSummaryRecord gave for one record, exactly as AppendSummaryRecord
-    // does, so that a batch run can encode its records on its counting threads.
+    // does, so that a batch run can encode its records on its counting threads. A file that only
+    // counts its records looks at no bytes, so a run may give it none.
     void AppendEncodedRecord(std::string_view bytes);
+    // False for a file that only counts its records.
+    bool WritesRecords() const { return use_ != WorkingFileUse::kCountOnly; }
 
     // Clear: replaces the working file by a fresh copy of the template and sets the count to 0.
     // When the copy fails the Error propagates and the old file is opened again with its records

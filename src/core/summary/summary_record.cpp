@@ -57,7 +57,7 @@ void PutUint16(std::string& out, std::size_t offset, std::size_t value) {
 }  // namespace
 
 std::string EncodeSummaryRecord(const SummaryRecord& record) {
-    const std::vector<std::int64_t> counts = record.counts.Columns();
+    const auto counts = record.counts.Columns();
     const DelimiterOptions& o = record.options;
     const bool flags[5] = {o.invertedComma, o.hyphen, o.verticalStroke, o.slash, o.equal};
 

@@ -215,7 +215,7 @@ void AddSingleFileResults(SummaryTable& table, SummaryWorkingFile& workingFile,
                           const SingleFileResults& results) {
     table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet);
 
-    const std::vector<std::int64_t> counts = results.counts.Columns();
+    const auto counts = results.counts.Columns();
     const std::string& fullName = results.currentFileName;
     const std::size_t slash = fullName.rfind('/');
     const std::string_view name = slash == std::string::npos

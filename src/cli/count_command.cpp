@@ -276,16 +276,17 @@ struct FileCount {
 
 // Appends the CSV record of one counted file: its name, the ten counts and its delimiters. A
 // number never needs quotes.
-void AppendCsvRecord(std::string& out, const FileCount& r) {
-    AppendCsvField(out, r.file);
-    for (std::int64_t v : r.counts.Columns()) {
+void AppendCsvRecord(std::string& out, std::string_view file, const CountResult& counts,
+                     std::string_view delimiters) {
+    AppendCsvField(out, file);
+    for (std::int64_t v : counts.Columns()) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
         out += ',';
         out.append(digits, end);
     }
     out += ',';
-    AppendCsvField(out, r.delimiters);
+    AppendCsvField(out, delimiters);
     out += "\r\n";
 }
 
@@ -293,32 +294,46 @@ const char* const kColumnKeys[10] = {
     "textWords",  "metaWords",       "altWords",           "buttonWords",     "javaWords",
     "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
 
-// A working file for the records of this run, in a private temporary folder that is removed
-// at the end, so quillet-count leaves nothing behind in the current folder. Its records are
-// written only when they are exported (keepRecords); otherwise they are only counted.
+// The working file for the records of this run, and a private temporary folder for the files
+// the run keeps meanwhile, made when first needed and removed at the end, so quillet-count
+// leaves nothing behind in the current folder. The records are written, into the folder, only
+// when they are exported (keepRecords); otherwise they are only counted, which needs no file.
 class TemporaryWorkingFile {
   public:
     explicit TemporaryWorkingFile(bool keepRecords) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            throw Error("Cannot create a temporary folder: " + std::string(std::strerror(errno)));
+        if (!keepRecords) {
+            file_ = std::make_unique<SummaryWorkingFile>(SummaryWorkingFile::CountingOnly());
+            return;
         }
-        folder_ = pattern;
-        const std::filesystem::path templatePath = folder_ / "config.ql1";
+        const std::filesystem::path templatePath = Folder() / "config.ql1";
         std::ofstream(templatePath, std::ios::binary) << BuildSummaryTemplate();
         // The folder is removed at exit, so its working file is scratch: nothing in it need
         // wait for the disk.
         file_ = std::make_unique<SummaryWorkingFile>(SummaryWorkingFile::Create(
             templatePath, folder_, LocalStampTexts(std::time(nullptr)).time,
-            keepRecords ? WorkingFileUse::kScratch : WorkingFileUse::kCountOnly));
+            WorkingFileUse::kScratch));
     }
     ~TemporaryWorkingFile() {
         file_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        if (!folder_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder_, ec);
+        }
     }
     SummaryWorkingFile& File() { return *file_; }
-    const std::filesystem::path& Folder() const { return folder_; }
+    // The temporary folder, made on the first call.
+    const std::filesystem::path& Folder() {
+        if (folder_.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) {
+                throw Error("Cannot create a temporary folder: " +
+                            std::string(std::strerror(errno)));
+            }
+            folder_ = pattern;
+        }
+        return folder_;
+    }
 
   private:
     std::filesystem::path folder_;
@@ -476,16 +491,25 @@ int CountMain(int argc, char** argv) {
     ProgressBar progress(showProgress);
 
     int status = 0;
+    // The counts of the files counted so far, as the output needs them: their sum, the CSV
+    // heading and records, built as a batch run reports its files while its counting threads
+    // are still at work, and the files themselves for JSON.
+    CountResult total;
+    std::string csv;
+    if (o.format == "csv") {
+        std::vector<std::string> heading{"file"};
+        heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
+        heading.push_back("delimiters");
+        csv = CsvRecord(heading);
+    }
     std::vector<FileCount> results;
-    // The CSV records of the files counted so far. A batch run's records are built as its files
-    // are reported, while the counting threads are still at work, rather than all at the end.
-    std::string csvRecords;
-    std::size_t csvDone = 0;
-    auto formatCsvRecords = [&] {
-        if (o.format != "csv")
-            return;
-        for (; csvDone < results.size(); ++csvDone)
-            AppendCsvRecord(csvRecords, results[csvDone]);
+    auto addResult = [&](const std::string& file, const CountResult& counts,
+                         const std::string& delimiters) {
+        total += counts;
+        if (o.format == "csv")
+            AppendCsvRecord(csv, file, counts, delimiters);
+        else if (o.format == "json")
+            results.push_back({file, counts, delimiters});
     };
     SummaryTable table;
     std::unique_ptr<TemporaryWorkingFile> work;
@@ -529,8 +553,7 @@ int CountMain(int argc, char** argv) {
             }
             const std::string delimiterText = BuildDelimiterSet(base);
             cb.counted = [&](const std::string& file, const CountResult& counts) {
-                results.push_back({file, counts, delimiterText});
-                formatCsvRecords();
+                addResult(file, counts, delimiterText);
             };
             cb.failed = [&](const std::string& file) {
                 progress.Clear();
@@ -585,7 +608,7 @@ int CountMain(int argc, char** argv) {
             SingleFileResults single{fc.counts, prices,    currency, d,   fc.delimiters,
                                      path,      separator, stamp,    date};
             AddSingleFileResults(table, work->File(), single);
-            results.push_back(std::move(fc));
+            addResult(fc.file, fc.counts, fc.delimiters);
         } catch (const Error& e) {
             progress.Clear();
             std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
@@ -596,9 +619,6 @@ int CountMain(int argc, char** argv) {
     if (o.processed)
         return status;
 
-    CountResult total;
-    for (const FileCount& r : results)
-        total += r.counts;
     const std::array<std::string, 10> amounts = BudgetAmounts(total, prices, separator);
 
     try {
@@ -626,19 +646,13 @@ int CountMain(int argc, char** argv) {
             out += "}\n";
             WriteOutput(o, out);
         } else if (o.format == "csv") {
-            std::vector<std::string> heading{"file"};
-            heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
-            heading.push_back("delimiters");
-            formatCsvRecords();
-            std::string out = CsvRecord(heading);
-            out += csvRecords;
             if (budget) {
                 std::vector<std::string> fields{"BUDGET in " + currency};
                 fields.insert(fields.end(), amounts.begin(), amounts.end());
                 fields.push_back("");
-                out += CsvRecord(fields);
+                csv += CsvRecord(fields);
             }
-            WriteOutput(o, out);
+            WriteOutput(o, csv);
         } else if (o.format == "table") {
             std::vector<std::vector<std::string>> rows;
             for (std::size_t r = 0; r < table.RowCount(); ++r) {

@@ -417,14 +417,24 @@ TEST_F(WorkingFileTest, ScratchFileExportsWhatAKeptFileExports) {
 }
 
 TEST_F(WorkingFileTest, CountOnlyFileCountsRecordsWithoutWritingThem) {
+    const auto filesInFolder = [&] {
+        return std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator());
+    };
+    const auto before = filesInFolder();
     SummaryWorkingFile counting = SummaryWorkingFile::Create(templatePath_, dir_.path(), "14:05:08",
                                                              WorkingFileUse::kCountOnly);
     for (int i = 0; i < 5; ++i)
         counting.AppendSummaryRecord(MakeRecord(i));
-    EXPECT_EQ(counting.RecordCount(), 5);
-    EXPECT_EQ(ReadBytes(counting.Path()).size(), kSummaryHeaderLength);
+    counting.AppendEncodedRecord({});
+    EXPECT_EQ(counting.RecordCount(), 6);
+    EXPECT_FALSE(counting.WritesRecords());
     EXPECT_THROW(counting.ExportDbf(dir_.path() / "none.dbf"), Error);
-    EXPECT_FALSE(fs::exists(dir_.path() / "none.dbf"));
+    counting.Reset();
+    EXPECT_EQ(counting.RecordCount(), 0);
+    counting.Finish();
+    // Nothing was written to the disk, not even the file itself.
+    EXPECT_TRUE(counting.Path().empty());
+    EXPECT_EQ(filesInFolder(), before);
 }
 
 TEST_F(WorkingFileTest, ExportRightAfterCreationOrResetHoldsNoRecords) {

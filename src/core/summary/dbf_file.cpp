@@ -179,6 +179,8 @@ void SummaryWorkingFile::Close() {
 
 SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, const fs::path& folder,
                                               std::string_view timeText, WorkingFileUse use) {
+    if (use == WorkingFileUse::kCountOnly)
+        return CountingOnly();
     ReadTemplate(templatePath);
     const fs::path base = folder.empty() ? fs::current_path() : folder;
     const std::string name = WorkingFileName(timeText);
@@ -194,6 +196,10 @@ SummaryWorkingFile SummaryWorkingFile::Create(const fs::path& templatePath, cons
                               fs::absolute(templatePath, ec).lexically_normal(), file, use);
 }
 
+SummaryWorkingFile SummaryWorkingFile::CountingOnly() {
+    return SummaryWorkingFile({}, {}, nullptr, WorkingFileUse::kCountOnly);
+}
+
 void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
     const std::string bytes = CountBytes(count);
     end_ = -1;
@@ -205,19 +211,16 @@ void SummaryWorkingFile::WriteHeaderCount(std::int64_t count) {
 }
 
 void SummaryWorkingFile::AppendSummaryRecord(const SummaryRecord& record) {
-    if (file_ == nullptr) {
-        ThrowCannotOpen(path_);
-    }
-    AppendEncodedRecord(EncodeSummaryRecord(record));
+    AppendEncodedRecord(WritesRecords() ? EncodeSummaryRecord(record) : std::string());
 }
 
 void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
-    if (file_ == nullptr) {
-        ThrowCannotOpen(path_);
-    }
     if (use_ == WorkingFileUse::kCountOnly) {
         ++recordCount_;
         return;
+    }
+    if (file_ == nullptr) {
+        ThrowCannotOpen(path_);
     }
     // Seeking the end of a stream opened for update rereads the last block of the file, so
     // after a record of its own, which leaves the stream at the end, the stream is not moved.
@@ -249,6 +252,10 @@ void SummaryWorkingFile::AppendEncodedRecord(std::string_view bytes) {
 }
 
 void SummaryWorkingFile::Reset() {
+    if (use_ == WorkingFileUse::kCountOnly) {
+        recordCount_ = 0;
+        return;
+    }
     ReadTemplate(templatePath_);
     Close();
     try {
@@ -267,11 +274,11 @@ void SummaryWorkingFile::Reset() {
 }
 
 void SummaryWorkingFile::ExportDbf(const fs::path& target) const {
+    if (use_ == WorkingFileUse::kCountOnly)
+        throw Error("Cannot create file " + target.string());
     if (file_ == nullptr) {
         ThrowCannotOpen(path_);
     }
-    if (use_ == WorkingFileUse::kCountOnly)
-        throw Error("Cannot create file " + target.string());
     // Records still in the stream's buffer are written first; a disk that refuses them fails
     // the export rather than leaving them out of it.
     if (std::fflush(file_) != 0) {

@@ -42,7 +42,7 @@ std::string WorkingFileName(std::string_view timeText);
 // How a working file is used: kept, as the summary of a program that a crash must not lose; as
 // scratch in a private temporary folder that is removed at exit; or, for a run that never
 // exports its records, only to count them: a batch run of ten thousand files would otherwise
-// write megabytes that nobody reads.
+// write megabytes that nobody reads. A file that only counts is not on the disk at all.
 enum class WorkingFileUse { kKept, kScratch, kCountOnly };
 
 class SummaryWorkingFile {
@@ -53,11 +53,14 @@ class SummaryWorkingFile {
     // program's file. Throws Error(kMissingTemplateMessage) when the template does not exist,
     // and an Error naming what is wrong when it is not a usable template. A kept file has the
     // template's copy on the disk before it is used and every record flushed as it is added; a
-    // scratch file waits for neither, its records are written when it is exported or closed; a
-    // file that only counts writes no record and cannot be exported.
+    // scratch file waits for neither, its records are written when it is exported or closed.
+    // With kCountOnly it gives CountingOnly(), and the template and folder are not looked at.
     static SummaryWorkingFile Create(const std::filesystem::path& templatePath,
                                      const std::filesystem::path& folder, std::string_view timeText,
                                      WorkingFileUse use = WorkingFileUse::kKept);
+    // A working file that only counts the records appended to it: it has no path, writes
+    // nothing, and cannot be exported.
+    static SummaryWorkingFile CountingOnly();
 
     SummaryWorkingFile(SummaryWorkingFile&& other) noexcept;
     SummaryWorkingFile& operator=(SummaryWorkingFile&& other) noexcept;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -786,6 +787,50 @@ TEST(FastPaths, BatchFileCountedAsItsDecodedText) {
     CountResult unused;
     EXPECT_FALSE(CountBatchFile((dir / "missing.htm").string(), delimiters, true, unused));
     EXPECT_FALSE(CountBatchFile(dir.string(), delimiters, true, unused));
+}
+
+// A run reads each file into memory it keeps from one file to the next, with one read for a file
+// that fits and a stat call only for one that fills the room. Files of every size, around the
+// room's size too, in an order that makes the memory grow and then hold shorter files, are each
+// counted as their whole decoded text, on one thread and on several.
+TEST(FastPaths, RunReadsFilesOfEverySizeWhole) {
+    test::TempDir temp;
+    const std::filesystem::path dir = temp.path() / "tree";
+    std::filesystem::create_directories(dir);
+    std::mt19937 rng(37);
+    const std::vector<std::string> pieces = {"word ", "<p>", "caf&eacute; ", "\r\n", "x"};
+    const std::vector<std::size_t> sizes = {0,      1,      65535, 65536, 65537, 300000, 10,
+                                            131072, 200000, 5,     65536, 3,     131073};
+    const DelimiterSet delimiters(BuildDelimiterSet(DelimiterOptions{}));
+    std::map<std::string, CountResult> expected;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::string bytes;
+        while (bytes.size() < sizes[k])
+            bytes += RandomText(rng, pieces, 8);
+        bytes.resize(sizes[k]);
+        const std::filesystem::path path = dir / ("f" + std::to_string(k) + ".htm");
+        std::ofstream(path, std::ios::binary) << bytes;
+        CountResult counts;
+        CountFileForBatch(DecodeDocument(bytes).text, false, delimiters, true, counts);
+        counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, 55);
+        counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, 55);
+        expected[path.string()] = counts;
+    }
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        SummaryWorkingFile working = SummaryWorkingFile::CountingOnly();
+        SummaryTable table;
+        BatchOptions o;
+        o.folder = dir.string();
+        o.jobs = jobs;
+        BatchCallbacks cb;
+        std::map<std::string, CountResult> counted;
+        cb.counted = [&](const std::string& file, const CountResult& counts) {
+            counted[file] = counts;
+        };
+        RunBatch(table, working, o, cb);
+        EXPECT_EQ(counted, expected);
+    }
 }
 
 // The run order sorts folder groups instead of entries. The order as worded, entry by entry: by

@@ -34,58 +34,64 @@ std::string FolderLabel(std::string_view folderPath) {
 
 namespace {
 
-// Reads the whole file at path into bytes with plain reads into a string sized from the file's
-// length, which spares the stream buffers and the copy a string stream makes. A file that grows
-// while it is read is still read to its end. A read of a regular file that gives fewer bytes
-// than asked for has met the end of the file, so the read that would only confirm the end is
-// spared. False when the file cannot be opened or read.
-bool ReadWholeFile(const char* path, std::string& bytes) {
+// The room a file is first read into: most web pages fit, so most files take one read.
+constexpr std::size_t kFirstRead = 64 * 1024;
+
+// Reads the whole file at path into the front of buffer and gives its length, with plain reads
+// into memory that is kept from one file to the next, which spares the stream buffers, the copy
+// a string stream makes and an allocation per file. The file is one the scan found to be a
+// regular file, and a read of a regular file that gives fewer bytes than asked for has met its
+// end; so a file that fits in the room is read with one read, without a stat call for its size
+// or a read that would only confirm the end. A file that fills the room is asked its size, and
+// the room made that large at once. A file that grows while it is read is still read to its
+// end. False when the file cannot be opened or read.
+bool ReadWholeFile(const char* path, std::string& buffer, std::size_t& length) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
-    std::size_t capacity = 0;
-    bool regular = false;
-    if (::fstat(fd, &info) == 0) {
-        regular = S_ISREG(info.st_mode);
-        if (info.st_size > 0)
-            capacity = static_cast<std::size_t>(info.st_size);
-    }
-    bytes.resize(capacity + 1);  // one byte more, so that the end is seen without another read
+    if (buffer.size() < kFirstRead)
+        buffer.resize(kFirstRead);
     std::size_t filled = 0;
+    bool sized = false;
     bool ok = true;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const std::size_t wanted = bytes.size() - filled;
-        const ssize_t got = ::read(fd, bytes.data() + filled, wanted);
+        if (filled == buffer.size()) {
+            struct stat info {};
+            std::size_t size = 0;
+            if (!sized && ::fstat(fd, &info) == 0 && info.st_size > 0)
+                size = static_cast<std::size_t>(info.st_size);
+            sized = true;
+            // One byte more than the file holds, so that its end is seen without another read.
+            buffer.resize(size >= filled ? size + 1 : buffer.size() * 2);
+        }
+        const std::size_t wanted = buffer.size() - filled;
+        const ssize_t got = ::read(fd, buffer.data() + filled, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             ok = false;
             break;
         }
-        if (got == 0)
-            break;
         filled += static_cast<std::size_t>(got);
-        if (regular && static_cast<std::size_t>(got) < wanted)
+        if (static_cast<std::size_t>(got) < wanted)
             break;
     }
     ::close(fd);
-    bytes.resize(filled);
+    length = filled;
     return ok;
 }
 
-bool CountFileAt(const char* path, const DelimiterSet& delimiters, bool entities,
-                 CountResult& counts) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
+// Counts the file at path by the batch rules, read into buffer.
+bool CountFileAt(const char* path, std::string& buffer, const DelimiterSet& delimiters,
+                 bool entities, CountResult& counts) {
+    std::size_t length = 0;
+    if (!ReadWholeFile(path, buffer, length))
         return false;
     const bool txt = EndsWithIgnoreCase(path, ".txt");
     // Well-formed UTF-8 without a byte order mark decodes to itself, so such a file (the usual
     // case) is counted from the bytes read, without the copy decoding would make. The marks are
     // tested first, as decoding does, since a UTF-8 mark is itself well-formed UTF-8.
-    const std::string_view view(bytes);
+    const std::string_view view(buffer.data(), length);
     const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                          view.starts_with("\xFE\xFF");
     if (!hasMark && IsValidUtf8(view)) {
@@ -101,7 +107,8 @@ bool CountFileAt(const char* path, const DelimiterSet& delimiters, bool entities
 
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts) {
-    return CountFileAt(path.c_str(), delimiters, entities, counts);
+    std::string buffer;
+    return CountFileAt(path.c_str(), buffer, delimiters, entities, counts);
 }
 
 namespace {
@@ -115,10 +122,11 @@ struct FileOutcome {
     bool ok = false;
 };
 
-FileOutcome CountForRun(const char* path, const DelimiterSet& delimiters, bool entities,
-                        std::int64_t perLine) {
+// Counts the file at path for a run, read into buffer, and finishes its lines.
+FileOutcome CountForRun(const char* path, std::string& buffer, const DelimiterSet& delimiters,
+                        bool entities, std::int64_t perLine) {
     FileOutcome o;
-    o.ok = CountFileAt(path, delimiters, entities, o.counts);
+    o.ok = CountFileAt(path, buffer, delimiters, entities, o.counts);
     if (o.ok) {
         o.counts.linesWithSpaces = LinesFor(o.counts.charsWithSpaces, perLine);
         o.counts.linesWithoutSpaces = LinesFor(o.counts.charsWithoutSpaces, perLine);
@@ -238,7 +246,7 @@ class ParallelCounter {
     FileOutcome Take(std::size_t scanIndex) {
         Slot& slot = outcomes_[scanIndex];
         while (!slot.done.load(std::memory_order_acquire)) {
-            if (!CountNext(false, delimiters_, options_))
+            if (!CountNext(false, delimiters_, options_, buffer_))
                 slot.done.wait(false, std::memory_order_acquire);
         }
         return slot.outcome;
@@ -267,13 +275,16 @@ class ParallelCounter {
         // file, and each of those writes would take the lines away from every counting thread.
         const DelimiterSet delimiters = delimiters_;
         const BatchOptions options = options_;
-        while (CountNext(true, delimiters, options)) {
+        std::string buffer;
+        while (CountNext(true, delimiters, options, buffer)) {
         }
     }
 
-    // Takes the next file that no thread has taken and counts it. With wait, waits for the scan
-    // to list one while it goes on; false when the run stops or no file is left.
-    bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options) {
+    // Takes the next file that no thread has taken and counts it, read into the calling thread's
+    // buffer. With wait, waits for the scan to list one while it goes on; false when the run
+    // stops or no file is left.
+    bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options,
+                   std::string& buffer) {
         const char* path = nullptr;
         Slot* slot = nullptr;
         EncodedRecord* record = nullptr;
@@ -291,7 +302,7 @@ class ParallelCounter {
             if (records_)
                 record = &recordBlocks_[i];
         }
-        slot->outcome = CountForRun(path, delimiters, options.entities, perLine_);
+        slot->outcome = CountForRun(path, buffer, delimiters, options.entities, perLine_);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -308,6 +319,7 @@ class ParallelCounter {
     const std::int64_t perLine_;
     const bool records_;
     PathStore paths_;                   // the scan's alone
+    std::string buffer_;                // the writing loop's, for the files it counts
     std::vector<const char*> pending_;  // the scan's alone
     // All guarded by mutex_ until Close. A slot's outcome and record belong to the thread that
     // counts its file until done is set.
@@ -401,6 +413,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         WriteCounts(table, r, folderSums);
     };
 
+    std::string buffer;  // what a run on one thread reads its files into
     const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
         const ScanEntry& entry = entries[i];
@@ -435,7 +448,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         const std::string path = entry.folder + entry.name;
         const FileOutcome file =
             parallel ? parallel->Take(scanIndex[i])
-                     : CountForRun(path.c_str(), delimiters, options.entities, perLine);
+                     : CountForRun(path.c_str(), buffer, delimiters, options.entities, perLine);
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");

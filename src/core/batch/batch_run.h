@@ -67,8 +67,9 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 // up to and including their first "/".
 std::string FolderLabel(std::string_view folderPath);
 
-// Counts one file by the batch rules (words and characters; lines are the caller's). Returns
-// false when the file cannot be read.
+// Counts one file by the batch rules (words and characters; lines are the caller's). The file is
+// taken to be a regular file, as the scan lists only those. Returns false when the file cannot
+// be read.
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts);
 

@@ -3,6 +3,8 @@
 //
 //   bench_count generate <case> <megabytes>   the input, generated in memory
 //   bench_count tree <folder>                  the batch rules over every web page of a tree
+//   bench_count threads <folder> <N>           the same pages, read into memory first, counted
+//                                              on one thread and on N, rounds taken in turn
 //
 // Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
 // alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
@@ -10,12 +12,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "count/batch_counter.h"
 #include "count/counting_engine.h"
@@ -135,7 +141,8 @@ int RunGenerated(const std::string& kind, const std::string& mode, double megaby
     return 0;
 }
 
-int RunTree(const fs::path& root) {
+// The web pages of a tree, sorted.
+std::vector<fs::path> PagesOf(const fs::path& root) {
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         auto ext = e.path().extension();
@@ -144,6 +151,65 @@ int RunTree(const fs::path& root) {
         }
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What a parallel batch run can reach on this machine at most: the pages are counted from
+// memory, so there is no reading, no lock and nothing written that two threads share, and the
+// time on N threads against one is what the cores themselves give. Rounds on one thread and on
+// N are taken in turn, so both meet the same load of a shared machine.
+int RunThreads(const fs::path& root, unsigned threads) {
+    std::vector<std::string> pages;
+    for (const fs::path& f : PagesOf(root)) {
+        std::ifstream in(f, std::ios::binary);
+        DecodedDocument doc = DecodeDocument(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        pages.push_back(std::move(doc.text));
+    }
+    const DelimiterSet delimiters;
+    auto countOn = [&](unsigned n) {
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> words{0};
+        auto work = [&] {
+            long long mine = 0;
+            for (std::size_t i; (i = next++) < pages.size();) {
+                CountResult counts;
+                CountFileForBatch(pages[i], false, delimiters, true, counts);
+                mine += counts.TotalWords();
+            }
+            words += mine;
+        };
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < n; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+        return std::pair{Seconds(start), words.load()};
+    };
+    std::vector<double> one, many;
+    long long words = 0;
+    for (int round = 0; round < 7; ++round) {
+        auto [seconds, counted] = countOn(1);
+        one.push_back(seconds);
+        many.push_back(countOn(threads).first);
+        words = counted;
+    }
+    std::sort(one.begin(), one.end());
+    std::sort(many.begin(), many.end());
+    std::printf("threads  %zu pages in memory, %lld words\n", pages.size(), words);
+    std::printf("         1 thread   best %.3f s median %.3f s\n", one.front(),
+                one[one.size() / 2]);
+    std::printf("         %u threads  best %.3f s median %.3f s\n", threads, many.front(),
+                many[many.size() / 2]);
+    std::printf("         speed-up   best %.2f median %.2f\n", one.front() / many.front(),
+                one[one.size() / 2] / many[many.size() / 2]);
+    return 0;
+}
+
+int RunTree(const fs::path& root) {
+    const std::vector<fs::path> files = PagesOf(root);
     double bytes = 0;
     auto start = std::chrono::steady_clock::now();
     CountResult total;
@@ -173,11 +239,15 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "generate") == 0) {
         return RunGenerated(argv[2], argv[3], std::atof(argv[4]));
     }
+    if (argc == 4 && std::strcmp(argv[1], "threads") == 0) {
+        return RunThreads(argv[2], static_cast<unsigned>(std::max(1, std::atoi(argv[3]))));
+    }
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         return RunTree(argv[2]);
     }
     std::fprintf(stderr,
                  "usage: bench_count generate <html|server|entities|alerts|run> "
-                 "<parse|process|batch> <MB>\n       bench_count tree <folder>\n");
+                 "<parse|process|batch> <MB>\n       bench_count tree <folder>\n"
+                 "       bench_count threads <folder> <N>\n");
     return 2;
 }

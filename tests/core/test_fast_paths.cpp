@@ -799,14 +799,17 @@ TEST(FastPaths, RunReadsFilesOfEverySizeWhole) {
     std::filesystem::create_directories(dir);
     std::mt19937 rng(37);
     const std::vector<std::string> pieces = {"word ", "<p>", "caf&eacute; ", "\r\n", "x"};
-    const std::vector<std::size_t> sizes = {0,      1,      65535, 65536, 65537, 300000, 10,
-                                            131072, 200000, 5,     65536, 3,     131073};
+    // 5 MB is more than a run keeps for its next file.
+    const std::vector<std::size_t> sizes = {0,      1,      65535,   65536, 65537, 300000, 10,
+                                            131072, 200000, 5 << 20, 5,     65536, 3,      131073};
     const DelimiterSet delimiters(BuildDelimiterSet(DelimiterOptions{}));
     std::map<std::string, CountResult> expected;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         std::string bytes;
-        while (bytes.size() < sizes[k])
+        while (bytes.size() < std::min<std::size_t>(sizes[k], 400000))
             bytes += RandomText(rng, pieces, 8);
+        while (bytes.size() < sizes[k])
+            bytes += bytes.substr(0, sizes[k] - bytes.size());
         bytes.resize(sizes[k]);
         const std::filesystem::path path = dir / ("f" + std::to_string(k) + ".htm");
         std::ofstream(path, std::ios::binary) << bytes;

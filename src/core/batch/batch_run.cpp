@@ -122,11 +122,17 @@ struct FileOutcome {
     bool ok = false;
 };
 
+// The most room a run keeps for its next file: the memory a very large file took is given back,
+// rather than held by its thread until the run ends.
+constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
+
 // Counts the file at path for a run, read into buffer, and finishes its lines.
 FileOutcome CountForRun(const char* path, std::string& buffer, const DelimiterSet& delimiters,
                         bool entities, std::int64_t perLine) {
     FileOutcome o;
     o.ok = CountFileAt(path, buffer, delimiters, entities, o.counts);
+    if (buffer.size() > kKeptRoom)
+        std::string().swap(buffer);
     if (o.ok) {
         o.counts.linesWithSpaces = LinesFor(o.counts.charsWithSpaces, perLine);
         o.counts.linesWithoutSpaces = LinesFor(o.counts.charsWithoutSpaces, perLine);

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "app/error.h"
@@ -37,6 +39,38 @@ namespace {
 // The room a file is first read into: most web pages fit, so most files take one read.
 constexpr std::size_t kFirstRead = 64 * 1024;
 
+// Memory that files are read into, kept from one file to the next. It starts on a page: the
+// system copies a file into it from its cache, page by page, and on some processors that copy
+// runs at a third of its speed when the two addresses lie a few bytes apart within their pages,
+// as they do for memory an allocator gives with a small header in front of it.
+class ReadBuffer {
+  public:
+    char* Data() { return data_.get(); }
+    std::size_t Size() const { return size_; }
+    // Makes the room at least size bytes, keeping the first kept bytes.
+    void Grow(std::size_t size, std::size_t kept) {
+        constexpr std::size_t kPage = 4096;
+        size = (size + kPage - 1) / kPage * kPage;
+        std::unique_ptr<char, Free> grown(static_cast<char*>(std::aligned_alloc(kPage, size)));
+        if (!grown)
+            throw std::bad_alloc();
+        std::copy_n(data_.get(), std::min(kept, size_), grown.get());
+        data_ = std::move(grown);
+        size_ = size;
+    }
+    void Release() {
+        data_.reset();
+        size_ = 0;
+    }
+
+  private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> data_;
+    std::size_t size_ = 0;
+};
+
 // Reads the whole file at path into the front of buffer and gives its length, with plain reads
 // into memory that is kept from one file to the next, which spares the stream buffers, the copy
 // a string stream makes and an allocation per file. The file is one the scan found to be a
@@ -45,27 +79,27 @@ constexpr std::size_t kFirstRead = 64 * 1024;
 // or a read that would only confirm the end. A file that fills the room is asked its size, and
 // the room made that large at once. A file that grows while it is read is still read to its
 // end. False when the file cannot be opened or read.
-bool ReadWholeFile(const char* path, std::string& buffer, std::size_t& length) {
+bool ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& length) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (buffer.size() < kFirstRead)
-        buffer.resize(kFirstRead);
+    if (buffer.Size() < kFirstRead)
+        buffer.Grow(kFirstRead, 0);
     std::size_t filled = 0;
     bool sized = false;
     bool ok = true;
     for (;;) {
-        if (filled == buffer.size()) {
+        if (filled == buffer.Size()) {
             struct stat info {};
             std::size_t size = 0;
             if (!sized && ::fstat(fd, &info) == 0 && info.st_size > 0)
                 size = static_cast<std::size_t>(info.st_size);
             sized = true;
             // One byte more than the file holds, so that its end is seen without another read.
-            buffer.resize(size >= filled ? size + 1 : buffer.size() * 2);
+            buffer.Grow(size >= filled ? size + 1 : buffer.Size() * 2, filled);
         }
-        const std::size_t wanted = buffer.size() - filled;
-        const ssize_t got = ::read(fd, buffer.data() + filled, wanted);
+        const std::size_t wanted = buffer.Size() - filled;
+        const ssize_t got = ::read(fd, buffer.Data() + filled, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -82,7 +116,7 @@ bool ReadWholeFile(const char* path, std::string& buffer, std::size_t& length) {
 }
 
 // Counts the file at path by the batch rules, read into buffer.
-bool CountFileAt(const char* path, std::string& buffer, const DelimiterSet& delimiters,
+bool CountFileAt(const char* path, ReadBuffer& buffer, const DelimiterSet& delimiters,
                  bool entities, CountResult& counts) {
     std::size_t length = 0;
     if (!ReadWholeFile(path, buffer, length))
@@ -91,7 +125,7 @@ bool CountFileAt(const char* path, std::string& buffer, const DelimiterSet& deli
     // Well-formed UTF-8 without a byte order mark decodes to itself, so such a file (the usual
     // case) is counted from the bytes read, without the copy decoding would make. The marks are
     // tested first, as decoding does, since a UTF-8 mark is itself well-formed UTF-8.
-    const std::string_view view(buffer.data(), length);
+    const std::string_view view(buffer.Data(), length);
     const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                          view.starts_with("\xFE\xFF");
     if (!hasMark && IsValidUtf8(view)) {
@@ -107,7 +141,7 @@ bool CountFileAt(const char* path, std::string& buffer, const DelimiterSet& deli
 
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts) {
-    std::string buffer;
+    ReadBuffer buffer;
     return CountFileAt(path.c_str(), buffer, delimiters, entities, counts);
 }
 
@@ -127,12 +161,12 @@ struct FileOutcome {
 constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
 
 // Counts the file at path for a run, read into buffer, and finishes its lines.
-FileOutcome CountForRun(const char* path, std::string& buffer, const DelimiterSet& delimiters,
+FileOutcome CountForRun(const char* path, ReadBuffer& buffer, const DelimiterSet& delimiters,
                         bool entities, std::int64_t perLine) {
     FileOutcome o;
     o.ok = CountFileAt(path, buffer, delimiters, entities, o.counts);
-    if (buffer.size() > kKeptRoom)
-        std::string().swap(buffer);
+    if (buffer.Size() > kKeptRoom)
+        buffer.Release();
     if (o.ok) {
         o.counts.linesWithSpaces = LinesFor(o.counts.charsWithSpaces, perLine);
         o.counts.linesWithoutSpaces = LinesFor(o.counts.charsWithoutSpaces, perLine);
@@ -281,7 +315,7 @@ class ParallelCounter {
         // file, and each of those writes would take the lines away from every counting thread.
         const DelimiterSet delimiters = delimiters_;
         const BatchOptions options = options_;
-        std::string buffer;
+        ReadBuffer buffer;
         while (CountNext(true, delimiters, options, buffer)) {
         }
     }
@@ -290,7 +324,7 @@ class ParallelCounter {
     // buffer. With wait, waits for the scan to list one while it goes on; false when the run
     // stops or no file is left.
     bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options,
-                   std::string& buffer) {
+                   ReadBuffer& buffer) {
         const char* path = nullptr;
         Slot* slot = nullptr;
         EncodedRecord* record = nullptr;
@@ -325,7 +359,7 @@ class ParallelCounter {
     const std::int64_t perLine_;
     const bool records_;
     PathStore paths_;                   // the scan's alone
-    std::string buffer_;                // the writing loop's, for the files it counts
+    ReadBuffer buffer_;                 // the writing loop's, for the files it counts
     std::vector<const char*> pending_;  // the scan's alone
     // All guarded by mutex_ until Close. A slot's outcome and record belong to the thread that
     // counts its file until done is set.
@@ -419,7 +453,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         WriteCounts(table, r, folderSums);
     };
 
-    std::string buffer;  // what a run on one thread reads its files into
+    ReadBuffer buffer;  // what a run on one thread reads its files into
     const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
         const ScanEntry& entry = entries[i];

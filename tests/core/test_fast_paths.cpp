@@ -952,8 +952,8 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     EXPECT_EQ(entries.size(), 6u);
     EXPECT_TRUE(ScanFolder((root / "absent").string(), mask, true, {}).empty());
 
-    // A wider tree: the scan reports each folder's files together, closed by one "folder done",
-    // and gives every entry's position in those reports.
+    // Read on several threads, a wider tree gives the same entries and the same reports, in the
+    // same order, on the calling thread.
     for (int f = 0; f < 30; ++f) {
         const fs::path folder = root / ("F" + std::to_string(f % 7)) / ("g" + std::to_string(f));
         fs::create_directories(folder / "h");
@@ -962,32 +962,42 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
             write(folder / "h" / ("q" + std::to_string(k) + ".txt"), 1);
         }
     }
-    std::vector<std::string> listed;
-    std::vector<std::string> reports;
-    ScanProgress progress;
-    progress.listed = [&](const ScanEntry& e) {
-        listed.push_back(e.folder + e.name);
-        reports.push_back(e.folder);
-    };
-    progress.folderListed = [&] { reports.push_back("folder done"); };
-    std::vector<std::size_t> positions;
-    const std::vector<ScanEntry> found =
-        ScanFolder(root.string(), mask, true, progress, &positions);
-    EXPECT_GT(found.size(), 120u);
-    ASSERT_EQ(positions.size(), found.size());
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        EXPECT_EQ(listed.at(positions[k]), found[k].folder + found[k].name);
-    }
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-        if (reports[r] == "folder done")
-            continue;
-        // The last file of a folder is followed by "folder done".
-        if (r + 1 == reports.size() || reports[r + 1] != reports[r]) {
-            EXPECT_TRUE(r + 1 < reports.size() && reports[r + 1] == "folder done") << reports[r];
+    fs::create_directories(root / "locked");
+    write(root / "locked" / "hidden.htm", 1);
+    fs::permissions(root / "locked", fs::perms::none);
+    auto scanWithReports = [&](unsigned threads, bool sizes) {
+        std::vector<std::string> reports;
+        ScanProgress progress;
+        progress.sizes = sizes;
+        progress.entered = [&](std::string_view folder, std::uintmax_t bytes, std::size_t files) {
+            reports.push_back("entered " + std::string(folder) + " " + std::to_string(bytes) + " " +
+                              std::to_string(files));
+        };
+        std::vector<std::string> listed;
+        progress.listed = [&](const ScanEntry& e) {
+            reports.push_back("listed " + e.folder + e.name);
+            listed.push_back(e.folder + e.name);
+        };
+        progress.folderListed = [&] { reports.push_back("folder done"); };
+        std::vector<std::size_t> positions;
+        const std::vector<ScanEntry> found =
+            ScanFolder(root.string(), mask, true, progress, threads, &positions);
+        // Each entry's position is where the scan reported it.
+        EXPECT_EQ(positions.size(), found.size());
+        for (std::size_t k = 0; k < found.size() && k < positions.size(); ++k) {
+            EXPECT_EQ(listed.at(positions[k]), found[k].folder + found[k].name);
         }
+        for (const ScanEntry& e : found)
+            reports.push_back("entry " + e.folder + e.name + " " + std::to_string(e.size));
+        return reports;
+    };
+    for (const bool sizes : {true, false}) {
+        const std::vector<std::string> one = scanWithReports(1, sizes);
+        EXPECT_GT(one.size(), 250u);
+        for (const unsigned threads : {2u, 4u, 8u})
+            EXPECT_EQ(scanWithReports(threads, sizes), one) << threads << " threads";
     }
-    EXPECT_EQ(std::count(reports.begin(), reports.end(), "folder done"),
-              static_cast<std::ptrdiff_t>(reports.size() - listed.size()));
+    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 // After a record of its own the working file does not seek its end again. Records appended

@@ -431,7 +431,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     std::vector<std::size_t> scanIndex;
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
-                   parallel ? &scanIndex : nullptr);
+                   parallel ? std::min(options.jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
     if (parallel)
         parallel->Close();
     if (cb.panel3) {

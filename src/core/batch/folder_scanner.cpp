@@ -1,7 +1,12 @@
 #include "batch/folder_scanner.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include <dirent.h>
@@ -147,24 +152,107 @@ Listing ListFolder(const std::string& folder, std::string_view mask, bool recurs
     return listing;
 }
 
-// Reports a folder's files and walks into its subfolders, in listing order.
-void Walk(const std::string& folder, std::string_view mask, bool recurse,
-          const ScanProgress& progress, std::vector<ScanEntry>& out, std::uintmax_t& bytes) {
+// Lists the folders of a tree on a few threads, ahead of the walk that reports them: reading
+// a hundred folders one after the other keeps a run's counting threads waiting for files. A
+// folder's subfolders are queued as soon as it is read, the last pushed taken first, so folders
+// tend to be ready in the order the walk asks for them. The walk itself, and with it every
+// report and the order of the entries, stays on the calling thread, as in a scan on one.
+class ParallelLister {
+  public:
+    struct Node {
+        std::string path;  // ending in "/"
+        Listing listing;
+        std::vector<Node*> children;  // in listing order, once ready
+        bool ready = false;
+    };
+
+    ParallelLister(std::string root, std::string_view mask, bool recurse, bool sizes,
+                   unsigned threads)
+        : mask_(mask), recurse_(recurse), sizes_(sizes) {
+        nodes_.push_back({std::move(root), {}, {}, false});
+        queue_.push_back(&nodes_.back());
+        for (unsigned t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~ParallelLister() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        more_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    ParallelLister(const ParallelLister&) = delete;
+    ParallelLister& operator=(const ParallelLister&) = delete;
+
+    Node& Root() { return nodes_.front(); }
+    // Waits until node has been read.
+    void WaitFor(const Node& node) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return node.ready; });
+    }
+
+  private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return stop_ || !queue_.empty() || pending_ == 0; });
+            if (stop_ || queue_.empty())
+                return;  // stopped, or every folder has been read
+            Node* node = queue_.back();
+            queue_.pop_back();
+            lock.unlock();
+            Listing listing = ListFolder(node->path, mask_, recurse_, sizes_);
+            lock.lock();
+            node->listing = std::move(listing);
+            for (const std::string& sub : node->listing.folders) {
+                nodes_.push_back({node->path + sub + "/", {}, {}, false});
+                node->children.push_back(&nodes_.back());
+            }
+            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+                queue_.push_back(*child);
+            node->ready = true;
+            pending_ += static_cast<int>(node->children.size()) - 1;
+            ready_.notify_all();
+            more_.notify_all();
+        }
+    }
+
+    const std::string_view mask_;
+    const bool recurse_;
+    const bool sizes_;
+    // All guarded by mutex_; a deque keeps every node where it is as the tree grows.
+    std::deque<Node> nodes_;
+    std::vector<Node*> queue_;
+    int pending_ = 1;  // folders queued or being read; the threads end when none is left
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::condition_variable ready_;
+    std::vector<std::thread> threads_;
+};
+
+// Reports a folder's files and walks into its subfolders, in the order of a scan on one
+// thread; listing gives what each folder holds, read here or ahead on other threads.
+template <typename ListingOf>
+void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& progress,
+          std::vector<ScanEntry>& out, std::uintmax_t& bytes) {
     if (progress.entered)
         progress.entered(folder, bytes, out.size());
     if (progress.breathe)
         progress.breathe();
-    Listing listing = ListFolder(folder, mask, recurse, progress.sizes);
-    for (auto& [name, size] : listing.files) {
+    auto [listing, subfolders] = listingOf(folder);
+    for (auto& [name, size] : listing->files) {
         bytes += size;
         out.push_back({std::move(name), folder, size});
         if (progress.listed)
             progress.listed(out.back());
     }
-    if (progress.folderListed && !listing.files.empty())
+    if (progress.folderListed && !listing->files.empty())
         progress.folderListed();
-    for (const std::string& sub : listing.folders)
-        Walk(folder + sub + "/", mask, recurse, progress, out, bytes);
+    for (const auto& sub : subfolders)
+        Walk(sub, listingOf, progress, out, bytes);
 }
 
 // Rearranges entries so that entry k is the one at position order[k] before.
@@ -194,13 +282,42 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 
 std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
                                   bool includeSubfolders, const ScanProgress& progress,
-                                  std::vector<std::size_t>* positions) {
+                                  unsigned listingThreads, std::vector<std::size_t>* positions) {
     std::string root = folder;
     if (root.empty() || root.back() != '/')
         root += '/';
     std::vector<ScanEntry> entries;
     std::uintmax_t bytes = 0;
-    Walk(root, mask, includeSubfolders, progress, entries, bytes);
+    if (listingThreads > 1 && includeSubfolders) {
+        ParallelLister lister(root, mask, includeSubfolders, progress.sizes, listingThreads);
+        std::unordered_map<std::string, ParallelLister::Node*> nodes;
+        nodes.emplace(root, &lister.Root());
+        Walk(
+            root,
+            [&](const std::string& path) {
+                ParallelLister::Node* node = nodes.at(path);
+                lister.WaitFor(*node);
+                std::vector<std::string> subfolders;
+                for (ParallelLister::Node* child : node->children) {
+                    nodes.emplace(child->path, child);
+                    subfolders.push_back(child->path);
+                }
+                return std::pair{&node->listing, std::move(subfolders)};
+            },
+            progress, entries, bytes);
+    } else {
+        Listing current;
+        Walk(
+            root,
+            [&](const std::string& path) {
+                current = ListFolder(path, mask, includeSubfolders, progress.sizes);
+                std::vector<std::string> subfolders;
+                for (const std::string& sub : current.folders)
+                    subfolders.push_back(path + sub + "/");
+                return std::pair{&current, std::move(subfolders)};
+            },
+            progress, entries, bytes);
+    }
     std::vector<std::size_t> order = RunOrder(entries);
     PutInOrder(entries, order);
     if (positions)

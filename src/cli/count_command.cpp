@@ -559,6 +559,11 @@ int CountMain(int argc, char** argv) {
                 progress.Clear();
                 std::cerr << "quillet-count: " << file << ": Cannot open file " << file << "\n";
             };
+            cb.folderFailed = [&](const std::string& folder, int error) {
+                progress.Clear();
+                std::cerr << "quillet-count: " << folder << ": Cannot open folder " << folder
+                          << ": " << std::strerror(error) << "\n";
+            };
             try {
                 BatchOutcome outcome = RunBatch(table, work->File(), b, cb);
                 progress.Clear();

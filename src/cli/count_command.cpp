@@ -82,7 +82,7 @@ Output:
                          show a progress bar on standard error (default: when it is a
                          terminal)
   --help, --version
-Exit status: 0 on success, 1 when a file could not be read, 2 on a usage error.
+Exit status: 0 on success, 1 when a file or folder could not be read, 2 on a usage error.
 )";
 
 struct Options {

@@ -178,6 +178,8 @@ TEST_F(BatchRunTest, BrokenLinkAndUnreadableFolderGiveErrorRows) {
         cb.folderFailed = [&](const std::string& folder, int error) {
             folders.push_back(folder + " " + std::to_string(error));
         };
+        std::vector<std::string> panels;
+        cb.panel3 = [&](std::string_view text) { panels.emplace_back(text); };
         const BatchOutcome out = RunBatch(table_, *working_, o, cb);
         const std::vector<std::string> expected = {
             "22/12/2026 12:00:00 Del: ",
@@ -200,6 +202,8 @@ TEST_F(BatchRunTest, BrokenLinkAndUnreadableFolderGiveErrorRows) {
         EXPECT_EQ(out.status, "Status: 2 errors.");
         EXPECT_EQ(failed, std::vector<std::string>{Tree() + "/broken.htm"});
         EXPECT_EQ(folders, std::vector<std::string>{lockedPath + " " + std::to_string(EACCES)});
+        // The scan's count is of files: the folder it could not read is none.
+        EXPECT_NE(std::find(panels.begin(), panels.end(), "3 files. 26 bytes."), panels.end());
         // Only the two pages that were read add to the sums and give records.
         EXPECT_EQ(Row(13)[6], "3");
         EXPECT_EQ(working_->RecordCount(), 3);

@@ -444,9 +444,12 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         parallel->Close();
     if (cb.panel3) {
         std::uintmax_t bytes = 0;
-        for (const ScanEntry& e : entries)
+        std::size_t files = 0;
+        for (const ScanEntry& e : entries) {
             bytes += e.size;
-        cb.panel3(std::to_string(entries.size()) + " files. " + std::to_string(bytes) + " bytes.");
+            files += e.folderError == 0 ? 1 : 0;
+        }
+        cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
     }
 
     std::size_t row = table.AppendRow();

@@ -253,13 +253,15 @@ class ParallelLister {
 // thread; listing gives what each folder holds, read here or ahead on other threads.
 template <typename ListingOf>
 void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& progress,
-          std::vector<ScanEntry>& out, std::uintmax_t& bytes) {
+          std::vector<ScanEntry>& out, std::uintmax_t& bytes, std::size_t& unreadable) {
+    // The folders that could not be read are entries too, but no files.
     if (progress.entered)
-        progress.entered(folder, bytes, out.size());
+        progress.entered(folder, bytes, out.size() - unreadable);
     if (progress.breathe)
         progress.breathe();
     auto [listing, subfolders] = listingOf(folder);
     if (listing->error != 0) {
+        ++unreadable;
         out.push_back({std::string(), folder, 0, listing->error});
         if (progress.listed)
             progress.listed(out.back());
@@ -273,7 +275,7 @@ void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& 
     if (progress.folderListed && (!listing->files.empty() || listing->error != 0))
         progress.folderListed();
     for (const auto& sub : subfolders)
-        Walk(sub, listingOf, progress, out, bytes);
+        Walk(sub, listingOf, progress, out, bytes, unreadable);
 }
 
 // Rearranges entries so that entry k is the one at position order[k] before.
@@ -309,6 +311,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
         root += '/';
     std::vector<ScanEntry> entries;
     std::uintmax_t bytes = 0;
+    std::size_t unreadable = 0;
     if (listingThreads > 1 && includeSubfolders) {
         ParallelLister lister(root, mask, includeSubfolders, progress.sizes, listingThreads);
         std::unordered_map<std::string, ParallelLister::Node*> nodes;
@@ -325,7 +328,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
                 }
                 return std::pair{&node->listing, std::move(subfolders)};
             },
-            progress, entries, bytes);
+            progress, entries, bytes, unreadable);
     } else {
         Listing current;
         Walk(
@@ -337,7 +340,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
                     subfolders.push_back(path + sub + "/");
                 return std::pair{&current, std::move(subfolders)};
             },
-            progress, entries, bytes);
+            progress, entries, bytes, unreadable);
     }
     std::vector<std::size_t> order = RunOrder(entries);
     PutInOrder(entries, order);

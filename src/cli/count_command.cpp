@@ -82,7 +82,7 @@ Output:
                          show a progress bar on standard error (default: when it is a
                          terminal)
   --help, --version
-Exit status: 0 on success, 1 when a file could not be read, 2 on a usage error.
+Exit status: 0 on success, 1 when a file or folder could not be read, 2 on a usage error.
 )";
 
 struct Options {
@@ -558,6 +558,11 @@ int CountMain(int argc, char** argv) {
             cb.failed = [&](const std::string& file) {
                 progress.Clear();
                 std::cerr << "quillet-count: " << file << ": Cannot open file " << file << "\n";
+            };
+            cb.folderFailed = [&](const std::string& folder, int error) {
+                progress.Clear();
+                std::cerr << "quillet-count: " << folder << ": Cannot open folder " << folder
+                          << ": " << std::strerror(error) << "\n";
             };
             try {
                 BatchOutcome outcome = RunBatch(table, work->File(), b, cb);

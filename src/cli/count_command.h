@@ -5,7 +5,8 @@
 
 namespace quillet::cli {
 
-// Runs the command; returns 0 on success, 1 when a file could not be read, 2 on a usage error.
+// Runs the command; returns 0 on success, 1 when a file or folder could not be read, 2 on a
+// usage error.
 int CountMain(int argc, char** argv);
 
 }  // namespace quillet::cli

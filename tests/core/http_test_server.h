@@ -84,6 +84,14 @@ class HttpTestServer {
         routes_[target] = std::move(response);
     }
 
+    // Answers every target that has no route of its own with response, instead of a 404: a
+    // server on which every path is a page.
+    void RouteEverythingElse(ScriptedResponse response) {
+        std::lock_guard lock(mutex_);
+        everythingElse_ = std::move(response);
+        answersEverything_ = true;
+    }
+
     int Port() const { return port_; }
     // "127.0.0.1:port" followed by path: an address without a scheme.
     std::string Address(std::string_view path = {}) const {
@@ -190,6 +198,8 @@ class HttpTestServer {
             const auto it = routes_.find(target);
             if (it != routes_.end()) {
                 response = it->second;
+            } else if (answersEverything_) {
+                response = everythingElse_;
             } else {
                 response.head = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n";
                 response.body = "<html><body>missing</body></html>";
@@ -247,6 +257,8 @@ class HttpTestServer {
     std::atomic<int> clientsGone_{0};
     mutable std::mutex mutex_;
     std::map<std::string, ScriptedResponse> routes_;
+    ScriptedResponse everythingElse_;
+    bool answersEverything_ = false;
     std::vector<std::string> requests_;
     std::thread thread_;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/error.h"
+#include "locked_folder.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 
@@ -151,6 +152,87 @@ TEST_F(BatchRunTest, UnreadableFileGivesAnErrorRow) {
     EXPECT_EQ(working_->RecordCount(), 2);  // b.htm and the totals
 }
 
+// A link that leads nowhere and a folder that cannot be read are not passed over in silence:
+// each gives an error row and counts as an error, on one thread and on several.
+TEST_F(BatchRunTest, BrokenLinkAndUnreadableFolderGiveErrorRows) {
+    Write("a.htm", "<p>one</p>");
+    Write("sub/b.htm", "<p>two words</p>");
+    fs::create_symlink(root_ / "tree" / "gone.htm", root_ / "tree" / "broken.htm");
+    // A broken link the mask leaves out is no page of the run.
+    fs::create_symlink(root_ / "tree" / "gone.css", root_ / "tree" / "broken.css");
+    const test::LockedFolder locked(root_ / "tree" / "locked");
+    ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
+    const std::string lockedPath = Tree() + "/locked/";
+
+    SummaryTable serial;
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        table_ = SummaryTable();
+        working_->Reset();
+        BatchOptions o = Options();
+        o.jobs = jobs;
+        std::vector<std::string> failed;
+        std::vector<std::string> folders;
+        BatchCallbacks cb;
+        cb.failed = [&](const std::string& path) { failed.push_back(path); };
+        cb.folderFailed = [&](const std::string& folder, int error) {
+            folders.push_back(folder + " " + std::to_string(error));
+        };
+        std::vector<std::string> panels;
+        cb.panel3 = [&](std::string_view text) { panels.emplace_back(text); };
+        const BatchOutcome out = RunBatch(table_, *working_, o, cb);
+        const std::vector<std::string> expected = {
+            "22/12/2026 12:00:00 Del: ",
+            "Folder " + Tree() + "/",
+            "broken.htm \u00A1Error: Cannot open file",
+            "a.htm",
+            "SUBTOTAL",
+            "Folder: " + FolderLabel(lockedPath),
+            "locked/ \u00A1Error: Cannot open folder",
+            "SUBTOTAL",
+            "Folder: " + FolderLabel(Tree() + "/sub/"),
+            "b.htm",
+            "SUBTOTAL",
+            "TOTALS 3 files processed",
+            "BUDGET in Euros",
+        };
+        EXPECT_EQ(Labels(), expected);
+        EXPECT_EQ(out.files, 3);
+        EXPECT_EQ(out.errors, 2);
+        EXPECT_EQ(out.status, "Status: 2 errors.");
+        EXPECT_EQ(failed, std::vector<std::string>{Tree() + "/broken.htm"});
+        EXPECT_EQ(folders, std::vector<std::string>{lockedPath + " " + std::to_string(EACCES)});
+        // The scan's count is of files: the folder it could not read is none.
+        EXPECT_NE(std::find(panels.begin(), panels.end(), "3 files. 26 bytes."), panels.end());
+        // Only the two pages that were read add to the sums and give records.
+        EXPECT_EQ(Row(13)[6], "3");
+        EXPECT_EQ(working_->RecordCount(), 3);
+    }
+}
+
+// A run whose own folder cannot be read says so instead of counting nothing as a success.
+TEST_F(BatchRunTest, UnreadableChosenFolderIsAnError) {
+    const test::LockedFolder locked(root_ / "tree" / "locked");
+    ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
+    BatchOptions o = Options();
+    o.folder = locked.path().string();
+    const BatchOutcome out = RunBatch(table_, *working_, o);
+    const std::vector<std::string> expected = {"22/12/2026 12:00:00 Del: ",
+                                               "Folder " + o.folder + "/",
+                                               "locked/ \u00A1Error: Cannot open folder",
+                                               "SUBTOTAL",
+                                               "TOTALS 0 files processed",
+                                               "BUDGET in Euros"};
+    EXPECT_EQ(Labels(), expected);
+    EXPECT_EQ(out.errors, 1);
+    EXPECT_EQ(out.status, "Status: 1 errors.");
+    // A folder that is not there at all is just as unreadable.
+    table_ = SummaryTable();
+    o.folder = Tree() + "/absent";
+    EXPECT_EQ(RunBatch(table_, *working_, o).errors, 1);
+    EXPECT_EQ(Labels()[2], "absent/ \u00A1Error: Cannot open folder");
+}
+
 TEST_F(BatchRunTest, AbortAfterSomeFiles) {
     for (char c = 'a'; c <= 'e'; ++c)
         Write(std::string(1, c) + ".htm", "<p>w</p>");
@@ -229,6 +311,13 @@ TEST_F(BatchRunTest, RefusesToStartWithBadSettings) {
     o.prices.word = "abc";
     EXPECT_THROW(RunBatch(table_, *working_, o), Error);
     EXPECT_EQ(table_.RowCount(), 2u);  // nothing was appended
+}
+
+TEST(UnreadableFolderLabel, TheFolderNameWithASlash) {
+    EXPECT_EQ(UnreadableFolderLabel("/home/ann/site/locked/"),
+              "locked/ \u00A1Error: Cannot open folder");
+    EXPECT_EQ(UnreadableFolderLabel("locked"), "locked/ \u00A1Error: Cannot open folder");
+    EXPECT_EQ(UnreadableFolderLabel("/"), "/ \u00A1Error: Cannot open folder");
 }
 
 TEST(FolderLabel, FromAFolderBoundaryWithinTheLast30Characters) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http_test_server.h"
+#include "locked_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,12 @@ class CliTest : public ::testing::Test {
         return p;
     }
 
-    CommandRun Count(const std::string& args) {
+    // Runs quillet-count with args; prefix goes in front of the program (such as a command that
+    // starts it with fewer rights).
+    CommandRun Count(const std::string& args, const std::string& prefix = {}) {
         fs::path err = dir_ / "stderr.txt";
-        std::string command = std::string(QUILLET_COUNT_BIN) + " " + args + " 2>" + err.string();
+        std::string command =
+            prefix + std::string(QUILLET_COUNT_BIN) + " " + args + " 2>" + err.string();
         CommandRun r;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[65536];
@@ -276,6 +280,37 @@ TEST_F(CliTest, WebAddressesAreDownloadedAndCounted) {
     r = Count("--no-progress http://" + server.Address("/gone.html"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Not Found"), std::string::npos) << r.err;
+}
+
+// A folder that cannot be read is an error, said on standard error and in the exit status, also
+// when it is the only argument; so is a link among the pages that leads nowhere.
+TEST_F(CliTest, UnreadableFoldersAndBrokenLinksAreErrors) {
+    Write("a.htm", "<p>one two</p>");
+    fs::create_symlink(dir_ / "gone.htm", dir_ / "broken.htm");
+    const quillet::test::LockedFolder locked(dir_ / "locked");
+    ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
+    const std::string prefix = quillet::test::LockedFolder::ChildPrefix();
+    const std::string lockedPath = locked.path().string() + "/";
+
+    CommandRun r = Count("--no-progress " + locked.path().string(), prefix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quillet-count: " + lockedPath + ": Cannot open folder " + lockedPath +
+                         ": Permission denied\n");
+    EXPECT_NE(r.out.find("locked/ \u00A1Error: Cannot open folder"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TOTALS 0 files processed"), std::string::npos) << r.out;
+
+    // In a tree: each error once, and the page that can be read is counted.
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        r = Count("--no-progress --format csv --jobs " + std::string(jobs) + " " + dir_.string(),
+                  prefix);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quillet-count: " + (dir_ / "broken.htm").string() +
+                             ": Cannot open file " + (dir_ / "broken.htm").string() +
+                             "\nquillet-count: " + lockedPath + ": Cannot open folder " +
+                             lockedPath + ": Permission denied\n");
+        EXPECT_NE(r.out.find((dir_ / "a.htm").string() + ",2,"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -88,8 +88,23 @@ TEST(CrawlRules, ResolveLink) {
         {"../x.htm", H, "host", "host/a/b", "host/a/x.htm"},
         {"../../x.htm", H, "host", "host/a/b", "host/x.htm"},
         {"../../../x.htm", H, "host", "host/a/b", "host/x.htm"},
-        // Every "../" is removed wherever it stands and climbs one level.
-        {"a/../b.htm", H, "host", "host/a/b", "host/a/a/b.htm"},
+        // Dot segments are resolved where they stand, as a browser resolves them.
+        {"a/../b.htm", H, "host", "host/a/b", "host/a/b/b.htm"},
+        {"sub/../loop.html", H, "host", "host/a", "host/a/loop.html"},
+        {"./x.htm", H, "host", "host/a", "host/a/x.htm"},
+        {"./././x.htm", H, "host", "host", "host/x.htm"},
+        {"a/./b/../c.htm", H, "host", "host/a", "host/a/a/c.htm"},
+        {"sub/./../sub/../x.htm", H, "host", "host/a", "host/a/x.htm"},
+        {"x/../../../../y.htm", H, "host", "host/a", "host/y.htm"},
+        {"/./a/../x.htm", H, "host", "host/a", "host/x.htm"},
+        {"/../x.htm", H, "host/docs", "host/docs/a", "host/x.htm"},
+        {"./SUB/../X.HTM", S, "host", "host/a", "host/a/x.htm"},
+        // Names that only contain dots are names.
+        {"..x.htm", H, "host", "host/a", "host/a/..x.htm"},
+        {"x../y.htm", H, "host", "host/a", "host/a/x../y.htm"},
+        {".../y.htm", H, "host", "host/a", "host/a/.../y.htm"},
+        // The query is not a path: its dots stay.
+        {"a.htm?p=../b.htm", H, "host", "host/a", "host/a/a.htm?p=../b.htm"},
         // A trailing "/" of the start address closes no segment.
         {"../x.htm", H, "host/docs/", "host/docs/", "host/x.htm"},
         // Fragments.
@@ -119,6 +134,27 @@ TEST(CrawlRules, ResolveLink) {
         {"http://other.example/host/x.htm", H, "host", "host", ""},
         {"https://host/x.htm", H, "host", "host", ""},
         {"httpx.htm", H, "host", "host", ""},
+        // Any other scheme names no page of this site.
+        {"file:///usr/share/doc/index.html", H, "host", "host", ""},
+        {"file://host/x.htm", H, "host", "host/a", ""},
+        {"FILE:x.htm", S, "host", "host", ""},
+        {"mailto:docs@x.htm", H, "host", "host", ""},
+        {"javascript:open.htm", H, "host", "host", ""},
+        {"ftp://host/x.htm", H, "host", "host", ""},
+        {"C:/pages/x.htm", H, "host", "host", ""},
+        {"a+b.c-d:x.htm", H, "host", "host", ""},
+        {"HTTP://host/x.htm", H, "host", "host", ""},
+        // A colon behind a "/", or after a first character that is no letter, makes no scheme.
+        {"a/b:c.htm", H, "host", "host", "host/a/b:c.htm"},
+        {"1a:b.htm", H, "host", "host", "host/1a:b.htm"},
+        {":x.htm", H, "host", "host", "host/:x.htm"},
+        // A start address that names a page stands for the folder that holds it.
+        {"appetite.html", H, "host/tutorial/index.html", "host/tutorial",
+         "host/tutorial/appetite.html"},
+        {"/x.htm", H, "host/tutorial/index.html", "host/tutorial/a", "host/tutorial/x.htm"},
+        {"http://host/tutorial/x.htm", H, "host/tutorial/index.html", "host/tutorial",
+         "host/tutorial/x.htm"},
+        {"../x.htm", H, "host/tutorial/index.html", "host/tutorial", "host/x.htm"},
         // A host whose name only begins with the start address is another site.
         {"http://hostile.example/x.htm", H, "host", "host", ""},
         // Queries and other extensions are not followed.
@@ -138,9 +174,37 @@ TEST(CrawlRules, ResolveLink) {
     }
 }
 
+TEST(CrawlRules, SiteFolder) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"host", "host"},
+        {"127.0.0.1:8000", "127.0.0.1:8000"},
+        {"host/", "host/"},
+        {"host/docs", "host/docs"},
+        {"host/docs/", "host/docs/"},
+        {"host/welcome", "host/welcome"},
+        {"host/docs/.profile", "host/docs/.profile"},
+        {"host/docs#top", "host/docs"},
+        // The last segment names a document: its folder is the site's.
+        {"host/index.html", "host"},
+        {"host/tutorial/index.html", "host/tutorial"},
+        {"127.0.0.1:8000/tutorial/index.html", "127.0.0.1:8000/tutorial"},
+        {"host/a/page.php", "host/a"},
+        {"host/a/b.htm#part", "host/a"},
+        // A query is asked of a document, and a "/" inside it picks no folder.
+        {"host/a/search?q=1", "host/a"},
+        {"host/a/search.asp?q=a/b.htm", "host/a"},
+        {"host?x=1", "host"},
+    };
+    for (const auto& [start, folder] : cases) {
+        SCOPED_TRACE(std::string(start));
+        EXPECT_EQ(SiteFolder(start), folder);
+    }
+}
+
 TEST(CrawlRules, LinkBase) {
     EXPECT_EQ(LinkBase("host", true), "host");
     EXPECT_EQ(LinkBase("host/docs", true), "host/docs");
+    EXPECT_EQ(LinkBase("host/tutorial/index.html", true), "host/tutorial");
     EXPECT_EQ(LinkBase("host/a/b/p.htm", false), "host/a/b");
     EXPECT_EQ(LinkBase("host/p.htm", false), "host");
     // A "/" in the query does not move the base.
@@ -259,6 +323,33 @@ TEST(CrawlTree, SmallSiteGivesTheTreeTheRulesSay) {
     EXPECT_EQ(tree.Position(), static_cast<std::ptrdiff_t>(expected.size()) - 1);
     EXPECT_FALSE(tree.HasNext());
     EXPECT_EQ(tree.Advance(), CrawlNode::kNoParent);
+}
+
+// A server that answers every path with the same page: links that only walk about in one
+// folder ("sub/../", "./") and links with other schemes add nothing new, so the crawl ends.
+TEST(CrawlTree, AServerThatAnswersEveryPathEnds) {
+    const std::string page =
+        R"(<a href="sub/../loop.html">a</a> <a href="./loop.html">b</a>
+           <a href="a/./b/../../appetite.html">c</a> <a href="./././index.html">d</a>
+           <a href="sub/./../sub/../appetite.html#x">e</a> <img src="./Sub/../LOOP.HTML">
+           <a href="file:///usr/share/doc/python3/html/tutorial/index.html">f</a>
+           <a href="mailto:docs@python.html">g</a> <a href="javascript:go.html">h</a>)";
+    CrawlTree tree("host/tutorial/index.html");
+    std::size_t fetched = 0;
+    while (tree.HasNext() && fetched < 200) {
+        const std::size_t id = tree.Advance();
+        ++fetched;
+        tree.MarkFetched(id);
+        tree.AnalysePage(page);
+    }
+    const std::vector<Shown> expected = {
+        {0, "host/tutorial/index.html", 0},
+        {1, "host/tutorial/loop.html", 4},
+        {1, "host/tutorial/appetite.html", 4},
+    };
+    EXPECT_EQ(Show(tree), expected);
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_FALSE(tree.HasNext());
 }
 
 TEST(CrawlTree, ResetKeepsOnlyTheRoot) {
@@ -508,6 +599,13 @@ TEST(CrawlRules, LocalPathAndPageFolder) {
         {"other/host/a.htm", "host", "", ""},
         {"host/x.htm", "host/docs", "", ""},
         {"host/docsextra/a.htm", "host/docs", "", ""},
+        // A start address that names a page: its folder is the chosen folder.
+        {"host/tutorial/index.html", "host/tutorial/index.html", "/r/site/index.html", "/r/site/"},
+        {"host/tutorial/appetite.html", "host/tutorial/index.html", "/r/site/appetite.html",
+         "/r/site/"},
+        {"host/tutorial/a/b.htm", "host/tutorial/index.html", "/r/site/a/b.htm", "/r/site/a/"},
+        {"host/other/b.htm", "host/tutorial/index.html", "", ""},
+        {"host/search.asp?q=a/b", "host/search.asp?q=a/b", "/r/site/search.asp", "/r/site/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " from " + std::string(c.start));
@@ -662,6 +760,8 @@ TEST(CrawlRules, TricksOnAPageStayBelowTheFolder) {
         for (std::size_t id = 1; id < tree.Count(); ++id) {
             const std::string& address = tree.Node(id).address;
             SCOPED_TRACE(address);
+            EXPECT_EQ((address + "/").find("/./"), std::string::npos);
+            EXPECT_EQ((address + "/").find("/../"), std::string::npos);
             const CrawlPath file = ResolvePageFile(address, start, root, DocumentName(address));
             if (!file.ok()) {
                 ++refused;
@@ -674,14 +774,17 @@ TEST(CrawlRules, TricksOnAPageStayBelowTheFolder) {
             EXPECT_EQ(file.path.find("//"), std::string::npos);
             EXPECT_EQ(file.path.find('\\'), std::string::npos);
         }
-        EXPECT_GT(refused, 0u);
+        // Below a start address that is the host nothing can climb out; from host/docs the
+        // links that climb to the host are refused (x8, x9 and x11).
+        EXPECT_EQ(refused, start == "host" ? 0u : 3u);
     }
-    // The first trick removes "../" and leaves a new "../" behind: on the start page it would
-    // climb out, one level down it stays inside.
-    EXPECT_EQ(ResolveLink("..././x.htm", LinkKind::Href, "host", "host"), "host/../x.htm");
+    // Dot segments are resolved before an address becomes a node, so "..." stays a name and no
+    // node keeps a "." or ".." segment for the local path to resolve.
+    EXPECT_EQ(ResolveLink("..././x.htm", LinkKind::Href, "host", "host"), "host/.../x.htm");
+    EXPECT_EQ(ResolveLink("a/./../../x.htm", LinkKind::Href, "host", "host/a/b"), "host/a/x.htm");
+    // An address that still holds them (typed as the start address) is checked all the same.
     EXPECT_EQ(ResolvePageFile("host/../x.htm", "host", root, "x.htm").error,
               CrawlPathError::OutsideFolder);
-    EXPECT_EQ(ResolveLink("..././x.htm", LinkKind::Href, "host", "host/a/b"), "host/a/../x.htm");
     EXPECT_EQ(ResolvePageFile("host/a/../x.htm", "host", root, "x.htm").path, "/r/site/x.htm");
 }
 

@@ -72,6 +72,42 @@ TEST(DocumentName, LongNameIsCutAtACharacterBoundary) {
     EXPECT_EQ(name, accented.substr(0, 254));
 }
 
+// A page whose name is too long is still a page of its kind: the cut falls in front of its
+// extension, so a folder run still counts it.
+TEST(DocumentName, LongNameKeepsItsExtension) {
+    std::string accented;
+    for (int i = 0; i < 128; ++i) {
+        accented += "\xC3\xA9";
+    }
+    const std::string longExtension(300, 'e');
+    struct LongNameCase {
+        std::string address;
+        std::string_view contentType;
+        std::string expected;
+    };
+    const LongNameCase cases[] = {
+        {"example.org/" + std::string(300, 'a') + ".html", "", std::string(250, 'a') + ".html"},
+        {"example.org/" + std::string(300, 'a') + ".htm?x=1", "", std::string(251, 'a') + ".htm"},
+        {"example.org/" + std::string(251, 'a') + ".html", "", std::string(250, 'a') + ".html"},
+        {"example.org/" + std::string(250, 'a') + ".html", "", std::string(250, 'a') + ".html"},
+        {"example.org/a.b." + std::string(300, 'c') + ".shtml", "",
+         "a.b." + std::string(245, 'c') + ".shtml"},
+        // A character that does not fit whole is left out, in front of the extension.
+        {"example.org/" + accented + ".htm", "", accented.substr(0, 250) + ".htm"},
+        // An executable sent as a web page becomes .htm after the cut.
+        {"example.org/" + std::string(300, 'a') + ".exe", "text/html",
+         std::string(251, 'a') + ".htm"},
+        // What follows the last dot is no extension when it is that long.
+        {"example.org/a." + longExtension, "", ("a." + longExtension).substr(0, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 40));
+        const std::string name = DocumentName(c.address, c.contentType);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(name.size(), 255u);
+    }
+}
+
 TEST(DocumentName, Sanitise) {
     const NameCase cases[] = {
         {"../../x", "", "_.._x"},

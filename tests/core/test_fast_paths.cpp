@@ -20,6 +20,7 @@
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
+#include "locked_folder.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 #include "summary/summary_table.h"
@@ -874,7 +875,8 @@ TEST(FastPaths, RunOrderByGroupsAsEntryByEntry) {
 
 // The scanner reads folders with the system's directory calls. The same listing as worded with
 // the library's directory entries: links to folders are not entered, links to files are kept,
-// files the mask leaves out and broken links are passed over, and folders are entered.
+// broken links the mask keeps are listed with no size (so that the run reports them), files the
+// mask leaves out are passed over, and folders are entered.
 TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     namespace fs = std::filesystem;
     const test::TempDir temp;
@@ -910,7 +912,9 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
             const std::string name = e.path().filename().string();
             if (e.is_symlink() && e.is_directory())
                 continue;
-            if (e.is_directory())
+            if (e.is_symlink() && !e.exists() && MatchesMask(name, mask))
+                files.push_back({name, folder, 0});
+            else if (e.is_directory())
                 folders.push_back(name);
             else if (e.is_regular_file() && MatchesMask(name, mask))
                 files.push_back({name, folder, e.file_size()});
@@ -947,10 +951,15 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         EXPECT_EQ(unsized[i].folder, expected[i].folder);
         EXPECT_EQ(unsized[i].size, 0u);
     }
-    // a.htm, B.HTML, link.htm, c.txt, d.asp and e.xml; not skip.css, broken.htm nor the
-    // linked folder's e.xml a second time.
-    EXPECT_EQ(entries.size(), 6u);
-    EXPECT_TRUE(ScanFolder((root / "absent").string(), mask, true, {}).empty());
+    // a.htm, B.HTML, broken.htm, link.htm, c.txt, d.asp and e.xml; not skip.css nor the linked
+    // folder's e.xml a second time.
+    EXPECT_EQ(entries.size(), 7u);
+    // A folder that is not there is listed as a folder that cannot be read.
+    const std::vector<ScanEntry> absent = ScanFolder((root / "absent").string(), mask, true, {});
+    ASSERT_EQ(absent.size(), 1u);
+    EXPECT_EQ(absent[0].folder, (root / "absent").string() + "/");
+    EXPECT_EQ(absent[0].name, "");
+    EXPECT_EQ(absent[0].folderError, ENOENT);
 
     // Read on several threads, a wider tree gives the same entries and the same reports, in the
     // same order, on the calling thread.
@@ -962,9 +971,8 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
             write(folder / "h" / ("q" + std::to_string(k) + ".txt"), 1);
         }
     }
-    fs::create_directories(root / "locked");
-    write(root / "locked" / "hidden.htm", 1);
-    fs::permissions(root / "locked", fs::perms::none);
+    const test::LockedFolder locked(root / "locked");
+    ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
     auto scanWithReports = [&](unsigned threads, bool sizes) {
         std::vector<std::string> reports;
         ScanProgress progress;
@@ -987,17 +995,27 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         for (std::size_t k = 0; k < found.size() && k < positions.size(); ++k) {
             EXPECT_EQ(listed.at(positions[k]), found[k].folder + found[k].name);
         }
-        for (const ScanEntry& e : found)
-            reports.push_back("entry " + e.folder + e.name + " " + std::to_string(e.size));
+        for (const ScanEntry& e : found) {
+            reports.push_back("entry " + e.folder + e.name + " " + std::to_string(e.size) + " " +
+                              std::to_string(e.folderError));
+        }
         return reports;
     };
     for (const bool sizes : {true, false}) {
         const std::vector<std::string> one = scanWithReports(1, sizes);
         EXPECT_GT(one.size(), 250u);
+        // The locked folder is an entry of its own, and nothing of what it holds is.
+        const std::string lockedEntry =
+            "entry " + (root / "locked").string() + "/ 0 " + std::to_string(EACCES);
+        EXPECT_EQ(std::count(one.begin(), one.end(), lockedEntry), 1);
+        EXPECT_EQ(std::count_if(one.begin(), one.end(),
+                                [](const std::string& r) {
+                                    return r.find("inside.htm") != std::string::npos;
+                                }),
+                  0);
         for (const unsigned threads : {2u, 4u, 8u})
             EXPECT_EQ(scanWithReports(threads, sizes), one) << threads << " threads";
     }
-    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 // After a record of its own the working file does not seek its end again. Records appended

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "../core/locked_folder.h"
 #include "app/error.h"
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
@@ -115,6 +116,7 @@ class TestFoldersWindow : public QObject {
     void runMatchesCoreRun();
     void cancelAfterFirstFile();
     void goToSummaryOnYes();
+    void brokenLinkAndUnreadableFolderAreErrors();
 
     void screenshots();
     void throughput();
@@ -681,6 +683,52 @@ void TestFoldersWindow::goToSummaryOnYes() {
              QStringLiteral("TOTALS 0 files processed"));
     QCOMPARE(form5_->Panel3->text(), QStringLiteral("Status: OK"));
     form4_->hide();
+    form5_->CerrarClick();
+}
+
+// A link in the file list that leads nowhere and a subfolder that cannot be read each give an
+// error row and count as errors; the status does not say OK.
+void TestFoldersWindow::brokenLinkAndUnreadableFolderAreErrors() {
+    QTemporaryDir treeDir;
+    const fs::path root = treeDir.path().toStdString();
+    WriteFile(root / "a.htm", "<p>Hand made steel spade</p>");
+    WriteFile(root / "sub" / "b.htm", "<p>Garden tools</p>");
+    fs::create_symlink(root / "gone.htm", root / "broken.htm");
+    const quillet::test::LockedFolder locked(root / "locked");
+    QVERIFY2(locked.Refused(), "the locked folder can still be read");
+    form5_->HTML->setChecked(true);
+    form5_->CambiaFiltro();
+    form5_->CheckBox1->setChecked(true);
+    form5_->ShowForFolder(treeDir.path());
+    // The broken link is one of the files the list shows.
+    auto* model = qobject_cast<QFileSystemModel*>(form5_->FileListViewLite1->model());
+    QVERIFY(model);
+    QTRY_VERIFY(model->index(root.string().c_str() + QStringLiteral("/broken.htm")).isValid());
+
+    const std::size_t from = form4_->Table().RowCount();
+    dialogs_->questionAnswers = {false};
+    form5_->ContarClick();
+    QStringList labels;
+    for (std::size_t r = from; r < form4_->Table().RowCount(); ++r)
+        labels << QString::fromStdString(form4_->Table().Cell(0, r));
+    const QStringList expected = {
+        QStringLiteral("Folder ") + treeDir.path() + QLatin1Char('/'),
+        QStringLiteral("broken.htm \u00A1Error: Cannot open file"),
+        QStringLiteral("a.htm"),
+        QStringLiteral("SUBTOTAL"),
+        QStringLiteral("Folder: ") +
+            QString::fromStdString(quillet::FolderLabel(root.string() + "/locked/")),
+        QStringLiteral("locked/ \u00A1Error: Cannot open folder"),
+        QStringLiteral("SUBTOTAL"),
+        QStringLiteral("Folder: ") +
+            QString::fromStdString(quillet::FolderLabel(root.string() + "/sub/")),
+        QStringLiteral("b.htm"),
+        QStringLiteral("SUBTOTAL"),
+        QStringLiteral("TOTALS 3 files processed"),
+        QStringLiteral("BUDGET in ") + DocumentEdit("Currency")->text(),
+    };
+    QCOMPARE(labels.mid(1), expected);
+    QCOMPARE(form5_->Panel3->text(), QStringLiteral("Status: 2 errors."));
     form5_->CerrarClick();
 }
 

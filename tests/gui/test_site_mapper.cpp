@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "gui/batch/form5.h"
 #include "gui/online/form11.h"
 #include "gui/online/form9.h"
+#include "gui/summary/form4.h"
 #include "gui/widgets/rich_pane.h"
 #include "online/http_client.h"
 #include "scripted_dialogs.h"
@@ -381,6 +383,102 @@ class TestSiteMapper : public QObject {
         QCOMPARE(QDir(folders->ListFolder()).canonicalPath() + QLatin1Char('/'), folder);
     }
 
+    void a_start_address_that_names_a_page_reads_its_links_from_its_folder() {
+        HttpTestServer server;
+        const std::string longName = std::string(300, 'n') + ".html";
+        auto page = [](const std::string& body) {
+            ScriptedResponse r;
+            r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+            r.body = body;
+            return r;
+        };
+        server.Route("/tutorial/index.html",
+                     page("<p>The tutorial</p><a href=\"appetite.html\">Whetting</a>"
+                          "<a href=\"interpreter.html#using\">Using</a>"
+                          "<a href=\"file:///usr/share/doc/python3/html/index.html\">local</a>"
+                          "<a href=\"mailto:docs@python.html\">mail</a>"
+                          "<a href=\"javascript:show.html\">script</a>"
+                          "<a href=\"../index.html\">up</a><a href=\"" +
+                          longName + "\">long</a><a href=\"sub/../appetite.html\">again</a>"));
+        server.Route("/tutorial/appetite.html",
+                     page("<p>Whetting your appetite</p><a href=\"./index.html\">back</a>"));
+        server.Route("/tutorial/interpreter.html", page("<p>Using the interpreter</p>"));
+        server.Route("/tutorial/" + longName, page("<p>A page with a long name</p>"));
+        const QString host = QString::fromStdString(server.Address());
+        const QString folder = NewFolder(QStringLiteral("tutorial"));
+        QSignalSpy finished(Mapper(), &TForm9::crawlFinished);
+        StartCrawl(host + QStringLiteral("/tutorial/index.html"), folder);
+        QVERIFY(WaitFinished(finished, 30000));
+
+        const QString longNode = QStringLiteral("H/tutorial/") + QString::fromStdString(longName);
+        QCOMPARE(Describe(TreeRows(host)),
+                 Describe({{0, "H/tutorial/index.html", 0},
+                           {1, "H/tutorial/appetite.html", 4},
+                           {1, "H/tutorial/interpreter.html", 4},
+                           {1, "H/index.html ,Error: Not below the chosen folder", 5},
+                           {1, longNode, 4}}));
+        // Every link is read from the start page's folder, and nothing of another scheme is
+        // asked for.
+        QCOMPARE(Targets(server),
+                 (QStringList{"/tutorial/index.html", "/tutorial/appetite.html",
+                              "/tutorial/interpreter.html",
+                              QStringLiteral("/tutorial/") + QString::fromStdString(longName)}));
+        // The long name is cut to 255 bytes in front of its extension.
+        const QString cutName = QString(250, QLatin1Char('n')) + QStringLiteral(".html");
+        QCOMPARE(FilesBelow(folder),
+                 (QStringList{"appetite.html", "index.html", "interpreter.html", cutName}));
+        QCOMPARE(ReadAll(folder + cutName), QByteArray("<p>A page with a long name</p>"));
+        QCOMPARE(QString::fromStdString(Mapper()->StartPageFile()),
+                 folder + QStringLiteral("index.html"));
+        Mapper()->Mapa->setCurrentItem(Mapper()->Mapa->topLevelItem(0)->child(3));
+        Mapper()->Openineditmode1Click();
+        QCOMPARE(Form1()->RichEdit1->RawText(), QStringLiteral("<p>A page with a long name</p>"));
+
+        // The Folders window counts all four pages, the one with the long name among them.
+        Mapper()->Countall1Click();
+        auto* folders = qobject_cast<TForm5*>(App().form5);
+        QVERIFY(folders != nullptr && folders->isVisible());
+        const std::size_t from = App().form4->Table().RowCount();
+        dialogs_->questionAnswers = {false};
+        folders->ContarClick();
+        QStringList labels;
+        for (std::size_t r = from; r < App().form4->Table().RowCount(); ++r)
+            labels << QString::fromStdString(App().form4->Table().Cell(0, r));
+        QVERIFY2(labels.contains(QString(50, QLatin1Char('n'))), qPrintable(labels.join('|')));
+        QVERIFY2(labels.contains(QStringLiteral("TOTALS 4 files processed")),
+                 qPrintable(labels.join('|')));
+        QCOMPARE(folders->Panel3->text(), QStringLiteral("Status: OK"));
+        folders->CerrarClick();
+    }
+
+    void a_server_that_answers_every_path_gives_a_crawl_that_ends() {
+        HttpTestServer server;
+        ScriptedResponse every;
+        every.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+        every.body =
+            "<p>Every path is this page.</p><a href=\"sub/../loop.html\">a</a>"
+            "<a href=\"./loop.html\">b</a><a href=\"a/./b/../../other.html\">c</a>"
+            "<a href=\"sub/./../sub/../other.html#x\">d</a><img src=\"./Sub/../LOOP.HTML\">"
+            "<a href=\"file:///loop.html\">e</a><a href=\"mailto:me@loop.html\">f</a>";
+        server.RouteEverythingElse(every);
+        const QString host = QString::fromStdString(server.Address());
+        TForm9* m = Mapper();
+        // Should the crawl run away, it is stopped so that the test ends and says so.
+        int fetches = 0;
+        connect(m, &TForm9::fetchStarted, m, [&](int, const QString&) {
+            if (++fetches == 50)
+                QTimer::singleShot(0, m, [m] { m->Cancel->click(); });
+        });
+        QSignalSpy finished(m, &TForm9::crawlFinished);
+        StartCrawl(host + QStringLiteral("/loop.html"), NewFolder(QStringLiteral("every")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || m->StopRequested(), 30000);
+        QVERIFY2(!finished.isEmpty(), qPrintable(QString::number(fetches) + " fetches"));
+        QCOMPARE(Describe(TreeRows(host)),
+                 Describe({{0, "H/loop.html", 0}, {1, "H/other.html", 4}}));
+        QCOMPARE(Targets(server), (QStringList{"/loop.html", "/other.html"}));
+        QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Process finished")});
+    }
+
     void cancel_and_resume_fetch_the_aborted_page_again() {
         HttpTestServer server;
         ServeSite(server, QStringLiteral("/a/q.htm"));
@@ -592,8 +690,7 @@ class TestSiteMapper : public QObject {
         for (std::size_t id = 0; id < m->Tree().Count() && id < 80; ++id)
             failedNodes += QString::fromStdString(m->Tree().Node(id).text) + QLatin1Char(' ') +
                            QString::number(m->Tree().Node(id).image) + QLatin1Char('\n');
-        // Pages that the server refuses (the documentation links to file: addresses, which the
-        // rules keep as page links) are marked and skipped; the rest are stored.
+        // Pages that the server refuses are marked and skipped; the rest are stored.
         QVERIFY2(fetched >= kPages / 2, qPrintable(failedNodes));
         // The start page and every page fetched; a stop between two pages sends the last one
         // back to waiting although its file is already there.

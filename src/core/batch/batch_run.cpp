@@ -34,6 +34,14 @@ std::string FolderLabel(std::string_view folderPath) {
     return label;
 }
 
+std::string UnreadableFolderLabel(std::string_view folderPath) {
+    std::string_view name = folderPath;
+    while (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    name.remove_prefix(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+    return std::string(name) + "/ \u00A1Error: Cannot open folder";
+}
+
 namespace {
 
 // The room a file is first read into: most web pages fit, so most files take one read.
@@ -436,9 +444,12 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         parallel->Close();
     if (cb.panel3) {
         std::uintmax_t bytes = 0;
-        for (const ScanEntry& e : entries)
+        std::size_t files = 0;
+        for (const ScanEntry& e : entries) {
             bytes += e.size;
-        cb.panel3(std::to_string(entries.size()) + " files. " + std::to_string(bytes) + " bytes.");
+            files += e.folderError == 0 ? 1 : 0;
+        }
+        cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
     }
 
     std::size_t row = table.AppendRow();
@@ -469,7 +480,10 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             break;
         }
         breathe();
-        ++outcome.files;
+        // A folder that could not be read is no file; it counts as an error alone.
+        const bool unreadableFolder = entry.folderError != 0;
+        if (!unreadableFolder)
+            ++outcome.files;
         if (entry.folder != current) {
             current = entry.folder;
             appendSubtotal();
@@ -477,7 +491,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             table.SetCell(0, r, "Folder: " + FolderLabel(entry.folder));
             folderSums = CountResult{};
         }
-        if (cb.panel2) {
+        if (cb.panel2 && !unreadableFolder) {
             cb.panel2("Procesing file: " + entry.name + "  " + std::to_string(entry.size) +
                       " bytes.");
         }
@@ -486,9 +500,18 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         breathe();
 
         const std::string path = entry.folder + entry.name;
-        const FileOutcome file =
-            parallel ? parallel->Take(scanIndex[i])
-                     : CountForRun(path.c_str(), buffer, delimiters, options.entities, perLine);
+        const FileOutcome file = parallel           ? parallel->Take(scanIndex[i])
+                                 : unreadableFolder ? FileOutcome{}
+                                                    : CountForRun(path.c_str(), buffer, delimiters,
+                                                                  options.entities, perLine);
+        if (unreadableFolder) {
+            std::size_t r = table.AppendRow();
+            table.SetCell(0, r, UnreadableFolderLabel(entry.folder));
+            ++outcome.errors;
+            if (cb.folderFailed)
+                cb.folderFailed(entry.folder, entry.folderError);
+            continue;
+        }
         if (!file.ok) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");

@@ -48,11 +48,14 @@ struct BatchCallbacks {
     // A file was counted (its full path and counts, lines included), or could not be read.
     std::function<void(const std::string& path, const CountResult& counts)> counted;
     std::function<void(const std::string& path)> failed;
+    // A folder (its path, ending in "/") could not be opened or read; error is the system's
+    // error number.
+    std::function<void(const std::string& folder, int error)> folderFailed;
 };
 
 struct BatchOutcome {
     std::int64_t files = 0;   // files taken from the list
-    std::int64_t errors = 0;  // files that could not be read
+    std::int64_t errors = 0;  // files and folders that could not be read
     bool aborted = false;
     std::string status;  // "Status: OK" or "Status: N errors."
 };
@@ -62,6 +65,10 @@ struct BatchOutcome {
 // or a price that cannot be read throws its Error, so a run never stops half-way.
 BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
                       const BatchOptions& options, const BatchCallbacks& callbacks = {});
+
+// The first cell of the error row of a folder that could not be read: the folder's name with a
+// "/" (the root's path is "/"), followed by " ¡Error: Cannot open folder".
+std::string UnreadableFolderLabel(std::string_view folderPath);
 
 // The folder label of a "Folder: " row: the last 30 characters of the path, without everything
 // up to and including their first "/".

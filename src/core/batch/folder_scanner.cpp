@@ -1,6 +1,7 @@
 #include "batch/folder_scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -93,6 +94,7 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
 struct Listing {
     std::vector<std::pair<std::string, std::uintmax_t>> files;
     std::vector<std::string> folders;
+    int error = 0;  // why the folder could not be opened or read to its end; 0 when it could
 };
 
 Listing ListFolder(const std::string& folder, std::string_view mask, bool recurse, bool sizes) {
@@ -101,16 +103,24 @@ Listing ListFolder(const std::string& folder, std::string_view mask, bool recurs
     // relative to the open folder, so no path is walked again from the root. The type the
     // listing gives is trusted as far as it goes: a folder is entered and a file kept without a
     // stat call; a link is followed, and a link to a folder is not entered, since it could lead
-    // back up the tree; a file the mask keeps is asked its size when sizes are wanted. A folder
-    // that cannot be opened or read gives what was read of it, as no entries at worst.
+    // back up the tree; a link that leads nowhere is kept as a file when the mask keeps it, so
+    // that the run reports it; a file the mask keeps is asked its size when sizes are wanted. A
+    // folder that cannot be opened or read gives what was read of it, and why it could not.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        listing.error = errno;
     DIR* dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
-    if (dir == nullptr && dirFd >= 0)
+    if (dir == nullptr && dirFd >= 0) {
+        listing.error = errno;
         ::close(dirFd);
+    }
     while (dir != nullptr) {
+        errno = 0;
         const dirent* e = ::readdir(dir);
-        if (e == nullptr)
+        if (e == nullptr) {
+            listing.error = errno;
             break;
+        }
         const std::string_view entryName(e->d_name);
         if (entryName == "." || entryName == "..")
             continue;
@@ -131,7 +141,13 @@ Listing ListFolder(const std::string& folder, std::string_view mask, bool recurs
         }
         bool linkedFile = false;
         if (type == DT_LNK) {
-            if (::fstatat(dirFd, e->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+            if (::fstatat(dirFd, e->d_name, &info, 0) != 0) {
+                // A broken link: listed with no size, its file cannot be opened.
+                if (MatchesMask(entryName, mask))
+                    listing.files.emplace_back(std::string(entryName), 0);
+                continue;
+            }
+            if (!S_ISREG(info.st_mode))
                 continue;
             linkedFile = true;
         } else if (type != DT_REG) {
@@ -237,22 +253,29 @@ class ParallelLister {
 // thread; listing gives what each folder holds, read here or ahead on other threads.
 template <typename ListingOf>
 void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& progress,
-          std::vector<ScanEntry>& out, std::uintmax_t& bytes) {
+          std::vector<ScanEntry>& out, std::uintmax_t& bytes, std::size_t& unreadable) {
+    // The folders that could not be read are entries too, but no files.
     if (progress.entered)
-        progress.entered(folder, bytes, out.size());
+        progress.entered(folder, bytes, out.size() - unreadable);
     if (progress.breathe)
         progress.breathe();
     auto [listing, subfolders] = listingOf(folder);
+    if (listing->error != 0) {
+        ++unreadable;
+        out.push_back({std::string(), folder, 0, listing->error});
+        if (progress.listed)
+            progress.listed(out.back());
+    }
     for (auto& [name, size] : listing->files) {
         bytes += size;
         out.push_back({std::move(name), folder, size});
         if (progress.listed)
             progress.listed(out.back());
     }
-    if (progress.folderListed && !listing->files.empty())
+    if (progress.folderListed && (!listing->files.empty() || listing->error != 0))
         progress.folderListed();
     for (const auto& sub : subfolders)
-        Walk(sub, listingOf, progress, out, bytes);
+        Walk(sub, listingOf, progress, out, bytes, unreadable);
 }
 
 // Rearranges entries so that entry k is the one at position order[k] before.
@@ -288,6 +311,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
         root += '/';
     std::vector<ScanEntry> entries;
     std::uintmax_t bytes = 0;
+    std::size_t unreadable = 0;
     if (listingThreads > 1 && includeSubfolders) {
         ParallelLister lister(root, mask, includeSubfolders, progress.sizes, listingThreads);
         std::unordered_map<std::string, ParallelLister::Node*> nodes;
@@ -304,7 +328,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
                 }
                 return std::pair{&node->listing, std::move(subfolders)};
             },
-            progress, entries, bytes);
+            progress, entries, bytes, unreadable);
     } else {
         Listing current;
         Walk(
@@ -316,7 +340,7 @@ std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view ma
                     subfolders.push_back(path + sub + "/");
                 return std::pair{&current, std::move(subfolders)};
             },
-            progress, entries, bytes);
+            progress, entries, bytes, unreadable);
     }
     std::vector<std::size_t> order = RunOrder(entries);
     PutInOrder(entries, order);

@@ -14,9 +14,12 @@
 namespace quillet {
 
 struct ScanEntry {
-    std::string name;    // the file name
+    std::string name;    // the file name; empty for a folder that could not be read
     std::string folder;  // the folder path, ending in "/"
     std::uintmax_t size = 0;
+    // Not 0 when the entry stands for its folder, which could not be opened or read: the
+    // system's error number. The entry has no name then, and the run gives it an error row.
+    int folderError = 0;
 };
 
 // The file kinds of the Folders window, in the order their masks are built.
@@ -52,8 +55,12 @@ struct ScanProgress {
     bool sizes = true;
 };
 
-// Lists the matching files below folder (a path ending in "/" or not). Folders that cannot be
-// read are passed over; links to folders are not followed, so a link loop cannot trap the scan.
+// Lists the matching files below folder (a path ending in "/" or not). A folder that cannot be
+// opened or read (the chosen one included) is listed as an entry of its own (folderError), among
+// whatever files were read of it, so that a run reports it rather than passing over it in
+// silence; a link that matches the mask but leads nowhere (or to nothing that can be looked at)
+// is listed like a file, so that the run's attempt to open it reports it. Links to folders are
+// not followed, so a link loop cannot trap the scan.
 // With listingThreads above 1 the folders are read on that many threads ahead of the scan; the
 // entries and every report are the same, in the same order, on the calling thread. The entries
 // come in run order (SortForRun); when positions is given, it receives each entry's position in

@@ -122,18 +122,6 @@ std::string RemoveSameSite(std::string_view v, std::string_view startAddress) {
     return out;
 }
 
-// Drops the last segment of base, never the first one; a trailing "/" closes no segment, so
-// "host/docs/" loses "docs".
-void DropLastSegment(std::string& base) {
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    const std::size_t slash = base.rfind('/');
-    if (slash != std::string::npos) {
-        base.resize(slash);
-    }
-}
-
 std::string WithSlash(std::string_view folder) {
     std::string f(folder);
     if (f.empty() || f.back() != '/') {
@@ -144,6 +132,79 @@ std::string WithSlash(std::string_view folder) {
 
 bool IsBadByte(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '\\';
+}
+
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether v begins with a scheme ("file:", "mailto:", "javascript:", "c:"): a letter, then
+// letters, digits, "+", "-" or ".", then ":", all before the first "/", "?" or "#". Such a value
+// names something other than a path on this site.
+bool HasScheme(std::string_view v) {
+    if (v.empty() || !IsAsciiLetter(static_cast<unsigned char>(v.front()))) {
+        return false;
+    }
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        if (c == ':') {
+            return true;
+        }
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The address with its "." and ".." segments resolved the way a browser resolves them: "."
+// goes, ".." takes the segment before it away, and nothing climbs above the first segment (the
+// host). Only the path is touched; a query is kept as it stands. A final "." or ".." leaves the
+// address ending in "/", as it names a folder.
+std::string RemoveDotSegments(std::string_view address) {
+    const std::size_t queryAt = address.find('?');
+    const std::string_view query = queryAt == npos ? std::string_view{} : address.substr(queryAt);
+    const std::string_view whole = address.substr(0, queryAt);
+    const std::size_t hostEnd = whole.find('/');
+    if (hostEnd == npos) {
+        return std::string(address);
+    }
+    std::vector<std::string_view> names;
+    bool endsWithSlash = false;
+    std::size_t start = hostEnd + 1;
+    while (start <= whole.size()) {
+        std::size_t end = whole.find('/', start);
+        if (end == npos) {
+            end = whole.size();
+        }
+        const std::string_view name = whole.substr(start, end - start);
+        const bool last = end == whole.size();
+        start = end + 1;
+        if (name == "." || name == "..") {
+            if (name == ".." && !names.empty()) {
+                names.pop_back();
+            }
+            endsWithSlash = last;
+            continue;
+        }
+        if (last && name.empty()) {
+            endsWithSlash = true;
+            continue;
+        }
+        names.push_back(name);
+        endsWithSlash = false;
+    }
+    std::string out(whole.substr(0, hostEnd));
+    out.reserve(address.size());
+    for (const std::string_view name : names) {
+        out += '/';
+        out += name;
+    }
+    if (endsWithSlash) {
+        out += '/';
+    }
+    out += query;
+    return out;
 }
 
 }  // namespace
@@ -169,9 +230,22 @@ bool HasPageExtension(std::string_view v) {
     return ext == ".htm" || ext == ".html" || ext == ".asp" || ext == ".shtml";
 }
 
+std::string SiteFolder(std::string_view startAddress) {
+    const std::size_t queryAt = startAddress.find('?');
+    const std::string_view path = startAddress.substr(0, startAddress.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    if (slash == npos) {
+        return std::string(path);
+    }
+    if (queryAt != npos || HasExtension(path.substr(slash + 1))) {
+        return std::string(path.substr(0, slash));
+    }
+    return std::string(path);
+}
+
 std::string LinkBase(std::string_view pageAddress, bool isStartPage) {
     if (isStartPage) {
-        return std::string(pageAddress);
+        return SiteFolder(pageAddress);
     }
     std::string_view a = pageAddress.substr(0, pageAddress.find('?'));
     const std::size_t slash = a.rfind('/');
@@ -180,11 +254,12 @@ std::string LinkBase(std::string_view pageAddress, bool isStartPage) {
 
 std::string ResolveLink(std::string_view value, LinkKind kind, std::string_view startAddress,
                         std::string_view base) {
+    const std::string site = SiteFolder(startAddress);
     std::string v = TrimSpaces(value);
-    if (!startAddress.empty() && Contains(v, "http://") && Contains(v, startAddress)) {
-        v = RemoveSameSite(v, startAddress);
+    if (!site.empty() && Contains(v, "http://") && Contains(v, site)) {
+        v = RemoveSameSite(v, site);
     }
-    const bool otherSite = LeftStr(v, 4) == "http";
+    const bool otherSite = LeftStr(v, 4) == "http" || HasScheme(v);
     if (kind == LinkKind::Src) {
         v = LowerText(v);
     }
@@ -194,43 +269,24 @@ std::string ResolveLink(std::string_view value, LinkKind kind, std::string_view 
     if (!HasPageExtension(v) || otherSite) {
         return {};
     }
-    std::string b(base);
     if (kind == LinkKind::Src && !v.empty() && v.front() == '/') {
         v.erase(0, 1);
     }
-    if (Contains(v, "../")) {
-        std::string kept;
-        kept.reserve(v.size());
-        std::size_t climbs = 0;
-        std::size_t i = 0;
-        while (i < v.size()) {
-            if (v.compare(i, 3, "../") == 0) {
-                ++climbs;
-                i += 3;
-            } else {
-                kept.push_back(v[i]);
-                ++i;
-            }
-        }
-        v = std::move(kept);
-        for (std::size_t k = 0; k < climbs && b.find('/') != std::string::npos; ++k) {
-            DropLastSegment(b);
-        }
-    }
-    std::string u = (!v.empty() && v.front() == '/') ? std::string(startAddress) : std::move(b);
+    std::string u = (!v.empty() && v.front() == '/') ? site : std::string(base);
     u += '/';
     u += v;
-    return CollapseRuns(u, "/");
+    return RemoveDotSegments(CollapseRuns(u, "/"));
 }
 
 std::string LocalPath(std::string_view address, std::string_view startAddress,
                       std::string_view folder) {
-    if (address.substr(0, startAddress.size()) != startAddress) {
+    const std::string site = SiteFolder(startAddress);
+    if (address.substr(0, site.size()) != site) {
         return {};
     }
-    std::string_view rest = address.substr(startAddress.size());
+    std::string_view rest = address.substr(site.size());
     rest = rest.substr(0, rest.find('?'));
-    const bool startEndsWithSlash = !startAddress.empty() && startAddress.back() == '/';
+    const bool startEndsWithSlash = !site.empty() && site.back() == '/';
     if (!rest.empty() && rest.front() != '/' && !startEndsWithSlash) {
         return {};
     }

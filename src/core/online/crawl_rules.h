@@ -7,8 +7,8 @@
 // network, a window or the disk.
 //
 // Addresses are written without a scheme ("host/docs/a.htm"). The start address, as the user
-// typed it, stands for the site's folder: every page stored lies below the chosen folder at the
-// path that follows the start address in its own address.
+// typed it, stands for the site's folder (SiteFolder): every page stored lies below the chosen
+// folder at the path that follows the site's folder in its own address.
 
 #include <cstddef>
 #include <string>
@@ -48,29 +48,37 @@ enum class LinkKind { Href, Src };
 // ".shtml" (case counts). So a link with a query, or to a picture, is not a page.
 bool HasPageExtension(std::string_view v);
 
-// The base against which the links of a page are read: for the start page its address (the
-// start address, which names the site's folder); for any other page its address without the
-// query and without its last segment.
+// The folder of the site that a start address stands for. A start address whose last segment
+// names a document (a name with an extension, as in "host/tutorial/index.html", or any address
+// with a query) stands for the folder that holds it ("host/tutorial"); any other start address
+// ("host", "host/docs", "host/docs/") is that folder itself.
+std::string SiteFolder(std::string_view startAddress);
+
+// The base against which the links of a page are read: for the start page the site's folder
+// (SiteFolder of its address); for any other page its address without the query and without
+// its last segment.
 std::string LinkBase(std::string_view pageAddress, bool isStartPage);
 
-// The address that one link value leads to, or "" when the value is not followed. The steps, in
-// this order: spaces around v are dropped; a same-site absolute link ("http://" + start address
-// without a final "/", followed by "/", "?", "#" or the end) loses that prefix; the first four
-// characters are kept aside as the head; a src value is turned to lower case; everything from the
-// first "#" is cut; v must pass HasPageExtension; a head of exactly "http" (another site) is
-// skipped; a src value loses one leading "/"; every "../" is removed from v and for each one the
-// last segment of base is dropped, but never the first (the host); then a v starting with "/" is
-// read from the start address, any other from base; and runs of "/" become one.
+// The address that one link value leads to, or "" when the value is not followed. S is the
+// site's folder (SiteFolder of startAddress). The steps, in this order: spaces around v are
+// dropped; a same-site absolute link ("http://" + S without a final "/", followed by "/", "?",
+// "#" or the end) loses that prefix; the first four characters are kept aside as the head; a src
+// value is turned to lower case; everything from the first "#" is cut; v must pass
+// HasPageExtension; a head of exactly "http" (another site) and any other scheme ("file:",
+// "mailto:", "javascript:") are skipped; a src value loses one leading "/"; a v starting with
+// "/" is read from S, any other from base; runs of "/" become one; and the "." and ".." segments
+// of the path are resolved (RFC 3986), never climbing above the host, so that no link can make
+// ever longer addresses of one page.
 std::string ResolveLink(std::string_view value, LinkKind kind, std::string_view startAddress,
                         std::string_view base);
 
 // ---- Local paths ---------------------------------------------------------------------------
 
-// The local path of a node address: the start address at its front becomes the chosen folder,
-// every "/" becomes the path separator, runs of separators count as one, and the query is cut.
-// The start address itself gives the folder. An address that does not continue the start
-// address (after the start address comes "/" or nothing) gives "": it has no place below the
-// folder. The result is not yet checked; ResolveBelowRoot does that.
+// The local path of a node address: the site's folder (SiteFolder of the start address) at its
+// front becomes the chosen folder, every "/" becomes the path separator, runs of separators
+// count as one, and the query is cut. The site's folder itself gives the chosen folder. An
+// address that does not continue the site's folder (after it comes "/" or nothing) gives "": it
+// has no place below the folder. The result is not yet checked; ResolveBelowRoot does that.
 std::string LocalPath(std::string_view address, std::string_view startAddress,
                       std::string_view folder);
 

@@ -1,5 +1,6 @@
 #include "online/document_name.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@ namespace {
 
 // Linux limits one file name to 255 bytes.
 constexpr std::size_t kMaxNameBytes = 255;
+// The longest extension that a name cut to kMaxNameBytes keeps.
+constexpr std::size_t kMaxKeptExtensionBytes = 16;
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -52,12 +55,22 @@ std::string SanitiseDocumentName(std::string_view name) {
         out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
     }
     if (out.size() > kMaxNameBytes) {
-        std::size_t cut = kMaxNameBytes;
+        // The extension decides how the page is opened and whether a folder run counts it, so
+        // a short one is kept and the cut falls in front of it.
+        std::string extension;
+        const std::size_t dot = out.rfind('.');
+        if (dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxKeptExtensionBytes) {
+            extension = out.substr(dot);
+            out.resize(dot);
+        }
+        std::size_t cut = std::min(out.size(), kMaxNameBytes - extension.size());
         // Step back over continuation bytes so that no character is cut in half.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) {
+        while (cut > 0 && cut < out.size() &&
+               (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) {
             --cut;
         }
         out.resize(cut);
+        out += extension;
     }
     if (out.empty()) {
         out = kDefaultDocumentName;

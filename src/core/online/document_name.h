@@ -22,7 +22,8 @@ std::string DocumentName(std::string_view address, std::string_view contentType 
 
 // name made safe to create in the current folder: "\" and control characters become "_", leading
 // dots are dropped (no "..", no hidden file), the length is cut to 255 bytes at a character
-// boundary, and an empty result becomes "document.htm".
+// boundary, keeping an extension of up to 16 bytes at the end, and an empty result becomes
+// "document.htm".
 std::string SanitiseDocumentName(std::string_view name);
 
 // The media type of a Content-Type value in lower case, without parameters ("text/html").

@@ -288,6 +288,7 @@ class TestSummaryCommands : public QObject {
         // Qt's own print dialog, not the scripted one.
         UserDialogs::Install(nullptr);
         QStringList printers;
+        QString accept;
         const auto answered = AnswerDialog<QPrintDialog>([&](QPrintDialog* dialog) {
             auto* choice = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
             QVERIFY(choice);
@@ -300,8 +301,10 @@ class TestSummaryCommands : public QObject {
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QVERIFY(buttons);
             for (QAbstractButton* button : buttons->buttons()) {
-                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                    accept = button->text();
                     button->click();
+                }
             }
         });
         QTest::mouseClick(Summary()->SpeedButton6, Qt::LeftButton);
@@ -310,6 +313,8 @@ class TestSummaryCommands : public QObject {
         QVERIFY2(printers.contains(QStringLiteral("Print to File (PDF)")),
                  qPrintable(printers.join(", ")));
         QCOMPARE(Summary()->Printer().outputFileName(), pdf);
+        // Setting up prints nothing, and the button says so.
+        QCOMPARE(accept, QStringLiteral("&OK"));
 
         // The print goes to the chosen file without asking again.
         Summary()->Imprimir1->trigger();

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 QStringList QtFilters(const QString& filter) {
     // "Name (*.a)|*.a|Other|*.b": the names carry the patterns QFileDialog matches on; a name
@@ -119,6 +121,12 @@ class QtUserDialogs final : public UserDialogs {
         dialog.setWindowTitle(QStringLiteral("Printer setup"));
         dialog.setOptions(QAbstractPrintDialog::PrintToFile |
                           QAbstractPrintDialog::PrintShowPageSize);
+        // The set-up prints nothing, so its button does not say "Print".
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+                ok->setText(QStringLiteral("&OK"));
+            }
+        }
         return dialog.exec() == QDialog::Accepted;
     }
 

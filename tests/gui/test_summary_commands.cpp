@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -128,8 +129,9 @@ class TestSummaryCommands : public QObject {
         App().state.decimalSeparator = ".";
         App().state.countResult = {};
         App().state.countResult.textWords = textWords;
-        App().state.countResult.charsWithSpaces = textWords * 6;
-        App().state.countResult.charsWithoutSpaces = textWords * 5;
+        // Counts are 32-bit: the characters stay within them for any word count.
+        App().state.countResult.charsWithSpaces = textWords;
+        App().state.countResult.charsWithoutSpaces = textWords - textWords / 6;
         Form1()->findChild<QLineEdit*>(QStringLiteral("WordPrice"))->setText(wordPrice);
         Form1()->findChild<QLineEdit*>(QStringLiteral("Currency"))->setText(QStringLiteral("EUR"));
         App().form3->ShowCounts(App().state.countResult);
@@ -219,6 +221,19 @@ class TestSummaryCommands : public QObject {
         QVERIFY(Summary()->Grid1->horizontalHeader()->sectionSize(1) < wide);
         // A column the user narrows by hand marks where its texts are cut.
         QVERIFY(Summary()->Grid1->textElideMode() != Qt::ElideNone);
+    }
+
+    void programEndsWithTheSummaryShown() {
+        // The program's end deletes a Summary window that is still shown: closing it there
+        // must not repaint the grid from a table already destroyed (the address sanitizer
+        // build sees such a read).
+        AddResults(1247, QStringLiteral("0.25"));
+        Summary()->ShowSummary();
+        QVERIFY(QTest::qWaitForWindowExposed(Summary()));
+        QPointer<QTableView> grid = Summary()->Grid1;
+        EndQuillet();
+        QVERIFY(grid.isNull());
+        QVERIFY(App().form4 == nullptr);
     }
 
     void openedSummaryIsNeverNarrowerThanItsTexts() {

@@ -178,6 +178,13 @@ TForm4::TForm4(QWidget* parent) : QMainWindow(parent) {
 
 TForm4::~TForm4() {
     FinishWorkingFile();
+    // The grid and its model read the table, which dies with the members, before the base
+    // class would delete them; a window still shown is closed there and would be repainted
+    // from a destroyed table. They go first.
+    delete Grid1;
+    Grid1 = nullptr;
+    delete model_;
+    model_ = nullptr;
 }
 
 void TForm4::BuildMenu() {

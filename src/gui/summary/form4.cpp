@@ -380,7 +380,7 @@ bool TForm4::ConfirmDropRows(QWidget* asker) {
         asker, QStringLiteral("The summary has rows that have not been saved. Save them first?"))) {
         case UserDialogs::SaveChoice::Save:
             // A cancelled or failed save keeps the rows and stops the command.
-            return SaveSummary();
+            return SaveSummary(asker);
         case UserDialogs::SaveChoice::Discard:
             return true;
         case UserDialogs::SaveChoice::Cancel:
@@ -458,10 +458,11 @@ void TForm4::Printersetup1Click() {
 
 // ---- Saved summaries and exports ------------------------------------------------------------
 
-QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex) {
+QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex,
+                              QWidget* parent) {
     // No default suffix: the name is used exactly as typed. The dialog asks before overwriting.
-    return UserDialogs::Get().SaveFileName(this, filter, filterIndex, proposedName, QString(),
-                                           true);
+    return UserDialogs::Get().SaveFileName(parent ? parent : this, filter, filterIndex,
+                                           proposedName, QString(), true);
 }
 
 bool TForm4::RunFileCommand(const std::function<void()>& command) {
@@ -561,11 +562,11 @@ void TForm4::TXT1Click() {
 }
 
 void TForm4::QLS1Click() {
-    SaveSummary();
+    SaveSummary(this);
 }
 
-bool TForm4::SaveSummary() {
-    const QString name = AskExportName(kSummaryFilter, QStringLiteral("untitled.qls"));
+bool TForm4::SaveSummary(QWidget* asker) {
+    const QString name = AskExportName(kSummaryFilter, QStringLiteral("untitled.qls"), 1, asker);
     if (name.isEmpty()) {
         return false;
     }

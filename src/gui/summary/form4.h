@@ -110,14 +110,17 @@ class TForm4 : public QMainWindow {
     void BuildToolBar();
     void ClearGrid();
     bool ResetWorkingFile();
-    // The save dialog with the filter and proposed name of one export; empty when cancelled.
-    QString AskExportName(const QString& filter, const QString& proposedName, int filterIndex = 1);
+    // The save dialog with the filter and proposed name of one export, over parent (this
+    // window when null); empty when cancelled.
+    QString AskExportName(const QString& filter, const QString& proposedName, int filterIndex = 1,
+                          QWidget* parent = nullptr);
     // Runs a file command and shows the core's message when it fails; false then.
     bool RunFileCommand(const std::function<void()>& command);
     // Runs an export of the table; when it wrote its file, the rows count as saved.
     void RunExport(const std::function<void()>& command);
-    // The saved summary: asks for the .qls name and writes it; true when it was written.
-    bool SaveSummary();
+    // The saved summary: asks for the .qls name over the window `asker` and writes it; true
+    // when it was written.
+    bool SaveSummary(QWidget* asker);
     // The width each column needs for its widest text, as AutoSizeColumns gives it.
     std::vector<int> ContentWidths() const;
 

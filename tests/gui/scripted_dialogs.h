@@ -21,6 +21,7 @@ class ScriptedDialogs : public UserDialogs {
     std::deque<FileAnswer> openAnswers;
     std::deque<FileAnswer> saveAnswers;
     std::deque<bool> questionAnswers;
+    std::deque<SaveChoice> saveChoices;
     std::deque<bool> fontAnswers;
     std::deque<bool> printerAnswers;
     QFont fontToChoose;
@@ -28,6 +29,7 @@ class ScriptedDialogs : public UserDialogs {
 
     QStringList messages;
     QStringList questions;
+    QStringList saveQuestions;  // every question about unsaved work
     QList<QUrl> openedUrls;
     QStringList saveProposals;  // the proposed name of each save dialog
 
@@ -65,6 +67,16 @@ class ScriptedDialogs : public UserDialogs {
             return false;
         bool a = questionAnswers.front();
         questionAnswers.pop_front();
+        return a;
+    }
+    SaveChoice AskToSave(QWidget*, const QString& text) override {
+        saveQuestions << text;
+        if (saveChoices.empty()) {
+            QTest::qFail("unexpected question about unsaved work", __FILE__, __LINE__);
+            return SaveChoice::Cancel;
+        }
+        const SaveChoice a = saveChoices.front();
+        saveChoices.pop_front();
         return a;
     }
     bool ChooseFont(QWidget*, QFont& font) override {

@@ -655,6 +655,8 @@ void TestResultsSummary::clear() {
     QCOMPARE(form4_->Model()->rowCount(), 7);
     QCOMPARE(form4_->WorkingFile().RecordCount(), std::int64_t{2});
 
+    // The two blocks were never saved; the user lets them go.
+    dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
     if (toolbar) {
         QTest::mouseClick(form4_->SpeedButton1, Qt::LeftButton);
     } else {

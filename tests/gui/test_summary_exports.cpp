@@ -169,6 +169,8 @@ void TestSummaryExports::init() {
     dialogs_->openFilters.clear();
     dialogs_->saveAnswers.clear();
     dialogs_->openAnswers.clear();
+    dialogs_->saveChoices.clear();
+    dialogs_->saveQuestions.clear();
     form4_->Limpiar1Click();
     QCOMPARE(Table().RowCount(), std::size_t{2});
     // Two files: an ordinary page and an RTF document, whose name cell takes the menu colour.
@@ -577,7 +579,8 @@ void TestSummaryExports::openReplacesLargerTable() {
     // and (3,3) are left empty where the earlier table has counts.
     const fs::path saved = InFolder("small.qls");
     std::string text = "11,5\r\n";
-    const int widths[] = {150, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49};
+    // Widths wide enough for the texts, which an opened summary keeps exactly.
+    const int widths[] = {150, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69};
     for (int column = 0; column < 11; ++column) {
         text += "cw " + std::to_string(column) + "," + std::to_string(widths[column]) + "\r\n";
     }
@@ -589,6 +592,8 @@ void TestSummaryExports::openReplacesLargerTable() {
         "0,9,outside the rows\r\n12,1,outside the columns\r\n";
     WriteBytes(saved, text);
 
+    // The rows added here are not saved; the user lets them go.
+    dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
     dialogs_->openAnswers.push_back({Q(saved.string()), 1});
     QTest::mouseClick(form4_->SpeedButton7, Qt::LeftButton);
     QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
@@ -654,6 +659,8 @@ void TestSummaryExports::openRestoresRoundTrip() {
     }
     form4_->AutoSizeColumns();
 
+    // The rows added here are not saved; the user lets them go.
+    dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
     dialogs_->openAnswers.push_back({Q(saved.string()), 1});
     form4_->OpenSummary1->trigger();
     QVERIFY(dialogs_->messages.isEmpty());
@@ -723,6 +730,8 @@ void TestSummaryExports::openFailureKeepsGrid() {
         WriteBytes(fs::path(path.toStdString()), contents.toStdString());
     }
     const quillet::SummaryTable before = Table();
+    // The rows added here are not saved; the user lets them go.
+    dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
     dialogs_->openAnswers.push_back({path, 1});
     form4_->OpenSummary1->trigger();
     QCOMPARE(dialogs_->messages, QStringList{message.arg(path)});
@@ -736,6 +745,8 @@ void TestSummaryExports::openFailureKeepsGrid() {
 
 void TestSummaryExports::openCancelChangesNothing() {
     const std::string saved = quillet::SavedSummaryText(Table());
+    // The rows added here are not saved; the user lets them go.
+    dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
     dialogs_->openAnswers.push_back({});
     form4_->SpeedButton7->click();
     QVERIFY(dialogs_->messages.isEmpty());

@@ -1148,6 +1148,12 @@ void TForm1::ContarClick() {
 // ---- Close ----------------------------------------------------------------------------------
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing ends the program and the summary with it: rows not yet saved are offered for
+    // saving first, and Cancel keeps the program running.
+    if (!closing_ && App().form4 && !App().form4->ConfirmDropRows(this)) {
+        event->ignore();
+        return;
+    }
     CerrarAplicacion();
     event->accept();
     emit closed();

@@ -1,13 +1,15 @@
 #include "gui/app/user_dialogs.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 QStringList QtFilters(const QString& filter) {
     // "Name (*.a)|*.a|Other|*.b": the names carry the patterns QFileDialog matches on; a name
@@ -85,6 +87,25 @@ class QtUserDialogs final : public UserDialogs {
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
 
+    SaveChoice AskToSave(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        // The same words on every desktop: some styles would name Discard after closing.
+        box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+            case QMessageBox::Save:
+                return SaveChoice::Save;
+            case QMessageBox::Discard:
+                return SaveChoice::Discard;
+            default:
+                return SaveChoice::Cancel;
+        }
+    }
+
     bool ChooseFont(QWidget* parent, QFont& font) override {
         bool ok = false;
         QFont chosen = QFontDialog::getFont(&ok, font, parent);
@@ -94,7 +115,18 @@ class QtUserDialogs final : public UserDialogs {
     }
 
     bool SetupPrinter(QWidget* parent, QPrinter& printer) override {
-        QPageSetupDialog dialog(&printer, parent);
+        // The print dialog chooses the printer; on a desktop without a printing system it offers
+        // "Print to File (PDF)" alone. Pages and copies are the print command's own choices.
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Printer setup"));
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile |
+                          QAbstractPrintDialog::PrintShowPageSize);
+        // The set-up prints nothing, so its button does not say "Print".
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+                ok->setText(QStringLiteral("&OK"));
+            }
+        }
         return dialog.exec() == QDialog::Accepted;
     }
 

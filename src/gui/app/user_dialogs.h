@@ -15,6 +15,8 @@ class QWidget;
 class UserDialogs {
   public:
     enum class Icon { Information, Warning, Error };
+    // The answers of a question about unsaved work.
+    enum class SaveChoice { Save, Discard, Cancel };
 
     virtual ~UserDialogs() = default;
 
@@ -30,8 +32,12 @@ class UserDialogs {
     virtual void Message(QWidget* parent, const QString& text, Icon icon = Icon::Information) = 0;
     // A Yes/No confirmation; true for Yes.
     virtual bool Question(QWidget* parent, const QString& text) = 0;
+    // Asks whether to save work before it is dropped, with Save, Discard and Cancel; closing
+    // the box with Escape or its close button is Cancel.
+    virtual SaveChoice AskToSave(QWidget* parent, const QString& text) = 0;
     virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
-    // The printer set-up dialog (page and printer), and the print dialog before a print job.
+    // The printer set-up dialog (the printer, or a PDF file, and its paper), and the print
+    // dialog before a print job.
     virtual bool SetupPrinter(QWidget* parent, QPrinter& printer) = 0;
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // Opens a file or address with the desktop's default program (xdg-open).

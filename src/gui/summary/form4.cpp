@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -139,7 +140,9 @@ TForm4::TForm4(QWidget* parent) : QMainWindow(parent) {
     Grid1->setModel(model_);
     Grid1->setShowGrid(false);
     Grid1->setWordWrap(false);
-    Grid1->setTextElideMode(Qt::ElideNone);
+    // A column made narrower than its text by hand shows where the text is cut, so that a
+    // number is never read without its first digits.
+    Grid1->setTextElideMode(Qt::ElideRight);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     Grid1->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -166,6 +169,8 @@ TForm4::TForm4(QWidget* parent) : QMainWindow(parent) {
     });
     setCentralWidget(Grid1);
 
+    savedRows_ = table_.RowCount();
+
     BuildMenu();
     BuildToolBar();
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -173,6 +178,13 @@ TForm4::TForm4(QWidget* parent) : QMainWindow(parent) {
 
 TForm4::~TForm4() {
     FinishWorkingFile();
+    // The grid and its model read the table, which dies with the members, before the base
+    // class would delete them; a window still shown is closed there and would be repainted
+    // from a destroyed table. They go first.
+    delete Grid1;
+    Grid1 = nullptr;
+    delete model_;
+    model_ = nullptr;
 }
 
 void TForm4::BuildMenu() {
@@ -184,7 +196,11 @@ void TForm4::BuildMenu() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    Limpiar1 = item(file, "Limpiar1", QStringLiteral("Clear &window"), &TForm4::Limpiar1Click);
+    Limpiar1 = item(file, "Limpiar1", QStringLiteral("Clear &window"), [this] {
+        if (ConfirmDropRows(this)) {
+            Limpiar1Click();
+        }
+    });
     file->addSeparator();
     Imprimir1 = item(file, "Imprimir1", QStringLiteral("&Print summary"), &TForm4::Imprimir1Click);
     Printersetup1 =
@@ -199,8 +215,11 @@ void TForm4::BuildMenu() {
     TXT1 = item(exports, "TXT1", QStringLiteral("&TXT"), &TForm4::TXT1Click);
     QLS1 = item(exports, "QLS1", QStringLiteral("&QLS"), &TForm4::QLS1Click);
     HTML1 = item(exports, "HTML1", QStringLiteral("&HTML"), &TForm4::HTML1Click);
-    OpenSummary1 = item(file, "OpenSummary1", QStringLiteral("&Open saved summary"),
-                        &TForm4::OpenSummary1Click);
+    OpenSummary1 = item(file, "OpenSummary1", QStringLiteral("&Open saved summary"), [this] {
+        if (ConfirmDropRows(this)) {
+            OpenSummary1Click();
+        }
+    });
     file->addSeparator();
     Cerrar1 = item(file, "Cerrar1", QStringLiteral("&Close"), &TForm4::Cerrar1Click);
 }
@@ -234,17 +253,24 @@ void TForm4::BuildToolBar() {
     };
     const QStyle* look = style();
     SpeedButton1 = button("SpeedButton1", QStringLiteral("Clear summary window"),
-                          ThemeIcon("edit-clear", QStyle::SP_DialogResetButton, look), {},
-                          &TForm4::SpeedButton1Click);
+                          ThemeIcon("edit-clear", QStyle::SP_DialogResetButton, look), {}, [this] {
+                              if (ConfirmDropRows(this)) {
+                                  SpeedButton1Click();
+                              }
+                          });
     SpeedButton2 = button("SpeedButton2", QStringLiteral("Print summary"),
                           ThemeIcon("document-print", QStyle::SP_FileDialogDetailedView, look), {},
                           &TForm4::Imprimir1Click);
     SpeedButton6 = button("SpeedButton6", QStringLiteral("Printer setup"),
                           ThemeIcon("document-properties", QStyle::SP_FileDialogInfoView, look), {},
                           &TForm4::Printersetup1Click);
-    SpeedButton7 = button("SpeedButton7", QStringLiteral("Open saved summary"),
-                          ThemeIcon("document-open", QStyle::SP_DialogOpenButton, look), {},
-                          &TForm4::OpenSummary1Click);
+    SpeedButton7 =
+        button("SpeedButton7", QStringLiteral("Open saved summary"),
+               ThemeIcon("document-open", QStyle::SP_DialogOpenButton, look), {}, [this] {
+                   if (ConfirmDropRows(this)) {
+                       OpenSummary1Click();
+                   }
+               });
     SpeedButton4 = button("SpeedButton4", QStringLiteral("Close summary"),
                           ThemeIcon("window-close", QStyle::SP_DialogCloseButton, look), {},
                           &TForm4::Cerrar1Click);
@@ -279,12 +305,17 @@ QPrinter& TForm4::Printer() {
     // Made on first use: asking the printing system for its printers takes time at start.
     if (!printer_) {
         printer_ = std::make_unique<QPrinter>();
+        // The print dialog proposes a PDF file named after the document.
+        printer_->setDocName(QStringLiteral("Quillet summary"));
     }
     return *printer_;
 }
 
 void TForm4::RowsAppended() {
     model_->Refresh();
+    // Sizing only on show would leave a column as narrow as it was while new, wider numbers
+    // arrive in an open window.
+    AutoSizeColumns();
 }
 
 void TForm4::ScrollToEnd() {
@@ -292,6 +323,13 @@ void TForm4::ScrollToEnd() {
 }
 
 void TForm4::AutoSizeColumns() {
+    const std::vector<int> widths = ContentWidths();
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+        Grid1->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
+    }
+}
+
+std::vector<int> TForm4::ContentWidths() const {
     // Each cell is measured in the font its colour rule gives it. The view draws a cell's text
     // inside a margin on each side, which the measure adds so that the 2 spare pixels remain
     // between the widest text and the column's edge.
@@ -310,6 +348,7 @@ void TForm4::AutoSizeColumns() {
     };
     const QFont headingFont = Grid1->horizontalHeader()->font();
     const QFontMetrics headingMetrics(headingFont);
+    std::vector<int> widths(table_.ColumnCount());
     for (std::size_t column = 0; column < table_.ColumnCount(); ++column) {
         int width =
             headingMetrics.horizontalAdvance(QString::fromStdString(table_.Cell(column, 0))) +
@@ -324,8 +363,30 @@ void TForm4::AutoSizeColumns() {
                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
             width = std::max(width, textWidth + cellMargin);
         }
-        Grid1->horizontalHeader()->resizeSection(static_cast<int>(column), width + 2);
+        widths[column] = width + 2;
     }
+    return widths;
+}
+
+bool TForm4::HasUnsavedRows() const {
+    return table_.RowCount() > savedRows_;
+}
+
+bool TForm4::ConfirmDropRows(QWidget* asker) {
+    if (!HasUnsavedRows()) {
+        return true;
+    }
+    switch (UserDialogs::Get().AskToSave(
+        asker, QStringLiteral("The summary has rows that have not been saved. Save them first?"))) {
+        case UserDialogs::SaveChoice::Save:
+            // A cancelled or failed save keeps the rows and stops the command.
+            return SaveSummary(asker);
+        case UserDialogs::SaveChoice::Discard:
+            return true;
+        case UserDialogs::SaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 void TForm4::showEvent(QShowEvent* event) {
@@ -349,6 +410,8 @@ void TForm4::ShowSummary() {
 void TForm4::ClearGrid() {
     table_.Clear();
     model_->Refresh();
+    AutoSizeColumns();
+    savedRows_ = table_.RowCount();
 }
 
 bool TForm4::ResetWorkingFile() {
@@ -395,10 +458,11 @@ void TForm4::Printersetup1Click() {
 
 // ---- Saved summaries and exports ------------------------------------------------------------
 
-QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex) {
+QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex,
+                              QWidget* parent) {
     // No default suffix: the name is used exactly as typed. The dialog asks before overwriting.
-    return UserDialogs::Get().SaveFileName(this, filter, filterIndex, proposedName, QString(),
-                                           true);
+    return UserDialogs::Get().SaveFileName(parent ? parent : this, filter, filterIndex,
+                                           proposedName, QString(), true);
 }
 
 bool TForm4::RunFileCommand(const std::function<void()>& command) {
@@ -413,6 +477,12 @@ bool TForm4::RunFileCommand(const std::function<void()>& command) {
         return false;
     }
     return true;
+}
+
+void TForm4::RunExport(const std::function<void()>& command) {
+    if (RunFileCommand(command)) {
+        savedRows_ = table_.RowCount();
+    }
 }
 
 void TForm4::OpenSummary1Click() {
@@ -432,10 +502,13 @@ void TForm4::OpenSummary1Click() {
     table_ = std::move(*loaded);
     table_.SetPaintingSuspended(suspended);
     model_->Refresh();
-    // The widths the file gives; the header's resize signal writes them back unchanged.
-    std::vector<int> widths(table_.ColumnCount());
+    savedRows_ = table_.RowCount();
+    // The widths the file gives, but never narrower than a column's widest text: a width made
+    // by hand or by another program must not cut the numbers of a quote. The header's resize
+    // signal writes them back.
+    std::vector<int> widths = ContentWidths();
     for (std::size_t column = 0; column < widths.size(); ++column) {
-        widths[column] = table_.ColumnWidth(column);
+        widths[column] = std::max(widths[column], table_.ColumnWidth(column));
     }
     QHeaderView* heading = Grid1->horizontalHeader();
     for (std::size_t column = 0; column < widths.size(); ++column) {
@@ -452,7 +525,7 @@ void TForm4::XLS1Click() {
         return;
     }
     // The busy pointer ends with the writing, before any message is shown.
-    RunFileCommand([&] {
+    RunExport([&] {
         const WaitCursor wait;
         quillet::WriteSummarySpreadsheet(table_, PathOf(name));
     });
@@ -473,7 +546,7 @@ void TForm4::DBF1Click() {
     }
     // The copy is built beside the target; the working file stays open and unchanged, also
     // when the copy fails.
-    RunFileCommand([&] { workingFile_->ExportDbf(PathOf(name)); });
+    RunExport([&] { workingFile_->ExportDbf(PathOf(name)); });
 }
 
 void TForm4::TXT1Click() {
@@ -485,15 +558,23 @@ void TForm4::TXT1Click() {
     const std::string text = quillet::SummaryAsText(table_);
     QGuiApplication::clipboard()->setText(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    RunFileCommand([&] { quillet::WriteSummaryText(table_, PathOf(name)); });
+    RunExport([&] { quillet::WriteSummaryText(table_, PathOf(name)); });
 }
 
 void TForm4::QLS1Click() {
-    const QString name = AskExportName(kSummaryFilter, QStringLiteral("untitled.qls"));
+    SaveSummary(this);
+}
+
+bool TForm4::SaveSummary(QWidget* asker) {
+    const QString name = AskExportName(kSummaryFilter, QStringLiteral("untitled.qls"), 1, asker);
     if (name.isEmpty()) {
-        return;
+        return false;
     }
-    RunFileCommand([&] { quillet::WriteSavedSummary(table_, PathOf(name)); });
+    if (!RunFileCommand([&] { quillet::WriteSavedSummary(table_, PathOf(name)); })) {
+        return false;
+    }
+    savedRows_ = table_.RowCount();
+    return true;
 }
 
 void TForm4::HTML1Click() {
@@ -501,7 +582,7 @@ void TForm4::HTML1Click() {
     if (name.isEmpty()) {
         return;
     }
-    RunFileCommand([&] { quillet::WriteSummaryHtml(table_, PathOf(name), HtmlSystemColours()); });
+    RunExport([&] { quillet::WriteSummaryHtml(table_, PathOf(name), HtmlSystemColours()); });
 }
 
 void TForm4::Cerrar1Click() {

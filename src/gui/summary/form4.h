@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "summary/dbf_file.h"
 #include "summary/summary_table.h"
@@ -34,11 +35,21 @@ class TForm4 : public QMainWindow {
     quillet::SummaryWorkingFile& WorkingFile() { return *workingFile_; }
     bool HasWorkingFile() const { return workingFile_ != nullptr; }
 
-    // Producers append through the table and then call RowsAppended() so the grid shows them.
+    // Producers append through the table and then call RowsAppended() so the grid shows them;
+    // the columns are sized to their texts again, so no number is ever shown cut.
     void RowsAppended();
     void ScrollToEnd();
     // Column widths to the widest text plus 2 pixels.
     void AutoSizeColumns();
+
+    // True while the table holds rows appended since it was last saved, exported, opened or
+    // cleared.
+    bool HasUnsavedRows() const;
+    // Before a command drops the table: when rows are unsaved, asks whether to save them
+    // (asker is the window the question stands over). True when the command may go on: the
+    // user saved them or chose to discard them; false on Cancel or when the save did not
+    // happen.
+    bool ConfirmDropRows(QWidget* asker);
     // At program end: writes the end-of-file mark, closes and deletes the working file.
     void FinishWorkingFile();
 
@@ -49,6 +60,8 @@ class TForm4 : public QMainWindow {
   public slots:
     // The Document window's "&Summary": shows this window without blocking.
     void ShowSummary();
+    // The handlers clear and open at once. The menu items and toolbar buttons that run them ask
+    // about unsaved rows first (ConfirmDropRows).
     void Limpiar1Click();      // "Clear &window": working file first, then the grid
     void SpeedButton1Click();  // "Clear summary window": the grid first, then the working file
     void Imprimir1Click();
@@ -97,15 +110,27 @@ class TForm4 : public QMainWindow {
     void BuildToolBar();
     void ClearGrid();
     bool ResetWorkingFile();
-    // The save dialog with the filter and proposed name of one export; empty when cancelled.
-    QString AskExportName(const QString& filter, const QString& proposedName, int filterIndex = 1);
+    // The save dialog with the filter and proposed name of one export, over parent (this
+    // window when null); empty when cancelled.
+    QString AskExportName(const QString& filter, const QString& proposedName, int filterIndex = 1,
+                          QWidget* parent = nullptr);
     // Runs a file command and shows the core's message when it fails; false then.
     bool RunFileCommand(const std::function<void()>& command);
+    // Runs an export of the table; when it wrote its file, the rows count as saved.
+    void RunExport(const std::function<void()>& command);
+    // The saved summary: asks for the .qls name over the window `asker` and writes it; true
+    // when it was written.
+    bool SaveSummary(QWidget* asker);
+    // The width each column needs for its widest text, as AutoSizeColumns gives it.
+    std::vector<int> ContentWidths() const;
 
     std::unique_ptr<QPrinter> printer_;
     QString templateProblem_;
     quillet::SummaryTable table_;
     std::unique_ptr<quillet::SummaryWorkingFile> workingFile_;
     SummaryGridModel* model_ = nullptr;
+    // The table's row count when it was last saved, exported, opened or cleared; rows past it
+    // are unsaved.
+    std::size_t savedRows_ = 0;
     bool templateMissing_ = false;
 };

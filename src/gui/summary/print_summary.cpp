@@ -338,6 +338,13 @@ bool PrintSummaryTable(const quillet::SummaryTable& table, QPrinter& printer,
     return painter.end();
 }
 
+bool NeedsPdfName(const QPrinter& printer) {
+    // A printer with a file name writes to it; one without writes to the printer it names,
+    // unless there is none: then Qt gives it the PDF format and nowhere to write.
+    return printer.outputFileName().isEmpty() &&
+           (printer.outputFormat() == QPrinter::PdfFormat || printer.printerName().isEmpty());
+}
+
 // ---- The dialog --------------------------------------------------------------------------------
 
 TRadioGroup::TRadioGroup(const QString& name, const QString& caption, const QStringList& items,
@@ -666,6 +673,23 @@ void TPrintsummary::PrintClick() {
         printer = &summary->Printer();
 
     if (table && printer) {
+        // Without an installed printer Qt's printer writes PDF but has no file to write it to;
+        // the user names the file, for this print only, so that a quote can still be printed.
+        const bool toNamedPdf = NeedsPdfName(*printer);
+        if (toNamedPdf) {
+            int filterIndex = 1;
+            const QString name = UserDialogs::Get().SaveFileName(
+                this, QStringLiteral("PDF file (*.pdf)|*.pdf"), filterIndex,
+                lastPdfName_.isEmpty() ? QStringLiteral("summary.pdf") : lastPdfName_,
+                QStringLiteral("pdf"), true);
+            if (name.isEmpty()) {
+                // Nothing printed: the dialog stays open for another choice.
+                return;
+            }
+            lastPdfName_ = name;
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(name);
+        }
         const QDateTime when = printTime_.isValid() ? printTime_ : QDateTime::currentDateTime();
         const int copies = SpinEdit1->value();
         for (int copy = 1; copy <= copies; ++copy) {
@@ -679,6 +703,9 @@ void TPrintsummary::PrintClick() {
                 break;
             }
             emit jobPrinted(copy);
+        }
+        if (toNamedPdf) {
+            printer->setOutputFileName(QString());
         }
     }
     hide();

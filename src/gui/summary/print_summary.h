@@ -148,6 +148,10 @@ double BandHeight(int sizeMm, int dpi, int lines, double lineHeight);
 bool PrintSummaryTable(const quillet::SummaryTable& table, QPrinter& printer,
                        const SummaryPrintSettings& settings, const QDateTime& when);
 
+// True when printing on printer needs a PDF file name first: no printer is installed and no
+// file was chosen in the printer set-up.
+bool NeedsPdfName(const QPrinter& printer);
+
 // ---- The dialog --------------------------------------------------------------------------------
 
 // A group of radio buttons with an item index, like the dialog's position groups.
@@ -238,4 +242,5 @@ class TPrintsummary : public QDialog {
     const quillet::SummaryTable* table_ = nullptr;
     QPrinter* printer_ = nullptr;
     QDateTime printTime_;
+    QString lastPdfName_;  // the PDF file last printed to without a printer
 };

@@ -10,17 +10,26 @@
 #include <QPrinter>
 
 QStringList QtFilters(const QString& filter) {
-    // "Name (*.a)|*.a|Other|*.b": the names carry the patterns QFileDialog matches on; a name
-    // without a pattern list gets the one that follows it.
+    // "Name (*.a;*.b)|*.a;*.b|Other|*.c": QFileDialog takes its patterns from the parentheses at
+    // the end of each name, separated by blanks, and would read "*.a;*.b" as one pattern that no
+    // file matches. So each name shows the patterns of the part that follows it, which are the
+    // ones the filter stands for, blank-separated, in place of any list the name carries.
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString name = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!name.contains(QLatin1Char('('))) {
-            name += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        if (name.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+            if (open >= 0)
+                name = name.left(open).trimmed();
         }
-        filters << name;
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList trimmed;
+        for (const QString& pattern : patterns) {
+            if (!pattern.trimmed().isEmpty())
+                trimmed << pattern.trimmed();
+        }
+        filters << name + QStringLiteral(" (") + trimmed.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }

@@ -367,8 +367,9 @@ void TForm1::BuildMenus() {
         MakeAction(this, "GuardararchivoInternetcomo1", QStringLiteral("&Save source file as..."));
     Guardararchivoprocesadocomo1 = MakeAction(this, "Guardararchivoprocesadocomo1",
                                               QStringLiteral("Save pro&cessed file as..."));
+    // "&Save source file as..." has the S of this menu, so the printer set-up underlines its U.
     ConfigurarImpresora1 =
-        MakeAction(this, "ConfigurarImpresora1", QStringLiteral("Printer &setup"));
+        MakeAction(this, "ConfigurarImpresora1", QStringLiteral("Printer set&up"));
     ImprimirFuente1 = MakeAction(this, "ImprimirFuente1", QStringLiteral("&Print source file"));
     ImprimirProcesado1 =
         MakeAction(this, "ImprimirProcesado1", QStringLiteral("Print processe&d file"));
@@ -416,7 +417,8 @@ void TForm1::BuildMenus() {
 
     Summary1 = MakeAction(this, "Summary1", QStringLiteral("&Summary"));
     bar->addAction(Summary1);
-    Directorios1 = MakeAction(this, "Directorios1", QStringLiteral("&Fol&ders"));
+    // One mnemonic only: a second "&" before the F gave Alt+F to this item as well as to File.
+    Directorios1 = MakeAction(this, "Directorios1", QStringLiteral("Fol&ders"));
     bar->addAction(Directorios1);
 
     QMenu* online = bar->addMenu(QStringLiteral("&Online"));

@@ -24,7 +24,8 @@ class ScriptedDialogs : public UserDialogs {
     std::deque<bool> fontAnswers;
     std::deque<bool> printerAnswers;
     QFont fontToChoose;
-    QString printToFile;  // when set, print jobs go to this PDF file
+    QString printToFile;   // when set, print jobs go to this PDF file
+    bool urlsOpen = true;  // false: no program can be started for an address, as without a browser
 
     QStringList messages;
     QStringList questions;
@@ -77,7 +78,10 @@ class ScriptedDialogs : public UserDialogs {
     }
     bool SetupPrinter(QWidget*, QPrinter& printer) override { return Printer(printer); }
     bool ChoosePrinter(QWidget*, QPrinter& printer) override { return Printer(printer); }
-    void OpenUrl(const QUrl& url) override { openedUrls << url; }
+    bool OpenUrl(const QUrl& url) override {
+        openedUrls << url;
+        return urlsOpen;
+    }
 
   private:
     bool Printer(QPrinter& printer) {

@@ -905,7 +905,10 @@ void TForm1::AbrirEnBrowserClick() {
     WriteWholeFile(copyName, ToBytes(quillet::EncodeForSave(RichEdit1->RawText().toStdString(),
                                                             sourceEncoding_)));
     workingCopyWritten_ = true;
-    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(copyName).absoluteFilePath()));
+    const QString shown = QFileInfo(copyName).absoluteFilePath();
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(shown),
+        QStringLiteral("No web browser could be started to show %1.").arg(shown));
 }
 
 // ---- Clipboard ------------------------------------------------------------------------------
@@ -985,7 +988,10 @@ void TForm1::MapASite1Click() {
 }
 
 void TForm1::Indice1Click() {
-    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(helpFile_).absoluteFilePath()));
+    const QString pages = QFileInfo(helpFile_).absoluteFilePath();
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(pages),
+        QStringLiteral("No web browser could be started to show the help pages (%1).").arg(pages));
 }
 
 void TForm1::About1Click() {

@@ -112,7 +112,7 @@ class QtUserDialogs final : public UserDialogs {
         return dialog.exec() == QDialog::Accepted;
     }
 
-    void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 UserDialogs* installed = nullptr;
@@ -126,4 +126,11 @@ UserDialogs& UserDialogs::Get() {
 
 void UserDialogs::Install(UserDialogs* dialogs) {
     installed = dialogs;
+}
+
+bool UserDialogs::OpenUrlOrSay(QWidget* parent, const QUrl& url, const QString& failure) {
+    if (OpenUrl(url))
+        return true;
+    Message(parent, failure, Icon::Warning);
+    return false;
 }

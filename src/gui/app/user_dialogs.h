@@ -34,8 +34,12 @@ class UserDialogs {
     // The printer set-up dialog (page and printer), and the print dialog before a print job.
     virtual bool SetupPrinter(QWidget* parent, QPrinter& printer) = 0;
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
-    // Opens a file or address with the desktop's default program (xdg-open).
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // Opens a file or address with the desktop's default program (xdg-open); false when no
+    // program could be started for it, as on a desktop without a web browser.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    // OpenUrl, and when no program could be started, failure in a warning box, so that the
+    // command never ends in silence.
+    bool OpenUrlOrSay(QWidget* parent, const QUrl& url, const QString& failure);
 
     // The installed implementation; the Qt one unless a test installed another.
     static UserDialogs& Get();

@@ -455,8 +455,12 @@ void TForm5::CambiaFiltro() {
 }
 
 void TForm5::OpenListedFile(const QModelIndex& index) {
-    if (index.isValid())
-        UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(listModel_->filePath(index)));
+    if (!index.isValid())
+        return;
+    const QString file = listModel_->filePath(index);
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(file),
+        QStringLiteral("No program could be started to open %1.").arg(file));
 }
 
 // ---- The run --------------------------------------------------------------------------------

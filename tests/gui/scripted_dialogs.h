@@ -35,7 +35,7 @@ class ScriptedDialogs : public UserDialogs {
     ScriptedDialogs() { UserDialogs::Install(this); }
     ~ScriptedDialogs() override { UserDialogs::Install(nullptr); }
 
-    QString OpenFileName(QWidget*, const QString&, int& filterIndex) override {
+    QString OpenFileName(QWidget*, FileKind, const QString&, int& filterIndex) override {
         if (openAnswers.empty()) {
             QTest::qFail("unexpected open dialog", __FILE__, __LINE__);
             return {};
@@ -46,8 +46,8 @@ class ScriptedDialogs : public UserDialogs {
             filterIndex = a.filterIndex;
         return a.name;
     }
-    QString SaveFileName(QWidget*, const QString&, int& filterIndex, const QString& proposedName,
-                         const QString&, bool) override {
+    QString SaveFileName(QWidget*, FileKind, const QString&, int& filterIndex,
+                         const QString& proposedName, const QString&, bool) override {
         saveProposals << proposedName;
         if (saveAnswers.empty()) {
             QTest::qFail("unexpected save dialog", __FILE__, __LINE__);

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
@@ -59,6 +61,35 @@ QStringList ListedNames(QFileDialog* dialog) {
     }
     names.sort();
     return names;
+}
+
+// The commands that open a file dialog.
+enum Command {
+    kOpen,
+    kSaveSource,
+    kSaveProcessed,
+    kExportXls,
+    kExportDbf,
+    kExportTxt,
+    kExportQls,
+    kExportHtml,
+    kOpenSummary,
+    kCommandCount
+};
+
+QAction* ActionOf(int command) {
+    TForm1* f = Form1();
+    TForm4* summary = App().form4;
+    QAction* const actions[kCommandCount] = {f->Abrir1,
+                                             f->GuardararchivoInternetcomo1,
+                                             f->Guardararchivoprocesadocomo1,
+                                             summary->XLS1,
+                                             summary->DBF1,
+                                             summary->TXT1,
+                                             summary->QLS1,
+                                             summary->HTML1,
+                                             summary->OpenSummary1};
+    return actions[command];
 }
 
 // What one dialog showed: its folder at opening and, for each of its filters, the files listed.
@@ -141,6 +172,37 @@ class TestFileDialogs : public QObject {
         ChooseInDialog([] { Form1()->Abrir1->trigger(); }, file);
     }
 
+    // The folder the dialog of command opens in.
+    static QString FolderOf(int command) {
+        QString folder;
+        WithDialog([&] { ActionOf(command)->trigger(); },
+                   [&](QFileDialog* dialog) { folder = dialog->directory().absolutePath(); });
+        return folder;
+    }
+    // The folder each command's dialog opens in, in the order of Command.
+    static QStringList FoldersOfAll() {
+        QStringList folders;
+        for (int command = 0; command < kCommandCount; ++command)
+            folders << FolderOf(command);
+        return folders;
+    }
+    // The save commands of the panes are there once a document is loaded and processed.
+    static void MakeSaveCommandsAvailable() {
+        TForm1* f = Form1();
+        if (!f->GuardararchivoInternetcomo1->isEnabled()) {
+            f->ResetForWebDocument();
+            f->LoadFetchedText("<p>Some words.</p>", std::string());
+        }
+        f->ProcesarClick();
+        QVERIFY(f->GuardararchivoInternetcomo1->isEnabled());
+        QVERIFY(f->Guardararchivoprocesadocomo1->isEnabled());
+    }
+    void Restart() {
+        Form1()->close();
+        EndQuillet();
+        Start();
+    }
+
     void Start() {
         qputenv("QUILLET_INI", Path(QStringLiteral("quillet.ini")).toLocal8Bit());
         QVERIFY(QDir::setCurrent(Work()));
@@ -207,54 +269,110 @@ class TestFileDialogs : public QObject {
         const QString aspName = QStringLiteral("HTML processed (*.asp)");
         const QString sgmlName = QStringLiteral("SGML, XML (*.sgm *.xml *.sgml)");
         const QString textName = QStringLiteral("Text files (*.txt)");
-        QTest::newRow("Open") << 0
+        QTest::newRow("Open") << int(kOpen)
                               << QStringList{htmlName, aspName, sgmlName, textName,
                                              QStringLiteral("All files (*.*)")}
                               << QList<QStringList>{html, {"c.asp"}, sgml, {"g.txt"}, all};
         QTest::newRow("Save source")
-            << 1 << QStringList{htmlName, aspName, sgmlName, textName, "RTF files (*.rtf)"}
+            << int(kSaveSource)
+            << QStringList{htmlName, aspName, sgmlName, textName, "RTF files (*.rtf)"}
             << QList<QStringList>{html, {"c.asp"}, sgml, {"g.txt"}, {"h.rtf"}};
-        QTest::newRow("Save processed")
-            << 2 << QStringList{"Text file (*.txt)"} << QList<QStringList>{{"g.txt"}};
+        QTest::newRow("Save processed") << int(kSaveProcessed) << QStringList{"Text file (*.txt)"}
+                                        << QList<QStringList>{{"g.txt"}};
         QTest::newRow("Export XLS")
-            << 3 << QStringList{"XLS file format (*.xls)", "Excel workbook (*.xlsx)"}
+            << int(kExportXls) << QStringList{"XLS file format (*.xls)", "Excel workbook (*.xlsx)"}
             << QList<QStringList>{{"k.xls"}, {"j.xlsx"}};
-        QTest::newRow("Export DBF")
-            << 4 << QStringList{"dBase file format (*.dbf)"} << QList<QStringList>{{"l.dbf"}};
-        QTest::newRow("Export TXT")
-            << 5 << QStringList{"Text file format (*.txt)"} << QList<QStringList>{{"g.txt"}};
-        QTest::newRow("Export QLS")
-            << 6 << QStringList{"Quillet summary (*.qls)"} << QList<QStringList>{{"i.qls"}};
-        QTest::newRow("Export HTML")
-            << 7 << QStringList{"HTML file format (*.htm)"} << QList<QStringList>{{"a.htm"}};
+        QTest::newRow("Export DBF") << int(kExportDbf) << QStringList{"dBase file format (*.dbf)"}
+                                    << QList<QStringList>{{"l.dbf"}};
+        QTest::newRow("Export TXT") << int(kExportTxt) << QStringList{"Text file format (*.txt)"}
+                                    << QList<QStringList>{{"g.txt"}};
+        QTest::newRow("Export QLS") << int(kExportQls) << QStringList{"Quillet summary (*.qls)"}
+                                    << QList<QStringList>{{"i.qls"}};
+        QTest::newRow("Export HTML") << int(kExportHtml) << QStringList{"HTML file format (*.htm)"}
+                                     << QList<QStringList>{{"a.htm"}};
         QTest::newRow("Open saved summary")
-            << 8 << QStringList{"Quillet summary (*.qls)"} << QList<QStringList>{{"i.qls"}};
+            << int(kOpenSummary) << QStringList{"Quillet summary (*.qls)"}
+            << QList<QStringList>{{"i.qls"}};
     }
     void every_filter_lists_its_files() {
         QFETCH(int, command);
         QFETCH(QStringList, filters);
         QFETCH(QList<QStringList>, listed);
-        TForm1* f = Form1();
-        TForm4* summary = App().form4;
-        // The save commands of the panes are there once a document is loaded and processed.
         OpenThroughDialog(Docs() + QStringLiteral("/a.htm"));
-        QVERIFY(f->windowTitle().endsWith(QStringLiteral("-- a.htm")));
-        f->ProcesarClick();
-        QVERIFY(f->GuardararchivoInternetcomo1->isEnabled());
-        QVERIFY(f->Guardararchivoprocesadocomo1->isEnabled());
-        QAction* const actions[] = {f->Abrir1,
-                                    f->GuardararchivoInternetcomo1,
-                                    f->Guardararchivoprocesadocomo1,
-                                    summary->XLS1,
-                                    summary->DBF1,
-                                    summary->TXT1,
-                                    summary->QLS1,
-                                    summary->HTML1,
-                                    summary->OpenSummary1};
-        const SeenDialog seen = ListEveryFilter([&] { actions[command]->trigger(); }, listed);
+        QVERIFY(Form1()->windowTitle().endsWith(QStringLiteral("-- a.htm")));
+        MakeSaveCommandsAvailable();
+        const SeenDialog seen = ListEveryFilter([&] { ActionOf(command)->trigger(); }, listed);
         QVERIFY(seen.shown);
         QCOMPARE(seen.listed, listed);
         QCOMPARE(seen.filters, filters);
+    }
+
+    // The first time every dialog opens in the home folder, not in the folder the program runs
+    // in; afterwards each kind of file in the folder last used for it, also in the next run.
+    void each_kind_opens_where_it_was_last_used() {
+        MakeSaveCommandsAvailable();
+        QStringList everywhereHome;
+        for (int command = 0; command < kCommandCount; ++command)
+            everywhereHome << Home();
+        QCOMPARE(FoldersOfAll(), everywhereHome);
+
+        const QString out = Home() + QStringLiteral("/out");
+        const QString quotes = Home() + QStringLiteral("/quotes");
+        const QString exports = Home() + QStringLiteral("/exports");
+        for (const QString& folder : {out, quotes, exports})
+            QVERIFY(QDir().mkpath(folder));
+        OpenThroughDialog(Docs() + QStringLiteral("/a.htm"));
+        MakeSaveCommandsAvailable();
+        ChooseInDialog([] { ActionOf(kSaveProcessed)->trigger(); }, out + "/new.txt");
+        QVERIFY(QFile::exists(out + "/new.txt"));
+        ChooseInDialog([] { ActionOf(kExportQls)->trigger(); }, quotes + "/monday.qls");
+        QVERIFY(QFile::exists(quotes + "/monday.qls"));
+        ChooseInDialog([] { ActionOf(kExportTxt)->trigger(); }, exports + "/monday.txt");
+        QVERIFY(QFile::exists(exports + "/monday.txt"));
+
+        const QStringList used = {Docs(),  Docs(), out,     exports, exports,
+                                  exports, quotes, exports, quotes};
+        QCOMPARE(FoldersOfAll(), used);
+
+        // The folders are in the settings file, and the next run opens there.
+        Restart();
+        QSettings ini(Path(QStringLiteral("quillet.ini")), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("folders/documents")).toString(), Docs());
+        QCOMPARE(ini.value(QStringLiteral("folders/processed")).toString(), out);
+        QCOMPARE(ini.value(QStringLiteral("folders/summaries")).toString(), quotes);
+        QCOMPARE(ini.value(QStringLiteral("folders/exports")).toString(), exports);
+        MakeSaveCommandsAvailable();
+        QCOMPARE(FoldersOfAll(), used);
+    }
+
+    // No dialog opens in the program's working folder, however it got there.
+    void never_in_the_working_folder() {
+        // The current folder is not where a dialog starts, also when it changes.
+        QVERIFY(QDir::setCurrent(Docs()));
+        QCOMPARE(FolderOf(kOpen), Home());
+        QVERIFY(QDir::setCurrent(Work()));
+
+        // A file the user opens from the working folder itself.
+        QFile page(Work() + QStringLiteral("/page.htm"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        OpenThroughDialog(page.fileName());
+        QVERIFY(Form1()->windowTitle().endsWith(QStringLiteral("-- page.htm")));
+        QCOMPARE(FolderOf(kOpen), Home());
+
+        // A settings file that names a folder inside it, and one that has gone: the nearest
+        // folder above it that is left.
+        Form1()->close();
+        EndQuillet();
+        QVERIFY(QDir().mkpath(Work() + QStringLiteral("/help")));
+        {
+            QSettings ini(Path(QStringLiteral("quillet.ini")), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("folders/documents"), Work() + QStringLiteral("/help"));
+            ini.setValue(QStringLiteral("folders/exports"), Docs() + QStringLiteral("/gone"));
+        }
+        Start();
+        QCOMPARE(FolderOf(kOpen), Home());
+        QCOMPARE(FolderOf(kExportHtml), Docs());
     }
 };
 

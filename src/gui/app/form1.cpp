@@ -513,6 +513,10 @@ void TForm1::Maximizar() {
     Edit1->setText(QString::fromStdString(s.userDelimiters));
     CheckBox8->setChecked(s.userDelimitersOn);
     Entities->setChecked(s.translateEntities);
+    std::error_code noFolder;
+    state.programFolder = fs::current_path(noFolder);
+    state.dialogFolders = {s.documentsFolder, s.processedFolder, s.summariesFolder,
+                           s.exportsFolder};
 
     setWindowState(windowState() | Qt::WindowMaximized);
     setAcceptDrops(true);
@@ -534,6 +538,11 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.userDelimiters = Edit1->text().toStdString();
     s.userDelimitersOn = CheckBox8->isChecked();
     s.translateEntities = Entities->isChecked();
+    const AppState& state = App().state;
+    s.documentsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Document)];
+    s.processedFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::ProcessedText)];
+    s.summariesFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Summary)];
+    s.exportsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Export)];
     // The print keys and the Folders window's keys come from the windows that hold them.
     if (const auto* print = qobject_cast<const TPrintsummary*>(App().printSummary))
         print->WriteSettings(s);
@@ -680,7 +689,8 @@ void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCh
 
 void TForm1::Abrir1Click() {
     int filterIndex = App().state.filterIndex;
-    const QString name = UserDialogs::Get().OpenFileName(this, kOpenFilter, filterIndex);
+    const QString name =
+        UserDialogs::Get().OpenFileName(this, FileKind::Document, kOpenFilter, filterIndex);
     if (name.isEmpty())
         return;
     CheckBox1->setFocus();
@@ -847,8 +857,9 @@ void TForm1::AddLinesInChunks(QTextEdit* pane, const QString& text) {
 void TForm1::GuardararchivoInternetcomo1Click() {
     int filterIndex = 1;
     const QString suffix = QFileInfo(QString::fromStdString(App().state.currentFileName)).suffix();
-    const QString name = UserDialogs::Get().SaveFileName(this, kSaveSourceFilter, filterIndex,
-                                                         QStringLiteral("untitled"), suffix, true);
+    const QString name =
+        UserDialogs::Get().SaveFileName(this, FileKind::Document, kSaveSourceFilter, filterIndex,
+                                        QStringLiteral("untitled"), suffix, true);
     if (name.isEmpty())
         return;
     const QString text = RichEdit1->RawText();
@@ -863,9 +874,9 @@ void TForm1::GuardararchivoInternetcomo1Click() {
 
 void TForm1::Guardararchivoprocesadocomo1Click() {
     int filterIndex = 1;
-    const QString name =
-        UserDialogs::Get().SaveFileName(this, kSaveProcessedFilter, filterIndex,
-                                        QStringLiteral("new.txt"), QStringLiteral("txt"), true);
+    const QString name = UserDialogs::Get().SaveFileName(
+        this, FileKind::ProcessedText, kSaveProcessedFilter, filterIndex, QStringLiteral("new.txt"),
+        QStringLiteral("txt"), true);
     if (name.isEmpty())
         return;
     // The processed document is the program's own text, written as UTF-8.

@@ -2,12 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <filesystem>
+
+#include "app/dialog_folder.h"
+#include "gui/app/app_state.h"
 
 QStringList QtFilters(const QString& filter) {
     // "Name (*.a;*.b)|*.a;*.b|Other|*.c": QFileDialog takes its patterns from the parentheses at
@@ -36,11 +42,27 @@ QStringList QtFilters(const QString& filter) {
 
 namespace {
 
+// The folder the dialogs of kind open in: the one last used for it, never the program's
+// working folder, the home folder the first time.
+QString StartFolder(FileKind kind) {
+    const AppState& state = App().state;
+    const std::filesystem::path folder =
+        quillet::DialogStartFolder(state.dialogFolders[static_cast<std::size_t>(kind)],
+                                   state.programFolder, QDir::homePath().toStdString());
+    return QString::fromStdString(folder.string());
+}
+
+void RememberFolder(FileKind kind, const QString& chosenFile) {
+    App().state.dialogFolders[static_cast<std::size_t>(kind)] =
+        QFileInfo(chosenFile).absolutePath().toStdString();
+}
+
 class QtUserDialogs final : public UserDialogs {
   public:
-    QString OpenFileName(QWidget* parent, const QString& filter, int& filterIndex) override {
+    QString OpenFileName(QWidget* parent, FileKind kind, const QString& filter,
+                         int& filterIndex) override {
         const QStringList filters = QtFilters(filter);
-        QFileDialog dialog(parent);
+        QFileDialog dialog(parent, QString(), StartFolder(kind));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -51,14 +73,15 @@ class QtUserDialogs final : public UserDialogs {
             return {};
         }
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        RememberFolder(kind, dialog.selectedFiles().constFirst());
         return dialog.selectedFiles().constFirst();
     }
 
-    QString SaveFileName(QWidget* parent, const QString& filter, int& filterIndex,
+    QString SaveFileName(QWidget* parent, FileKind kind, const QString& filter, int& filterIndex,
                          const QString& proposedName, const QString& defaultSuffix,
                          bool confirmOverwrite) override {
         const QStringList filters = QtFilters(filter);
-        QFileDialog dialog(parent);
+        QFileDialog dialog(parent, QString(), StartFolder(kind));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
         if (filterIndex >= 1 && filterIndex <= filters.size()) {
@@ -71,6 +94,7 @@ class QtUserDialogs final : public UserDialogs {
             return {};
         }
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        RememberFolder(kind, dialog.selectedFiles().constFirst());
         return dialog.selectedFiles().constFirst();
     }
 

@@ -307,6 +307,26 @@ class TestFileDialogs : public QObject {
         QCOMPARE(seen.filters, filters);
     }
 
+    // The filter the user confirms in the real dialog is the one the program goes by.
+    void the_confirmed_filter_is_the_open_filter_index() {
+        WithDialog([] { ActionOf(kOpen)->trigger(); },
+                   [&](QFileDialog* dialog) {
+                       dialog->setDirectory(Docs());
+                       dialog->selectNameFilter(dialog->nameFilters().value(2));
+                       auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                       QVERIFY(name != nullptr);
+                       name->setText(QStringLiteral("f.xml"));
+                       static_cast<QDialog*>(dialog)->accept();
+                   });
+        QCOMPARE(App().state.filterIndex, 3);
+        QCOMPARE(QString::fromStdString(App().state.currentFileName), Docs() + "/f.xml");
+        // The next Open preselects it.
+        QString preselected;
+        WithDialog([] { ActionOf(kOpen)->trigger(); },
+                   [&](QFileDialog* dialog) { preselected = dialog->selectedNameFilter(); });
+        QCOMPARE(preselected, QStringLiteral("SGML, XML (*.sgm *.xml *.sgml)"));
+    }
+
     // The first time every dialog opens in the home folder, not in the folder the program runs
     // in; afterwards each kind of file in the folder last used for it, also in the next run.
     void each_kind_opens_where_it_was_last_used() {

@@ -100,6 +100,9 @@ TEST(ParseCharsPerLine, ReadsWholeNumbersAndReportsTheExactErrors) {
             EXPECT_STREQ(e.what(), message);
         }
     }
+    // A width of 0 has an error of its own, so that a window can name the field it came from.
+    EXPECT_THROW(ParseCharsPerLine("0"), ZeroCharsPerLine);
+    EXPECT_THROW(ParseCharsPerLine("00"), ZeroCharsPerLine);
 }
 
 std::string Begin(Section s) {

@@ -85,6 +85,10 @@ TEST_F(SettingsFileTest, NoFileGivesTheDefaults) {
     EXPECT_TRUE(s.filterHtml && s.filterAsp && s.filterSgm && s.filterXml && s.filterTxt &&
                 s.filterShtml);
     EXPECT_FALSE(s.noticeShown);
+    EXPECT_EQ(s.documentsFolder, "");
+    EXPECT_EQ(s.processedFolder, "");
+    EXPECT_EQ(s.summariesFolder, "");
+    EXPECT_EQ(s.exportsFolder, "");
     EXPECT_EQ(s, DefaultSettings(","));
     EXPECT_EQ(Read(".").wordPrice, "0.0");
 }
@@ -116,6 +120,10 @@ Settings Changed() {
     s.filterAsp = false;
     s.filterShtml = false;
     s.noticeShown = true;
+    s.documentsFolder = "/home/ana/Pages";
+    s.processedFolder = "/home/ana/Pages/out";
+    s.summariesFolder = "/home/ana/Quotes";
+    s.exportsFolder = "/home/ana/Quotes/2024 \u00E9t\u00E9";
     return s;
 }
 
@@ -162,6 +170,11 @@ TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
         "xml=1",
         "txt=1",
         "shtml=0",
+        "[folders]",
+        "documents=/home/ana/Pages",
+        "processed=/home/ana/Pages/out",
+        "summaries=/home/ana/Quotes",
+        "exports=/home/ana/Quotes/2024 \u00E9t\u00E9",
     };
     EXPECT_EQ(FileLines(), expected);
 }

@@ -25,7 +25,8 @@ class ScriptedDialogs : public UserDialogs {
     std::deque<bool> fontAnswers;
     std::deque<bool> printerAnswers;
     QFont fontToChoose;
-    QString printToFile;  // when set, print jobs go to this PDF file
+    QString printToFile;   // when set, print jobs go to this PDF file
+    bool urlsOpen = true;  // false: no program can be started for an address, as without a browser
 
     QStringList messages;
     QStringList questions;
@@ -36,7 +37,7 @@ class ScriptedDialogs : public UserDialogs {
     ScriptedDialogs() { UserDialogs::Install(this); }
     ~ScriptedDialogs() override { UserDialogs::Install(nullptr); }
 
-    QString OpenFileName(QWidget*, const QString&, int& filterIndex) override {
+    QString OpenFileName(QWidget*, FileKind, const QString&, int& filterIndex) override {
         if (openAnswers.empty()) {
             QTest::qFail("unexpected open dialog", __FILE__, __LINE__);
             return {};
@@ -47,8 +48,8 @@ class ScriptedDialogs : public UserDialogs {
             filterIndex = a.filterIndex;
         return a.name;
     }
-    QString SaveFileName(QWidget*, const QString&, int& filterIndex, const QString& proposedName,
-                         const QString&, bool) override {
+    QString SaveFileName(QWidget*, FileKind, const QString&, int& filterIndex,
+                         const QString& proposedName, const QString&, bool) override {
         saveProposals << proposedName;
         if (saveAnswers.empty()) {
             QTest::qFail("unexpected save dialog", __FILE__, __LINE__);
@@ -89,7 +90,10 @@ class ScriptedDialogs : public UserDialogs {
     }
     bool SetupPrinter(QWidget*, QPrinter& printer) override { return Printer(printer); }
     bool ChoosePrinter(QWidget*, QPrinter& printer) override { return Printer(printer); }
-    void OpenUrl(const QUrl& url) override { openedUrls << url; }
+    bool OpenUrl(const QUrl& url) override {
+        openedUrls << url;
+        return urlsOpen;
+    }
 
   private:
     bool Printer(QPrinter& printer) {

@@ -504,6 +504,17 @@ void TestFoldersWindow::refusedRuns_data() {
     QTest::newRow("characters per line not a number") << false << "5x"
                                                       << "0,1"
                                                       << "'5x' is not a valid integer value";
+    // The Folders window shows the width but not its field, so the message names both.
+    QTest::newRow("characters per line zero")
+        << false << "0"
+        << "0,1"
+        << "Division by zero: \"#Char per Line\" in the Counting options panel of the Document "
+           "window is 0. A line holds at least 1 character: change the field and count again.";
+    QTest::newRow("characters per line zeros")
+        << false << "00"
+        << "0,1"
+        << "Division by zero: \"#Char per Line\" in the Counting options panel of the Document "
+           "window is 00. A line holds at least 1 character: change the field and count again.";
     QTest::newRow("price not a number") << false << "55"
                                         << "abc"
                                         << "'abc' is not a valid floating point value";

@@ -87,16 +87,17 @@ class RecordingDialogs : public ScriptedDialogs {
     QList<SaveCall> saveCalls;
     QStringList openFilters;
 
-    QString SaveFileName(QWidget* parent, const QString& filter, int& filterIndex,
+    QString SaveFileName(QWidget* parent, FileKind kind, const QString& filter, int& filterIndex,
                          const QString& proposedName, const QString& defaultSuffix,
                          bool confirmOverwrite) override {
         saveCalls.append({filter, filterIndex, proposedName, defaultSuffix, confirmOverwrite});
-        return ScriptedDialogs::SaveFileName(parent, filter, filterIndex, proposedName,
+        return ScriptedDialogs::SaveFileName(parent, kind, filter, filterIndex, proposedName,
                                              defaultSuffix, confirmOverwrite);
     }
-    QString OpenFileName(QWidget* parent, const QString& filter, int& filterIndex) override {
+    QString OpenFileName(QWidget* parent, FileKind kind, const QString& filter,
+                         int& filterIndex) override {
         openFilters << filter;
-        return ScriptedDialogs::OpenFileName(parent, filter, filterIndex);
+        return ScriptedDialogs::OpenFileName(parent, kind, filter, filterIndex);
     }
 };
 

@@ -49,8 +49,8 @@ struct Key {
 };
 
 // Listed in reading order: the Document window's keys, the Folders window's, the print
-// dialog's, its filters, then the notice's.
-const std::array<Key, 29> kKeys = {{
+// dialog's, its filters, the notice's, then the file dialogs' folders.
+const std::array<Key, 33> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -91,6 +91,10 @@ const std::array<Key, 29> kKeys = {{
     {"filters", "txt", "txt", Kind::Boolean, "1", &Settings::filterTxt, false, 26},
     {"filters", "shtml", "shtml", Kind::Boolean, "1", &Settings::filterShtml, false, 27},
     {"options", "mes1", "mes1", Kind::Boolean, "0", &Settings::noticeShown, false, 28},
+    {"folders", "documents", "documents", Kind::Text, "", &Settings::documentsFolder, false, 30},
+    {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 31},
+    {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 32},
+    {"folders", "exports", "exports", Kind::Text, "", &Settings::exportsFolder, false, 33},
 }};
 
 // Reads a whole number the way the program always has: optional spaces, an optional sign and

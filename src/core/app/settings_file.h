@@ -2,9 +2,9 @@
 
 // The settings file keeps the user's options from one run to the next: prices and currency,
 // counting options, the entity switch, the folder-count filters, the print settings of the
-// summary and the state of one notice. Each window takes its values from ReadSettings at start;
-// the Document window hands them all back to WriteSettings when it closes. Section and key
-// names are compared without regard to letter case.
+// summary, the state of one notice and the folders the file dialogs last used. Each window takes
+// its values from ReadSettings at start; the Document window hands them all back to WriteSettings
+// when it closes. Section and key names are compared without regard to letter case.
 
 #include <filesystem>
 #include <optional>
@@ -53,6 +53,13 @@ struct Settings {
 
     // Site-mapper notice, section "options".
     bool noticeShown{};  // "mes1"
+
+    // The folder in which a file was last chosen in the file dialogs of each kind of file,
+    // section "folders"; empty until one is used.
+    std::string documentsFolder;  // "documents": Open and Save source
+    std::string processedFolder;  // "processed": Save processed
+    std::string summariesFolder;  // "summaries": saved summaries, saved and opened
+    std::string exportsFolder;    // "exports": the spreadsheet, dBase, text and HTML exports
 
     bool operator==(const Settings&) const = default;
 };

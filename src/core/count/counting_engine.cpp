@@ -272,7 +272,7 @@ std::int64_t ParseCharsPerLine(std::string_view text) {
         throw Error("'" + std::string(text) + "' is not a valid integer value");
     }
     if (value == 0) {
-        throw Error("Division by zero");
+        throw ZeroCharsPerLine();
     }
     return value;
 }

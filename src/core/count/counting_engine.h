@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/error.h"
+
 namespace quillet {
 
 // One document's counts. The counts are 64-bit so that the sums of a large batch run never wrap.
@@ -86,8 +88,15 @@ void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::i
 // The smallest whole number of lines of charsPerLine characters that holds chars characters.
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine);
 
+// The error of a characters-per-line value of 0. Its message is "Division by zero", as the
+// count has always said; a window that shows the field elsewhere can name it instead.
+class ZeroCharsPerLine : public Error {
+  public:
+    ZeroCharsPerLine() : Error("Division by zero") {}
+};
+
 // Reads the characters-per-line field as a whole number; throws Error with
-// "'%s' is not a valid integer value" when it is not a positive one, and "Division by zero" for 0.
+// "'%s' is not a valid integer value" when it is not a positive one, and ZeroCharsPerLine for 0.
 std::int64_t ParseCharsPerLine(std::string_view text);
 
 // The sections the count reads beside TEXT.

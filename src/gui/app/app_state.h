@@ -4,6 +4,7 @@
 // and the state that their handlers share. Handlers reach each other through App(): a window
 // never computes (the core does), it reads its controls, calls the core and shows the result.
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,12 @@ struct AppState {
     std::string decimalSeparator = ".";
     // Where the working copy sourcequillet.htm was last written.
     std::filesystem::path workingFolder;
+    // The folder the program was started in, which holds the summary template and the working
+    // file; no file dialog opens there.
+    std::filesystem::path programFolder;
+    // The folder in which a file was last chosen, for each kind of file dialog (indexed by
+    // FileKind of user_dialogs.h); kept in the settings file from run to run.
+    std::array<std::string, 4> dialogFolders;
     // Set while the program rebuilds the processed pane; cleared after Process protects it.
     bool editPermission = false;
 };

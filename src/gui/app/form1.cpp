@@ -367,8 +367,9 @@ void TForm1::BuildMenus() {
         MakeAction(this, "GuardararchivoInternetcomo1", QStringLiteral("&Save source file as..."));
     Guardararchivoprocesadocomo1 = MakeAction(this, "Guardararchivoprocesadocomo1",
                                               QStringLiteral("Save pro&cessed file as..."));
+    // "&Save source file as..." has the S of this menu, so the printer set-up underlines its U.
     ConfigurarImpresora1 =
-        MakeAction(this, "ConfigurarImpresora1", QStringLiteral("Printer &setup"));
+        MakeAction(this, "ConfigurarImpresora1", QStringLiteral("Printer set&up"));
     ImprimirFuente1 = MakeAction(this, "ImprimirFuente1", QStringLiteral("&Print source file"));
     ImprimirProcesado1 =
         MakeAction(this, "ImprimirProcesado1", QStringLiteral("Print processe&d file"));
@@ -416,7 +417,8 @@ void TForm1::BuildMenus() {
 
     Summary1 = MakeAction(this, "Summary1", QStringLiteral("&Summary"));
     bar->addAction(Summary1);
-    Directorios1 = MakeAction(this, "Directorios1", QStringLiteral("&Fol&ders"));
+    // One mnemonic only: a second "&" before the F gave Alt+F to this item as well as to File.
+    Directorios1 = MakeAction(this, "Directorios1", QStringLiteral("Fol&ders"));
     bar->addAction(Directorios1);
 
     QMenu* online = bar->addMenu(QStringLiteral("&Online"));
@@ -511,6 +513,10 @@ void TForm1::Maximizar() {
     Edit1->setText(QString::fromStdString(s.userDelimiters));
     CheckBox8->setChecked(s.userDelimitersOn);
     Entities->setChecked(s.translateEntities);
+    std::error_code noFolder;
+    state.programFolder = fs::current_path(noFolder);
+    state.dialogFolders = {s.documentsFolder, s.processedFolder, s.summariesFolder,
+                           s.exportsFolder};
 
     setWindowState(windowState() | Qt::WindowMaximized);
     setAcceptDrops(true);
@@ -532,6 +538,11 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.userDelimiters = Edit1->text().toStdString();
     s.userDelimitersOn = CheckBox8->isChecked();
     s.translateEntities = Entities->isChecked();
+    const AppState& state = App().state;
+    s.documentsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Document)];
+    s.processedFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::ProcessedText)];
+    s.summariesFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Summary)];
+    s.exportsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Export)];
     // The print keys and the Folders window's keys come from the windows that hold them.
     if (const auto* print = qobject_cast<const TPrintsummary*>(App().printSummary))
         print->WriteSettings(s);
@@ -678,7 +689,8 @@ void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCh
 
 void TForm1::Abrir1Click() {
     int filterIndex = App().state.filterIndex;
-    const QString name = UserDialogs::Get().OpenFileName(this, kOpenFilter, filterIndex);
+    const QString name =
+        UserDialogs::Get().OpenFileName(this, FileKind::Document, kOpenFilter, filterIndex);
     if (name.isEmpty())
         return;
     CheckBox1->setFocus();
@@ -845,8 +857,9 @@ void TForm1::AddLinesInChunks(QTextEdit* pane, const QString& text) {
 void TForm1::GuardararchivoInternetcomo1Click() {
     int filterIndex = 1;
     const QString suffix = QFileInfo(QString::fromStdString(App().state.currentFileName)).suffix();
-    const QString name = UserDialogs::Get().SaveFileName(this, kSaveSourceFilter, filterIndex,
-                                                         QStringLiteral("untitled"), suffix, true);
+    const QString name =
+        UserDialogs::Get().SaveFileName(this, FileKind::Document, kSaveSourceFilter, filterIndex,
+                                        QStringLiteral("untitled"), suffix, true);
     if (name.isEmpty())
         return;
     const QString text = RichEdit1->RawText();
@@ -861,9 +874,9 @@ void TForm1::GuardararchivoInternetcomo1Click() {
 
 void TForm1::Guardararchivoprocesadocomo1Click() {
     int filterIndex = 1;
-    const QString name =
-        UserDialogs::Get().SaveFileName(this, kSaveProcessedFilter, filterIndex,
-                                        QStringLiteral("new.txt"), QStringLiteral("txt"), true);
+    const QString name = UserDialogs::Get().SaveFileName(
+        this, FileKind::ProcessedText, kSaveProcessedFilter, filterIndex, QStringLiteral("new.txt"),
+        QStringLiteral("txt"), true);
     if (name.isEmpty())
         return;
     // The processed document is the program's own text, written as UTF-8.
@@ -903,7 +916,10 @@ void TForm1::AbrirEnBrowserClick() {
     WriteWholeFile(copyName, ToBytes(quillet::EncodeForSave(RichEdit1->RawText().toStdString(),
                                                             sourceEncoding_)));
     workingCopyWritten_ = true;
-    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(copyName).absoluteFilePath()));
+    const QString shown = QFileInfo(copyName).absoluteFilePath();
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(shown),
+        QStringLiteral("No web browser could be started to show %1.").arg(shown));
 }
 
 // ---- Clipboard ------------------------------------------------------------------------------
@@ -983,7 +999,10 @@ void TForm1::MapASite1Click() {
 }
 
 void TForm1::Indice1Click() {
-    UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(QFileInfo(helpFile_).absoluteFilePath()));
+    const QString pages = QFileInfo(helpFile_).absoluteFilePath();
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(pages),
+        QStringLiteral("No web browser could be started to show the help pages (%1).").arg(pages));
 }
 
 void TForm1::About1Click() {

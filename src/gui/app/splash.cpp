@@ -151,8 +151,11 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     HurlMail1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     HurlMail1->setCursor(Qt::PointingHandCursor);
     // The link goes through the dialogs seam so that a test sees the new mail being started.
-    connect(HurlMail1, &QLabel::linkActivated, this,
-            [](const QString& link) { UserDialogs::Get().OpenUrl(QUrl(link)); });
+    connect(HurlMail1, &QLabel::linkActivated, this, [this, address](const QString& link) {
+        UserDialogs::Get().OpenUrlOrSay(
+            this, QUrl(link),
+            QStringLiteral("No e-mail program could be started to write to %1.").arg(address));
+    });
 
     cerrar = new QPushButton(QStringLiteral("&Cancel"), this);
     cerrar->setObjectName(QStringLiteral("cerrar"));

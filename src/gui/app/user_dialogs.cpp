@@ -4,36 +4,67 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <filesystem>
+
+#include "app/dialog_folder.h"
+#include "gui/app/app_state.h"
 
 QStringList QtFilters(const QString& filter) {
-    // "Name (*.a)|*.a|Other|*.b": the names carry the patterns QFileDialog matches on; a name
-    // without a pattern list gets the one that follows it.
+    // "Name (*.a;*.b)|*.a;*.b|Other|*.c": QFileDialog takes its patterns from the parentheses at
+    // the end of each name, separated by blanks, and would read "*.a;*.b" as one pattern that no
+    // file matches. So each name shows the patterns of the part that follows it, which are the
+    // ones the filter stands for, blank-separated, in place of any list the name carries.
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString name = parts[i].trimmed();
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!name.contains(QLatin1Char('('))) {
-            name += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        if (name.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+            if (open >= 0)
+                name = name.left(open).trimmed();
         }
-        filters << name;
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList trimmed;
+        for (const QString& pattern : patterns) {
+            if (!pattern.trimmed().isEmpty())
+                trimmed << pattern.trimmed();
+        }
+        filters << name + QStringLiteral(" (") + trimmed.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }
 
 namespace {
 
+// The folder the dialogs of kind open in: the one last used for it, never the program's
+// working folder, the home folder the first time.
+QString StartFolder(FileKind kind) {
+    const AppState& state = App().state;
+    const std::filesystem::path folder =
+        quillet::DialogStartFolder(state.dialogFolders[static_cast<std::size_t>(kind)],
+                                   state.programFolder, QDir::homePath().toStdString());
+    return QString::fromStdString(folder.string());
+}
+
+void RememberFolder(FileKind kind, const QString& chosenFile) {
+    App().state.dialogFolders[static_cast<std::size_t>(kind)] =
+        QFileInfo(chosenFile).absolutePath().toStdString();
+}
+
 class QtUserDialogs final : public UserDialogs {
   public:
-    QString OpenFileName(QWidget* parent, const QString& filter, int& filterIndex) override {
+    QString OpenFileName(QWidget* parent, FileKind kind, const QString& filter,
+                         int& filterIndex) override {
         const QStringList filters = QtFilters(filter);
-        QFileDialog dialog(parent);
+        QFileDialog dialog(parent, QString(), StartFolder(kind));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -44,14 +75,15 @@ class QtUserDialogs final : public UserDialogs {
             return {};
         }
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        RememberFolder(kind, dialog.selectedFiles().constFirst());
         return dialog.selectedFiles().constFirst();
     }
 
-    QString SaveFileName(QWidget* parent, const QString& filter, int& filterIndex,
+    QString SaveFileName(QWidget* parent, FileKind kind, const QString& filter, int& filterIndex,
                          const QString& proposedName, const QString& defaultSuffix,
                          bool confirmOverwrite) override {
         const QStringList filters = QtFilters(filter);
-        QFileDialog dialog(parent);
+        QFileDialog dialog(parent, QString(), StartFolder(kind));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
         if (filterIndex >= 1 && filterIndex <= filters.size()) {
@@ -64,6 +96,7 @@ class QtUserDialogs final : public UserDialogs {
             return {};
         }
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        RememberFolder(kind, dialog.selectedFiles().constFirst());
         return dialog.selectedFiles().constFirst();
     }
 
@@ -135,7 +168,7 @@ class QtUserDialogs final : public UserDialogs {
         return dialog.exec() == QDialog::Accepted;
     }
 
-    void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 UserDialogs* installed = nullptr;
@@ -149,4 +182,11 @@ UserDialogs& UserDialogs::Get() {
 
 void UserDialogs::Install(UserDialogs* dialogs) {
     installed = dialogs;
+}
+
+bool UserDialogs::OpenUrlOrSay(QWidget* parent, const QUrl& url, const QString& failure) {
+    if (OpenUrl(url))
+        return true;
+    Message(parent, failure, Icon::Warning);
+    return false;
 }

@@ -12,6 +12,14 @@
 class QPrinter;
 class QWidget;
 
+// The kinds of file whose dialogs each remember the folder last used, across runs.
+enum class FileKind {
+    Document,       // the documents opened and the source saved
+    ProcessedText,  // the processed text saved
+    Summary,        // saved summaries, saved and opened
+    Export,         // the summary's spreadsheet, dBase, text and HTML exports
+};
+
 class UserDialogs {
   public:
     enum class Icon { Information, Warning, Error };
@@ -22,13 +30,15 @@ class UserDialogs {
 
     // The chosen file name, or an empty string when the user cancels. filterIndex is 1-based:
     // in, the filter to preselect; out, the filter the user confirmed. filter uses the
-    // "Name (*.a;*.b)|*.a;*.b|..." form of the window's texts.
-    virtual QString OpenFileName(QWidget* parent, const QString& filter, int& filterIndex) = 0;
+    // "Name (*.a;*.b)|*.a;*.b|..." form of the window's texts. The dialog opens in the folder
+    // last used for kind (DialogStartFolder) and remembers the folder of the chosen file.
+    virtual QString OpenFileName(QWidget* parent, FileKind kind, const QString& filter,
+                                 int& filterIndex) = 0;
     // proposedName is shown in the name field; defaultSuffix is added when the user types none;
     // the dialog asks before overwriting when confirmOverwrite is set.
-    virtual QString SaveFileName(QWidget* parent, const QString& filter, int& filterIndex,
-                                 const QString& proposedName, const QString& defaultSuffix,
-                                 bool confirmOverwrite) = 0;
+    virtual QString SaveFileName(QWidget* parent, FileKind kind, const QString& filter,
+                                 int& filterIndex, const QString& proposedName,
+                                 const QString& defaultSuffix, bool confirmOverwrite) = 0;
     virtual void Message(QWidget* parent, const QString& text, Icon icon = Icon::Information) = 0;
     // A Yes/No confirmation; true for Yes.
     virtual bool Question(QWidget* parent, const QString& text) = 0;
@@ -40,8 +50,12 @@ class UserDialogs {
     // dialog before a print job.
     virtual bool SetupPrinter(QWidget* parent, QPrinter& printer) = 0;
     virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer) = 0;
-    // Opens a file or address with the desktop's default program (xdg-open).
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // Opens a file or address with the desktop's default program (xdg-open); false when no
+    // program could be started for it, as on a desktop without a web browser.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    // OpenUrl, and when no program could be started, failure in a warning box, so that the
+    // command never ends in silence.
+    bool OpenUrlOrSay(QWidget* parent, const QUrl& url, const QString& failure);
 
     // The installed implementation; the Qt one unless a test installed another.
     static UserDialogs& Get();

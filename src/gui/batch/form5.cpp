@@ -25,6 +25,7 @@
 
 #include "app/error.h"
 #include "batch/batch_run.h"
+#include "count/counting_engine.h"
 #include "gui/app/app_state.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/form4.h"
@@ -454,8 +455,12 @@ void TForm5::CambiaFiltro() {
 }
 
 void TForm5::OpenListedFile(const QModelIndex& index) {
-    if (index.isValid())
-        UserDialogs::Get().OpenUrl(QUrl::fromLocalFile(listModel_->filePath(index)));
+    if (!index.isValid())
+        return;
+    const QString file = listModel_->filePath(index);
+    UserDialogs::Get().OpenUrlOrSay(
+        this, QUrl::fromLocalFile(file),
+        QStringLiteral("No program could be started to open %1.").arg(file));
 }
 
 // ---- The run --------------------------------------------------------------------------------
@@ -582,6 +587,13 @@ void TForm5::RunBatch() {
         quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
         App().state.delimiterSet = quillet::BuildDelimiterSet(options.delimiters);
         finished = true;
+    } catch (const quillet::ZeroCharsPerLine&) {
+        // The field is not in this window, so the message says where it is and what it holds.
+        failure = QStringLiteral(
+                      "Division by zero: \"#Char per Line\" in the Counting options panel of "
+                      "the Document window is %1. A line holds at least 1 character: change the "
+                      "field and count again.")
+                      .arg(FromUtf8(options.charsPerLine).trimmed());
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

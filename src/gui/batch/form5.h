@@ -37,7 +37,7 @@ class TForm5 : public QDialog {
     // window-ready flag, and the process's current directory selected in the folder tree.
     void crear5(const quillet::Settings& settings);
 
-    // The Document window's "&Fol&ders" sets the label beside "&Count" before it shows us.
+    // The Document window's "Fol&ders" sets the label beside "&Count" before it shows us.
     void SetCharsPerLineLabel(const QString& charsPerLine);
     // The site mapper's "Process and count all files": the file list shows folder and the
     // window opens with that folder offered, whether or not it is the current directory.

@@ -964,7 +964,10 @@ void TForm9::Openinbrowser1Click() {
         found == items_.end()
             ? ToStd(item->text(0))
             : tree_.Node(static_cast<std::size_t>(found - items_.begin())).address;
-    UserDialogs::Get().OpenUrl(QUrl(QStringLiteral("http://") + ToQ(address)));
+    const QUrl url(QStringLiteral("http://") + ToQ(address));
+    UserDialogs::Get().OpenUrlOrSay(
+        this, url,
+        QStringLiteral("No web browser could be started to show %1.").arg(url.toString()));
 }
 
 void TForm9::Processandcount1Click() {

@@ -461,7 +461,10 @@ void TForm4::Printersetup1Click() {
 QString TForm4::AskExportName(const QString& filter, const QString& proposedName, int filterIndex,
                               QWidget* parent) {
     // No default suffix: the name is used exactly as typed. The dialog asks before overwriting.
-    return UserDialogs::Get().SaveFileName(parent ? parent : this, filter, filterIndex,
+    // A saved summary is reopened from where it was saved; the exports have a folder of their
+    // own.
+    const FileKind kind = filter == kSummaryFilter ? FileKind::Summary : FileKind::Export;
+    return UserDialogs::Get().SaveFileName(parent ? parent : this, kind, filter, filterIndex,
                                            proposedName, QString(), true);
 }
 
@@ -487,7 +490,8 @@ void TForm4::RunExport(const std::function<void()>& command) {
 
 void TForm4::OpenSummary1Click() {
     int filterIndex = 1;
-    const QString name = UserDialogs::Get().OpenFileName(this, kSummaryFilter, filterIndex);
+    const QString name =
+        UserDialogs::Get().OpenFileName(this, FileKind::Summary, kSummaryFilter, filterIndex);
     if (name.isEmpty()) {
         return;
     }

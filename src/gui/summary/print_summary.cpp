@@ -679,7 +679,7 @@ void TPrintsummary::PrintClick() {
         if (toNamedPdf) {
             int filterIndex = 1;
             const QString name = UserDialogs::Get().SaveFileName(
-                this, QStringLiteral("PDF file (*.pdf)|*.pdf"), filterIndex,
+                this, FileKind::Export, QStringLiteral("PDF file (*.pdf)|*.pdf"), filterIndex,
                 lastPdfName_.isEmpty() ? QStringLiteral("summary.pdf") : lastPdfName_,
                 QStringLiteral("pdf"), true);
             if (name.isEmpty()) {

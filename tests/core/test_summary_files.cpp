@@ -331,6 +331,81 @@ TEST(SummarySpreadsheet, EveryCellAsTextFromA1) {
     EXPECT_FALSE(std::getline(in, line));
 }
 
+// ---- Names that are not UTF-8 ------------------------------------------------------------
+
+// Reads one export with a strict reader of its kind and prints the first cell of the file row,
+// after the heading, title and stamp rows, as Python's ascii(), so that U+FFFD shows as \ufffd.
+constexpr const char* kStrictReader = R"(
+import sys, html.parser, openpyxl, dbfread
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'xlsx':
+    value = openpyxl.load_workbook(path).active['A4'].value
+elif kind == 'dbf':
+    value = next(iter(dbfread.DBF(path, encoding='utf-8', char_decode_errors='strict')))['FILENAME']
+else:
+    text = open(path, 'rb').read().decode('utf-8', errors='strict')
+    if kind == 'qls':
+        value = [l for l in text.split('\r\n') if l.startswith('0,3,')][0][4:]
+    elif kind == 'txt':
+        value = text.split('\r\n')[3].split('\t')[0]
+    else:
+        cells = []
+        class Cells(html.parser.HTMLParser):
+            def handle_data(self, data):
+                cells.append(data)
+        Cells(convert_charrefs=True).feed(text.lstrip('\ufeff'))
+        value = [c for c in cells if c.startswith('caf')][0]
+print(ascii(value))
+)";
+
+TEST(SummaryExports, ANameThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+    TempDir dir;
+    SummaryTable t;
+    t.pintar("03/02/2024", "14:05:06", "");
+    const std::size_t r = t.AppendRow();
+    t.SetCell(0, r, "caf\xE9 \xC3(\x01.htm");
+    t.SetCell(1, r, "2");
+    WriteBytes(dir.path() / "config.ql1", BuildSummaryTemplate());
+    SummaryWorkingFile working =
+        SummaryWorkingFile::Create(dir.path() / "config.ql1", dir.path(), "10:00:00");
+    SummaryRecord record;
+    record.path = "caf\xE9 \xC3(\x01.htm";
+    record.date = std::chrono::year{2024} / 2 / 3;
+    working.AppendSummaryRecord(record);
+
+    const fs::path script = dir.path() / "strict.py";
+    WriteBytes(script, kStrictReader);
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path&)> write;
+        const char* expected;
+    } exports[] = {
+        {"qls", [&](const fs::path& p) { WriteSavedSummary(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        {"txt", [&](const fs::path& p) { WriteSummaryText(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        {"html", [&](const fs::path& p) { WriteSummaryHtml(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        // The library writes a control character in the sheet's own escape, which this reader
+        // leaves as it stands.
+        {"xlsx", [&](const fs::path& p) { WriteSummarySpreadsheet(t, p); },
+         "'caf\\ufffd \\ufffd(_x0001_.htm'"},
+        // A record writes a control byte as "?".
+        {"dbf", [&](const fs::path& p) { working.ExportDbf(p); }, "'caf\\ufffd \\ufffd(?.htm'"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.kind);
+        const fs::path p = dir.path() / (std::string("out.") + e.kind);
+        e.write(p);
+        const fs::path output = dir.path() / "strict_out.txt";
+        const std::string command = std::string(QUILLET_PYTHON) + " '" + script.string() + "' " +
+                                    e.kind + " '" + p.string() + "' > '" + output.string() +
+                                    "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(output);
+        EXPECT_EQ(ReadBytes(output), std::string(e.expected) + "\n");
+    }
+}
+
 // ---- Failures -----------------------------------------------------------------------------
 
 TEST(SummaryExports, AFailedExportNamesTheFileAndLeavesNothingBehind) {

@@ -65,6 +65,17 @@ Rgb Resolve(const SummaryColour& colour, const SystemColourValues& values) {
     return std::get<SystemColour>(colour) == SystemColour::Menu ? values.menu : values.activeBorder;
 }
 
+// The text of a cell as it leaves the program: well-formed UTF-8. A file name in a cell may hold
+// bytes that are not, and a file that is not UTF-8 is not well-formed XML, JSON or HTML text.
+std::string_view ValidText(const std::string& text, std::string& scratch) {
+    if (IsValidUtf8(text)) {
+        return text;
+    }
+    scratch.clear();
+    AppendValidUtf8(scratch, text);
+    return scratch;
+}
+
 void AppendHtmlText(std::string& out, std::string_view text) {
     if (text.empty()) {
         out += "<br>";
@@ -106,13 +117,14 @@ void AppendHtmlText(std::string& out, std::string_view text) {
 
 std::string SavedSummaryText(const SummaryTable& table) {
     std::string out;
+    std::string scratch;
     out += std::to_string(table.ColumnCount()) + "," + std::to_string(table.RowCount()) + "\r\n";
     for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
         out += "cw " + std::to_string(c) + "," + std::to_string(table.ColumnWidth(c)) + "\r\n";
     }
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
-            const std::string& text = table.Cell(c, r);
+            const std::string_view text = ValidText(table.Cell(c, r), scratch);
             if (text.empty()) {
                 continue;
             }
@@ -223,6 +235,7 @@ SummaryTable ReadSavedSummary(const fs::path& path) {
 
 std::string SummaryAsText(const SummaryTable& table) {
     std::string out;
+    std::string scratch;
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         if (r > 0) {
             out += "\r\n";
@@ -231,7 +244,7 @@ std::string SummaryAsText(const SummaryTable& table) {
             if (c > 0) {
                 out.push_back('\t');
             }
-            out += table.Cell(c, r);
+            out += ValidText(table.Cell(c, r), scratch);
         }
     }
     return out;
@@ -246,6 +259,7 @@ void WriteSummaryText(const SummaryTable& table, const fs::path& target) {
 std::string SummaryAsHtml(const SummaryTable& table, const SystemColourValues& colours) {
     std::string out = "\xEF\xBB\xBF<table border=\"1\" cellspacing=\"0\" width=\"100%\">\r\n";
     const bool suspended = table.PaintingSuspended();
+    std::string scratch;
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         out += "<tr>";
         for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
@@ -280,7 +294,7 @@ std::string SummaryAsHtml(const SummaryTable& table, const SystemColourValues& c
             if (style.underline) {
                 out += "<u>";
             }
-            AppendHtmlText(out, table.Cell(c, r));
+            AppendHtmlText(out, ValidText(table.Cell(c, r), scratch));
             if (style.underline) {
                 out += "</u>";
             }
@@ -354,9 +368,10 @@ void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) 
     lxw_worksheet* sheet = xlsx.addWorksheet(workbook, nullptr);
     bool ok = sheet != nullptr;
     std::string text;
+    std::string scratch;
     for (std::size_t r = 0; ok && r < table.RowCount(); ++r) {
         for (std::size_t c = 0; ok && c < table.ColumnCount(); ++c) {
-            const std::string& cell = table.Cell(c, r);
+            const std::string_view cell = ValidText(table.Cell(c, r), scratch);
             if (cell.empty()) {
                 continue;
             }

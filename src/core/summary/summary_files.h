@@ -1,7 +1,8 @@
 #pragma once
 
 // The summary table as files: the saved summary (.qls), which is read back, and the TXT, HTML
-// and spreadsheet exports. Every file is written as UTF-8, the program's text, to a temporary
+// and spreadsheet exports. Every file is written as well-formed UTF-8, the program's text (the
+// bytes of a file name that are not UTF-8 are written as U+FFFD), to a temporary
 // name in the target's folder and renamed into place when complete, so a failed write never
 // leaves half a file under the name the user chose.
 

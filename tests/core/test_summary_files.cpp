@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "summary/atomic_file.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 
@@ -460,6 +461,71 @@ TEST(SummaryExports, AFailedExportNamesTheFileAndLeavesNothingBehind) {
     }
     EXPECT_TRUE(working.IsOpen());
     EXPECT_EQ(ReadBytes(working.Path()), workingBefore);
+}
+
+TEST(SummaryExports, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    TempDir dir;
+    const SummaryTable t = SampleTable();
+    const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    } exports[] = {
+        {"qls", [&](const fs::path& p) { WriteSavedSummary(t, p); }},
+        {"txt", [&](const fs::path& p) { WriteSummaryText(t, p); }},
+        {"htm", [&](const fs::path& p) { WriteSummaryHtml(t, p); }},
+        {"xls", [&](const fs::path& p) { WriteSummarySpreadsheet(t, p); }},
+    };
+    fs::create_directory(dir.path() / "real");
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        const fs::path kept = dir.path() / (std::string("private.") + e.name);
+        WriteBytes(kept, "old");
+        fs::permissions(kept, privateFile);
+        e.write(kept);
+        EXPECT_NE(ReadBytes(kept), "old");
+        EXPECT_EQ(fs::status(kept).permissions(), privateFile);
+
+        // A link is followed to the file it names, also when that file does not exist yet.
+        const fs::path real = dir.path() / "real" / (std::string("summary.") + e.name);
+        const fs::path link = dir.path() / (std::string("link.") + e.name);
+        fs::create_symlink(fs::path("real") / real.filename(), link);
+        e.write(link);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadBytes(real), ReadBytes(link));
+        WriteBytes(real, "old");
+        e.write(link);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(ReadBytes(real), "old");
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "real")) {
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+        ++files;
+    }
+    EXPECT_EQ(files, 4u);
+}
+
+TEST(TemporaryPaths, RemovedAllAtOnceWhileInUse) {
+    TempDir dir;
+    const fs::path folder = CreateTemporaryFolder();
+    WriteBytes(folder / "config.ql1", "x");
+    fs::create_directory(folder / "sub");
+    AtomicFile unfinished(dir.path() / "out.dbf");
+    unfinished.Write("half");
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        before.push_back(entry.path());
+    ASSERT_EQ(before.size(), 1u);
+
+    RemoveTemporaryPaths(false);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(before[0]));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // Whoever used them finds them gone and fails as a full disk would fail it.
+    EXPECT_EQ(ThrownMessage([&] { unfinished.Commit(); }),
+              "Cannot create file " + (dir.path() / "out.dbf").string());
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dbf"));
 }
 
 }  // namespace

@@ -119,9 +119,10 @@ TEST(SavedSummary, ReadingSkipsWhatLiesOutsideAndWhatIsMalformed) {
                "cw 1,abc\r\n"  // no width
                "0,0,Name\r\n"
                "2,1,tab\there\r\n"
-               "3,0,outside\r\n"  // column 3 of 3
-               "0,2,outside\r\n"  // row 2 of 2
-               "1,1,a,b,c\r\n"    // commas in the text stay
+               "2,0,bare\rcarriage return\r\n"  // a cell keeps one line here too
+               "3,0,outside\r\n"                // column 3 of 3
+               "0,2,outside\r\n"                // row 2 of 2
+               "1,1,a,b,c\r\n"                  // commas in the text stay
                "x,1,bad\r\n"
                "1,1\r\n"
                "no commas\r\n"
@@ -136,6 +137,7 @@ TEST(SavedSummary, ReadingSkipsWhatLiesOutsideAndWhatIsMalformed) {
     EXPECT_EQ(t.Cell(0, 0), "Name");
     EXPECT_EQ(t.Cell(1, 0), "\u00A1Error:");
     EXPECT_EQ(t.Cell(2, 1), "tab");
+    EXPECT_EQ(t.Cell(2, 0), "bare");
     EXPECT_EQ(t.Cell(1, 1), "a,b,c");
     EXPECT_EQ(t.Cell(0, 1), "");
 }

@@ -217,9 +217,10 @@ SummaryTable ReadSavedSummary(const fs::path& path) {
             continue;
         }
         // A tab stands for a carriage return and a cell keeps one line, so the text ends at
-        // the first tab; a backspace stands for a line feed.
+        // the first tab, or at a carriage return written as it stands; a backspace stands for a
+        // line feed.
         std::string_view cell = line.substr(second + 1);
-        cell = cell.substr(0, cell.find('\t'));
+        cell = cell.substr(0, cell.find_first_of("\t\r"));
         std::string value(cell);
         for (char& ch : value) {
             if (ch == '\b') {

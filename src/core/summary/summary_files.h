@@ -21,7 +21,7 @@ void WriteSavedSummary(const SummaryTable& table, const std::filesystem::path& t
 
 // Reads a saved summary into a new table of the size its first line gives; lines that name a
 // column width or a cell outside that size are skipped, and a cell keeps its text up to the
-// first carriage return (tab in the file). The table starts empty rather than keeping what an
+// first carriage return (a tab in the file, or a carriage return as it stands). The table starts empty rather than keeping what an
 // earlier table held, so the cells shown are exactly those of the file. Bytes that are not
 // UTF-8 are read as Windows-1252. Throws Error("File %s not found") when the file cannot be
 // opened, and Error("File contains no data or corrupt file %s") when the first line gives no

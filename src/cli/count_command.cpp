@@ -141,14 +141,16 @@ Options ParseArguments(int argc, char** argv) {
                 a.erase(equals);
             }
         }
+        if (attached && (a == "--help" || a == "--version"))
+            throw UsageError{"option " + a + " takes no value"};
         if (onlyFiles || a.empty() || a[0] != '-' || a == "-") {
             o.inputs.push_back(a);
         } else if (a == "--") {
             onlyFiles = true;
-        } else if ((a == "--help" || a == "-h") && !attached) {
+        } else if (a == "--help" || a == "-h") {
             o.action = Options::Action::Help;
             return o;
-        } else if (a == "--version" && !attached) {
+        } else if (a == "--version") {
             o.action = Options::Action::Version;
             return o;
         } else if (a == "--meta") {
@@ -442,7 +444,7 @@ class ProgressBar {
         const int filled = std::clamp(percent, 0, 100) * width / 100;
         std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                            std::string(static_cast<std::size_t>(width - filled), ' ') + "] " +
-                           std::to_string(percent) + "% " + LeftStr(what, 40);
+                           std::to_string(percent) + "% " + LeftStr(ValidUtf8(what), 40);
         std::fprintf(stderr, "%s\033[K", line.c_str());
         shown_ = true;
     }
@@ -483,8 +485,8 @@ Download DownloadPage(const std::string& address, const std::filesystem::path& f
     };
     auto report = [&] {
         if (showProgress) {
-            std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K", address.c_str(),
-                         static_cast<long long>(client.RcvdCount()),
+            std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K",
+                         ValidUtf8(address).c_str(), static_cast<long long>(client.RcvdCount()),
                          static_cast<long long>(client.ContentLength()));
         }
     };

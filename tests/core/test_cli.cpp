@@ -509,6 +509,8 @@ TEST_F(CliTest, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
     CommandRun r = Count("--all=yes " + site);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quillet-count: option --all takes no value\nTry 'quillet-count --help'.\n");
+    EXPECT_EQ(Count("--help=1").err,
+              "quillet-count: option --help takes no value\nTry 'quillet-count --help'.\n");
     EXPECT_EQ(Count("--jobs= " + site).status, 2);
     EXPECT_EQ(Count("--format=xml " + site).status, 2);
 }

@@ -487,6 +487,14 @@ TEST(SummaryExports, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
         e.write(kept);
         EXPECT_NE(ReadBytes(kept), "old");
         EXPECT_EQ(fs::status(kept).permissions(), privateFile);
+        // A file its owner may not write is replaced all the same, and stays read-only.
+        const fs::path readOnly = dir.path() / (std::string("read-only.") + e.name);
+        WriteBytes(readOnly, "old");
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+        e.write(readOnly);
+        EXPECT_NE(ReadBytes(readOnly), "old");
+        EXPECT_EQ(fs::status(readOnly).permissions(),
+                  fs::perms::owner_read | fs::perms::group_read);
 
         // A link is followed to the file it names, also when that file does not exist yet.
         const fs::path real = dir.path() / "real" / (std::string("summary.") + e.name);

@@ -130,13 +130,17 @@ AtomicFile::AtomicFile(const fs::path& target) : named_(target), target_(LinkTar
             break;
         }
         temporary_ = candidate;
-        // The new file takes the permissions of the one it replaces from the start, so that an
-        // export the user keeps private is never readable by others, not even half written.
+        // The new file takes the permissions of the one it replaces, from the start, so that
+        // an export the user keeps private is never readable by others, not even half written;
+        // a file that its owner may not write gets them only when complete, since a library
+        // may still have to open it by name.
         struct stat old {};
-        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-            ::fchmod(fd, old.st_mode & 07777) != 0) {
-            ::close(fd);
-            Fail();
+        if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+            mode_ = old.st_mode & 07777;
+            if (::fchmod(fd, mode_ | S_IWUSR) != 0) {
+                ::close(fd);
+                Fail();
+            }
         }
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) {
@@ -213,6 +217,9 @@ void AtomicFile::Commit(bool sync) {
         if (!ok || !closed) {
             Fail();
         }
+    }
+    if (mode_ >= 0 && ::chmod(temporary_.c_str(), static_cast<mode_t>(mode_)) != 0) {
+        Fail();
     }
     std::error_code ec;
     fs::rename(temporary_, target_, ec);

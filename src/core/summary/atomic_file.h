@@ -68,6 +68,7 @@ class AtomicFile {
     std::filesystem::path target_;  // the file that is replaced
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
+    int mode_ = -1;  // the permissions of the file replaced, -1 for a new file
     bool committed_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -364,6 +365,10 @@ void Complain(std::string_view text) {
     std::fputs(line.c_str(), stderr);
 }
 
+// Whether a progress bar stands on standard error, so that a signal that ends the run can clear
+// it and leave the terminal's line empty.
+std::atomic<bool> progressOnScreen{false};
+
 // SIGINT, SIGTERM and SIGHUP end the command as they always do, but first the temporary folder
 // and any unfinished export are removed. The signals are blocked in every thread (the counting
 // threads inherit the mask) and taken by one thread of their own with sigwait, so the removal
@@ -386,6 +391,8 @@ void RemoveTemporariesOnSignals() {
         while (::sigwait(&set, &sig) != 0) {
         }
         RemoveTemporaryPaths(/*refuseNew=*/true);
+        if (progressOnScreen)
+            std::fputs("\r\033[K", stderr);
         std::signal(sig, SIG_DFL);
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         std::raise(sig);
@@ -447,11 +454,13 @@ class ProgressBar {
                            std::to_string(percent) + "% " + LeftStr(ValidUtf8(what), 40);
         std::fprintf(stderr, "%s\033[K", line.c_str());
         shown_ = true;
+        progressOnScreen = true;
     }
     void Clear() {
         if (shown_)
             std::fputs("\r\033[K", stderr);
         shown_ = false;
+        progressOnScreen = false;
     }
 
   private:

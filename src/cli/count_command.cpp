@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -386,17 +387,22 @@ void RemoveTemporariesOnSignals() {
     }
     if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return;
-    std::thread([set] {
-        int sig = 0;
-        while (::sigwait(&set, &sig) != 0) {
-        }
-        RemoveTemporaryPaths(/*refuseNew=*/true);
-        if (progressOnScreen)
-            std::fputs("\r\033[K", stderr);
-        std::signal(sig, SIG_DFL);
+    try {
+        std::thread([set] {
+            int sig = 0;
+            while (::sigwait(&set, &sig) != 0) {
+            }
+            RemoveTemporaryPaths(/*refuseNew=*/true);
+            if (progressOnScreen)
+                std::fputs("\r\033[K", stderr);
+            std::signal(sig, SIG_DFL);
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            std::raise(sig);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the thread the signals must reach the program as before.
         ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        std::raise(sig);
-    }).detach();
+    }
 }
 
 // The working file for the records of this run, and a private temporary folder for the files

@@ -1,21 +1,25 @@
 #include "cli/count_command.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
 #include "online/http_client.h"
+#include "summary/atomic_file.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_files.h"
 #include "summary/summary_record.h"
@@ -40,12 +45,12 @@ namespace quillet::cli {
 namespace {
 
 constexpr const char* kUsage =
-    R"(Usage: quillet-count [OPTION]... FILE|FOLDER...
+    R"(Usage: quillet-count [OPTION]... FILE|FOLDER|-...
 Counts the words a translator must translate in web documents (HTML, SHTML, ASP, SGML, XML,
 text): body text, META texts, ALT and status-bar texts, buttons and list options, and script
 dialog messages; characters with and without spaces; and lines of a fixed width. A FOLDER is
 counted as a batch: every web page in it and its subfolders, with subtotals per folder, totals
-and one budget for the run. All arguments add to one summary.
+and one budget for the run. All arguments add to one summary. A FILE of - is standard input.
 
 Sections (the body text is always counted):
   --meta                 META descriptions and keywords
@@ -73,19 +78,22 @@ Folders:
   --ext LIST             the kinds to count, from html,shtml,asp,sgm,xml,txt (default all)
   --jobs N               files counted at once (default: the number of cores); the rows
                          and sums are the same for any N
+An option that takes a value takes it as the next argument or after "=" (--format=json).
 Output:
   --processed            print the processed document instead of the counts
   --format FORMAT        table (default: the summary as its grid holds it), json, csv,
-                         txt, html, qls, xlsx or dbf
+                         txt, html, qls, xlsx or dbf; json and csv end with the totals
   -o, --output FILE      write the output to FILE (needed for xlsx and dbf)
   --progress, --no-progress
                          show a progress bar on standard error (default: when it is a
                          terminal)
   --help, --version
-Exit status: 0 on success, 1 when a file or folder could not be read, 2 on a usage error.
+Exit status: 0 on success, 1 when a file or folder could not be read or the output not
+written, 2 on a usage error. When no file could be counted, only the errors are printed.
 )";
 
 struct Options {
+    enum class Action { Count, Help, Version } action = Action::Count;
     SectionSwitches sections;
     bool autoSections = false;
     std::string delimiterChars;
@@ -110,10 +118,16 @@ struct UsageError {
     std::string message;
 };
 
-Options ParseArguments(int argc, char** argv, bool& done) {
+Options ParseArguments(int argc, char** argv) {
     Options o;
-    done = false;
+    // A long option may carry its value after "=": "--format=json" is "--format json".
+    std::optional<std::string> attached;
     auto value = [&](int& i) -> std::string {
+        if (attached) {
+            std::string v = std::move(*attached);
+            attached.reset();
+            return v;
+        }
         if (i + 1 >= argc)
             throw UsageError{std::string("option ") + argv[i] + " needs a value"};
         return argv[++i];
@@ -121,17 +135,25 @@ Options ParseArguments(int argc, char** argv, bool& done) {
     bool onlyFiles = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        attached.reset();
+        if (!onlyFiles && a.starts_with("--")) {
+            const std::size_t equals = a.find('=');
+            if (equals != std::string::npos && equals > 2) {
+                attached = a.substr(equals + 1);
+                a.erase(equals);
+            }
+        }
+        if (attached && (a == "--help" || a == "--version"))
+            throw UsageError{"option " + a + " takes no value"};
         if (onlyFiles || a.empty() || a[0] != '-' || a == "-") {
             o.inputs.push_back(a);
         } else if (a == "--") {
             onlyFiles = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            done = true;
+            o.action = Options::Action::Help;
             return o;
         } else if (a == "--version") {
-            std::cout << "quillet-count 2.2\n";
-            done = true;
+            o.action = Options::Action::Version;
             return o;
         } else if (a == "--meta") {
             o.sections.meta = true;
@@ -229,6 +251,8 @@ Options ParseArguments(int argc, char** argv, bool& done) {
         } else {
             throw UsageError{"unknown option " + a};
         }
+        if (attached)
+            throw UsageError{"option " + a + " takes no value"};
     }
     if (o.inputs.empty())
         throw UsageError{"no FILE given"};
@@ -255,7 +279,25 @@ int FilterFromExtension(std::string_view name) {
     return 5;
 }
 
+// The whole of standard input, for the FILE "-".
+std::string ReadStandardInput() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Error("Cannot read standard input: " + std::string(std::strerror(errno)));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 std::string ReadFile(const std::string& path) {
+    if (path == "-")
+        return ReadStandardInput();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw Error("Cannot open file " + path + ": " + std::strerror(errno));
@@ -294,6 +336,75 @@ const char* const kColumnKeys[10] = {
     "textWords",  "metaWords",       "altWords",           "buttonWords",     "javaWords",
     "totalWords", "charsWithSpaces", "charsWithoutSpaces", "linesWithSpaces", "linesWithoutSpaces"};
 
+// Standard output, written through the C library and checked: the first failed write (a full
+// disk) is kept and reported once at the end as "write error", after which the command exits
+// with 1, as wc does. Nothing else writes to standard output.
+int outputError = 0;
+
+void Print(std::string_view text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size() &&
+        outputError == 0) {
+        outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+    if (outputError == 0 && std::ferror(stdout))
+        outputError = EIO;
+    if (outputError == 0)
+        return status;
+    std::fprintf(stderr, "quillet-count: write error: %s\n", std::strerror(outputError));
+    return std::max(status, 1);
+}
+
+// A message on standard error. A file name in it may hold bytes that are not UTF-8; they are
+// shown as U+FFFD, as everywhere else.
+void Complain(std::string_view text) {
+    const std::string line = "quillet-count: " + ValidUtf8(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+// Whether a progress bar stands on standard error, so that a signal that ends the run can clear
+// it and leave the terminal's line empty.
+std::atomic<bool> progressOnScreen{false};
+
+// SIGINT, SIGTERM and SIGHUP end the command as they always do, but first the temporary folder
+// and any unfinished export are removed. The signals are blocked in every thread (the counting
+// threads inherit the mask) and taken by one thread of their own with sigwait, so the removal
+// runs as ordinary code, not in a signal handler. A signal that the caller has us ignore (a
+// command started in the background by a shell) stays ignored. A file-size limit makes a write
+// fail, which is then reported like a full disk, instead of ending the program.
+void RemoveTemporariesOnSignals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&set, sig);
+    }
+    if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    try {
+        std::thread([set] {
+            int sig = 0;
+            while (::sigwait(&set, &sig) != 0) {
+            }
+            RemoveTemporaryPaths(/*refuseNew=*/true);
+            if (progressOnScreen)
+                std::fputs("\r\033[K", stderr);
+            std::signal(sig, SIG_DFL);
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            std::raise(sig);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the thread the signals must reach the program as before.
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+}
+
 // The working file for the records of this run, and a private temporary folder for the files
 // the run keeps meanwhile, made when first needed and removed at the end, so quillet-count
 // leaves nothing behind in the current folder. The records are written, into the folder, only
@@ -318,20 +429,14 @@ class TemporaryWorkingFile {
         if (!folder_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(folder_, ec);
+            ForgetTemporaryPath(folder_);
         }
     }
     SummaryWorkingFile& File() { return *file_; }
     // The temporary folder, made on the first call.
     const std::filesystem::path& Folder() {
-        if (folder_.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "quillet-XXXXXX").string();
-            if (!::mkdtemp(pattern.data())) {
-                throw Error("Cannot create a temporary folder: " +
-                            std::string(std::strerror(errno)));
-            }
-            folder_ = pattern;
-        }
+        if (folder_.empty())
+            folder_ = CreateTemporaryFolder();
         return folder_;
     }
 
@@ -352,14 +457,16 @@ class ProgressBar {
         const int filled = std::clamp(percent, 0, 100) * width / 100;
         std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                            std::string(static_cast<std::size_t>(width - filled), ' ') + "] " +
-                           std::to_string(percent) + "% " + LeftStr(what, 40);
+                           std::to_string(percent) + "% " + LeftStr(ValidUtf8(what), 40);
         std::fprintf(stderr, "%s\033[K", line.c_str());
         shown_ = true;
+        progressOnScreen = true;
     }
     void Clear() {
         if (shown_)
             std::fputs("\r\033[K", stderr);
         shown_ = false;
+        progressOnScreen = false;
     }
 
   private:
@@ -393,8 +500,8 @@ Download DownloadPage(const std::string& address, const std::filesystem::path& f
     };
     auto report = [&] {
         if (showProgress) {
-            std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K", address.c_str(),
-                         static_cast<long long>(client.RcvdCount()),
+            std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K",
+                         ValidUtf8(address).c_str(), static_cast<long long>(client.RcvdCount()),
                          static_cast<long long>(client.ContentLength()));
         }
     };
@@ -419,44 +526,73 @@ Download DownloadPage(const std::string& address, const std::filesystem::path& f
     return d;
 }
 
-void WriteOutput(const Options& o, const std::string& text) {
+// The output on standard output, or with -o into the file, which is replaced only by a
+// complete one, like every other export.
+void WriteOutput(const Options& o, std::string_view text) {
     if (!o.output) {
-        std::cout << text;
+        Print(text);
         return;
     }
-    std::ofstream out(*o.output, std::ios::binary);
-    out << text;
-    if (!out.flush())
-        throw Error("Cannot create file " + *o.output);
+    AtomicFile out(*o.output);
+    out.Write(text);
+    out.Commit();
 }
+
+int Run(int argc, char** argv);
 
 }  // namespace
 
+std::string CheckArguments(int argc, char** argv) {
+    try {
+        ParseArguments(argc, argv);
+    } catch (const UsageError& e) {
+        return e.message;
+    }
+    return {};
+}
+
 int CountMain(int argc, char** argv) {
+    RemoveTemporariesOnSignals();
+    return FinishOutput(Run(argc, argv));
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     Options o;
     try {
-        bool done = false;
-        o = ParseArguments(argc, argv, done);
-        if (done)
-            return 0;
+        o = ParseArguments(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "quillet-count: " << e.message << "\nTry 'quillet-count --help'.\n";
+        Complain(e.message + "\nTry 'quillet-count --help'.");
         return 2;
+    }
+    if (o.action == Options::Action::Help) {
+        Print(kUsage);
+        return 0;
+    }
+    if (o.action == Options::Action::Version) {
+        Print("quillet-count 2.2\n");
+        return 0;
     }
 
     const std::string separator = SystemDecimalSeparator();
     Settings settings;
-    try {
-        if (o.settingsPath && !std::filesystem::is_regular_file(*o.settingsPath)) {
-            throw Error("Settings file " + *o.settingsPath + " not found");
+    {
+        std::error_code ec;
+        if (o.settingsPath && !std::filesystem::exists(*o.settingsPath, ec)) {
+            Complain("Settings file " + *o.settingsPath + " not found");
+            return 2;
         }
-        settings = ReadSettings(
-                       o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath(),
-                       separator)
-                       .settings;
-    } catch (const Error& e) {
-        std::cerr << "quillet-count: " << e.what() << "\n";
-        return 2;
+        // A settings file that is there but cannot be used is an error, as a missing --settings
+        // file is: the run would not price or count as the user set it.
+        SettingsReadResult read = ReadSettings(
+            o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath(),
+            separator);
+        if (read.fileError) {
+            Complain(*read.fileError);
+            return 2;
+        }
+        settings = std::move(read.settings);
     }
 
     DelimiterOptions base;
@@ -468,7 +604,7 @@ int CountMain(int argc, char** argv) {
     base.slash = o.delimiterChars.find('/') != std::string::npos;
     base.equal = o.delimiterChars.find('=') != std::string::npos;
     if (base.user && base.userText.empty()) {
-        std::cerr << "quillet-count: You have not defined any delimiter\n";
+        Complain("You have not defined any delimiter");
         base.user = false;
     }
     const std::string charsPerLine = o.charsPerLine ? *o.charsPerLine : settings.charsPerLine;
@@ -483,7 +619,7 @@ int CountMain(int argc, char** argv) {
         BudgetAmounts(CountResult{}, prices, separator);
         ParseCharsPerLine(charsPerLine);
     } catch (const Error& e) {
-        std::cerr << "quillet-count: " << e.what() << "\n";
+        Complain(e.what());
         return 2;
     }
     const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -491,6 +627,10 @@ int CountMain(int argc, char** argv) {
     ProgressBar progress(showProgress);
 
     int status = 0;
+    // The files counted and the files that could not be: when every file failed, the output is
+    // left out and only the errors are said.
+    std::size_t countedFiles = 0;
+    std::size_t failedFiles = 0;
     // The counts of the files counted so far, as the output needs them: their sum, the CSV
     // heading and records, built as a batch run reports its files while its counting threads
     // are still at work, and the files themselves for JSON.
@@ -505,6 +645,7 @@ int CountMain(int argc, char** argv) {
     std::vector<FileCount> results;
     auto addResult = [&](const std::string& file, const CountResult& counts,
                          const std::string& delimiters) {
+        ++countedFiles;
         total += counts;
         if (o.format == "csv")
             AppendCsvRecord(csv, file, counts, delimiters);
@@ -516,7 +657,7 @@ int CountMain(int argc, char** argv) {
     try {
         work = std::make_unique<TemporaryWorkingFile>(o.format == "dbf");
     } catch (const Error& e) {
-        std::cerr << "quillet-count: " << e.what() << "\n";
+        Complain(e.what());
         return 1;
     }
     const std::time_t now = std::time(nullptr);
@@ -526,7 +667,7 @@ int CountMain(int argc, char** argv) {
     for (std::size_t index = 0; index < o.inputs.size(); ++index) {
         const std::string& path = o.inputs[index];
         std::error_code ec;
-        if (!o.processed && std::filesystem::is_directory(path, ec)) {
+        if (!o.processed && path != "-" && std::filesystem::is_directory(path, ec)) {
             BatchOptions b;
             b.folder = path;
             b.includeSubfolders = !o.noSubfolders;
@@ -557,12 +698,12 @@ int CountMain(int argc, char** argv) {
             };
             cb.failed = [&](const std::string& file) {
                 progress.Clear();
-                std::cerr << "quillet-count: " << file << ": Cannot open file " << file << "\n";
+                ++failedFiles;
+                Complain(file + ": Cannot open file " + file);
             };
             cb.folderFailed = [&](const std::string& folder, int error) {
                 progress.Clear();
-                std::cerr << "quillet-count: " << folder << ": Cannot open folder " << folder
-                          << ": " << std::strerror(error) << "\n";
+                Complain(folder + ": Cannot open folder " + folder + ": " + std::strerror(error));
             };
             try {
                 BatchOutcome outcome = RunBatch(table, work->File(), b, cb);
@@ -571,7 +712,8 @@ int CountMain(int argc, char** argv) {
                     status = 1;
             } catch (const Error& e) {
                 progress.Clear();
-                std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
+                ++failedFiles;
+                Complain(path + ": " + e.what());
                 status = 1;
             }
             continue;
@@ -596,7 +738,7 @@ int CountMain(int argc, char** argv) {
             ProcessedDocument processed = Process(doc.text, p);
             if (o.processed) {
                 progress.Clear();
-                std::cout << processed.Text();
+                Print(processed.Text());
                 continue;
             }
             DelimiterOptions d = base;
@@ -616,12 +758,13 @@ int CountMain(int argc, char** argv) {
             addResult(fc.file, fc.counts, fc.delimiters);
         } catch (const Error& e) {
             progress.Clear();
-            std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
+            ++failedFiles;
+            Complain(path + ": " + e.what());
             status = 1;
         }
     }
     progress.Clear();
-    if (o.processed)
+    if (o.processed || (countedFiles == 0 && failedFiles > 0))
         return status;
 
     const std::array<std::string, 10> amounts = BudgetAmounts(total, prices, separator);
@@ -640,7 +783,13 @@ int CountMain(int argc, char** argv) {
                 }
                 out += ",\"delimiters\":" + JsonString(r.delimiters) + "}";
             }
-            out += "]";
+            out += "],\"totals\":{";
+            const auto sums = total.Columns();
+            for (std::size_t c = 0; c < 10; ++c) {
+                out += (c ? ",\"" : "\"") + std::string(kColumnKeys[c]) +
+                       "\":" + std::to_string(sums[c]);
+            }
+            out += "}";
             if (budget) {
                 out += ",\"budget\":{\"currency\":" + JsonString(currency);
                 for (std::size_t c = 0; c < 10; ++c) {
@@ -651,6 +800,7 @@ int CountMain(int argc, char** argv) {
             out += "}\n";
             WriteOutput(o, out);
         } else if (o.format == "csv") {
+            AppendCsvRecord(csv, "TOTALS", total, "");
             if (budget) {
                 std::vector<std::string> fields{"BUDGET in " + currency};
                 fields.insert(fields.end(), amounts.begin(), amounts.end());
@@ -673,27 +823,29 @@ int CountMain(int argc, char** argv) {
             if (o.output)
                 WriteSummaryText(table, *o.output);
             else
-                std::cout << SummaryAsText(table) << "\n";
+                Print(SummaryAsText(table) + "\n");
         } else if (o.format == "html") {
             if (o.output)
                 WriteSummaryHtml(table, *o.output);
             else
-                std::cout << SummaryAsHtml(table);
+                Print(SummaryAsHtml(table));
         } else if (o.format == "qls") {
             if (o.output)
                 WriteSavedSummary(table, *o.output);
             else
-                std::cout << SavedSummaryText(table);
+                Print(SavedSummaryText(table));
         } else if (o.format == "xlsx") {
             WriteSummarySpreadsheet(table, *o.output);
         } else if (o.format == "dbf") {
             work->File().ExportDbf(*o.output);
         }
     } catch (const Error& e) {
-        std::cerr << "quillet-count: " << e.what() << "\n";
+        Complain(e.what());
         return 1;
     }
     return status;
 }
+
+}  // namespace
 
 }  // namespace quillet::cli

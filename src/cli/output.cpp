@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/charset.h"
 #include "text/utf8.h"
 
 namespace quillet::cli {
 
-std::string JsonString(std::string_view s) {
+std::string JsonString(std::string_view text) {
+    // A file name may hold bytes that are not UTF-8, which JSON cannot carry.
+    const std::string s = ValidUtf8(text);
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -40,7 +43,13 @@ std::string JsonString(std::string_view s) {
     return out;
 }
 
-void AppendCsvField(std::string& out, std::string_view f) {
+void AppendCsvField(std::string& out, std::string_view field) {
+    std::string repaired;
+    std::string_view f = field;
+    if (!IsValidUtf8(field)) {
+        repaired = ValidUtf8(field);
+        f = repaired;
+    }
     // One test per byte; find_first_of would search the four bytes for each byte of the field.
     const bool plain = std::none_of(
         f.begin(), f.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
@@ -68,7 +77,14 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
     return out;
 }
 
-std::string AlignedTable(const std::vector<std::vector<std::string>>& rows) {
+std::string AlignedTable(const std::vector<std::vector<std::string>>& cells) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(cells.size());
+    for (const auto& row : cells) {
+        auto& valid = rows.emplace_back();
+        for (const std::string& cell : row)
+            valid.push_back(ValidUtf8(cell));
+    }
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         if (widths.size() < row.size())

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writers for quillet-count's text formats.
+// Writers for quillet-count's text formats. What they write is well-formed UTF-8 whatever they
+// are given: a byte that is not UTF-8 (in a file name) is written as U+FFFD.
 
 #include <string>
 #include <string_view>

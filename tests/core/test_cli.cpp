@@ -1,7 +1,10 @@
 // End-to-end runs of the real quillet-count binary on real files in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "http_test_server.h"
 #include "locked_folder.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -97,7 +101,11 @@ TEST_F(CliTest, WorkedExampleProcessedAndCounted) {
                          "\",\"textWords\":4,\"metaWords\":3,\"altWords\":1,\"buttonWords\":1,"
                          "\"javaWords\":2,\"totalWords\":11,\"charsWithSpaces\":44,"
                          "\"charsWithoutSpaces\":40,\"linesWithSpaces\":1,"
-                         "\"linesWithoutSpaces\":1,\"delimiters\":\"\"}]}\n");
+                         "\"linesWithoutSpaces\":1,\"delimiters\":\"\"}],"
+                         "\"totals\":{\"textWords\":4,\"metaWords\":3,\"altWords\":1,"
+                         "\"buttonWords\":1,\"javaWords\":2,\"totalWords\":11,"
+                         "\"charsWithSpaces\":44,\"charsWithoutSpaces\":40,"
+                         "\"linesWithSpaces\":1,\"linesWithoutSpaces\":1}}\n");
 }
 
 TEST_F(CliTest, BudgetCsvAndDelimiterOptions) {
@@ -109,7 +117,7 @@ TEST_F(CliTest, BudgetCsvAndDelimiterOptions) {
         r.out,
         "file,textWords,metaWords,altWords,buttonWords,javaWords,totalWords,"
         "charsWithSpaces,charsWithoutSpaces,linesWithSpaces,linesWithoutSpaces,delimiters\r\n" +
-            page.string() + ",6,0,0,0,0,6,19,17,1,1,'-/\r\n" +
+            page.string() + ",6,0,0,0,0,6,19,17,1,1,'-/\r\n" + "TOTALS,6,0,0,0,0,6,19,17,1,1,\r\n" +
             "BUDGET in Dollars,3,0,0,0,0,3,0,0,0,0,\r\n");
     r = Count("--format csv --no-detect --delimiters - --user-delimiters \"'\" " + page.string());
     EXPECT_NE(r.out.find(",5,0,0,0,0,5,19,17,1,1,-'\r\n"), std::string::npos) << r.out;
@@ -311,6 +319,272 @@ TEST_F(CliTest, UnreadableFoldersAndBrokenLinksAreErrors) {
                              lockedPath + ": Permission denied\n");
         EXPECT_NE(r.out.find((dir_ / "a.htm").string() + ",2,"), std::string::npos) << r.out;
     }
+}
+
+// Runs a Python script with arguments and gives its exit status and standard output.
+CommandRun Python(const fs::path& script, const std::string& args) {
+    CommandRun r;
+    FILE* pipe = ::popen(
+        (std::string(QUILLET_PYTHON) + " " + script.string() + " " + args + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        r.out.append(buffer, n);
+    const int raw = ::pclose(pipe);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+// Every export read back by a strict reader of its kind: the file name, whose byte 0xE9 is not
+// UTF-8, must come out as "caf" U+FFFD ".htm", and its two words must have been counted, so the
+// file was opened by its real name.
+constexpr const char* kStrictReader = R"(
+import csv, html.parser, io, json, sys, dbfread, openpyxl
+kind, path = sys.argv[1], sys.argv[2]
+name = 'caf\ufffd.htm'
+if kind == 'xlsx':
+    rows = [[c.value for c in row] for row in openpyxl.load_workbook(path).active.iter_rows()]
+    found = [r for r in rows if r[0] == name]
+    assert found and found[0][1] == '2', rows
+elif kind == 'dbf':
+    records = list(dbfread.DBF(path, encoding='utf-8', char_decode_errors='strict'))
+    assert [r['TEXTWORDS'] for r in records if r['FILENAME'].endswith('/' + name)] == [2], records
+else:
+    text = open(path, 'rb').read().decode('utf-8', errors='strict')
+    if kind == 'json':
+        files = json.loads(text, strict=True)['files']
+        assert [f['textWords'] for f in files if f['file'].endswith(name)] == [2], files
+    elif kind == 'csv':
+        rows = list(csv.reader(io.StringIO(text, newline='')))
+        assert [r[1] for r in rows if r[0].endswith(name)] == ['2'], rows
+    elif kind == 'html':
+        cells = []
+        class Cells(html.parser.HTMLParser):
+            def handle_data(self, data):
+                cells.append(data)
+        Cells(convert_charrefs=True).feed(text.lstrip('\ufeff'))
+        assert name in cells, cells
+    else:
+        assert name in text, text
+print('ok')
+)";
+
+TEST_F(CliTest, NamesThatAreNotUtf8LeaveAsReplacementCharacters) {
+    fs::create_directories(dir_ / "site");
+    Write("site/caf\xE9.htm", "<p>one two</p>");
+    Write("site/b.htm", "<p>three</p>");
+    const std::string site = "'" + (dir_ / "site").string() + "'";
+    const fs::path script = Write("strict.py", kStrictReader);
+    for (const char* format : {"table", "json", "csv", "txt", "html", "qls", "xlsx", "dbf"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir_ / (std::string("out.") + format);
+        CommandRun r = Count(std::string("--no-progress --format ") + format + " -o " +
+                             out.string() + " " + site);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Python(script, std::string(format) + " " + out.string()).out, "ok\n");
+        if (std::string(format) == "xlsx" || std::string(format) == "dbf")
+            continue;
+        // The same on standard output, for the file named alone.
+        r = Count(std::string("--no-progress --format ") + format + " '" +
+                  (dir_ / "site" / "caf\xE9.htm").string() + "' > " + out.string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Python(script, std::string(format) + " " + out.string()).out, "ok\n");
+    }
+    // An error names such a file in UTF-8 too.
+    CommandRun r = Count("'" + (dir_ / "gon\xE9.htm").string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("gon\xEF\xBF\xBD.htm: Cannot open file"), std::string::npos) << r.err;
+}
+
+// A file-size limit stands in for a full disk: writes beyond it fail (the program ignores
+// SIGXFSZ, which would otherwise end it), and the file that was there must stay as it was.
+TEST_F(CliTest, AnOutputFileIsReplacedOnlyWhenComplete) {
+    fs::create_directories(dir_ / "site");
+    for (int i = 0; i < 40; ++i)
+        Write("site/page" + std::to_string(i) + ".htm", "<p>some words here</p>");
+    for (const char* format : {"json", "csv", "table", "txt", "html", "qls", "xlsx", "dbf"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = Write(std::string("kept.") + format, "the old file");
+        CommandRun r = Count(std::string("--no-progress --format ") + format + " -o " +
+                                 out.string() + " " + (dir_ / "site").string(),
+                             "ulimit -f 2; ");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Cannot create file " + out.string()), std::string::npos) << r.err;
+        // The spreadsheet library's own report is not shown; its reason is in our message.
+        EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << r.err;
+        EXPECT_EQ(quillet::test::ReadBytes(out), "the old file");
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    CommandRun r = Count("--no-progress --format xlsx -o " + (dir_ / "x.xlsx").string() + " " +
+                             (dir_ / "site").string(),
+                         "ulimit -f 2; ");
+    EXPECT_EQ(r.err, "quillet-count: Cannot create file " + (dir_ / "x.xlsx").string() +
+                         ": File too large\n");
+}
+
+TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {
+    fs::path page = Write("p.htm", "<p>one two</p>");
+    for (const std::string& args :
+         {"--format json " + page.string(), "--format csv " + page.string(), page.string(),
+          "--format html " + page.string(), "--processed " + page.string(),
+          std::string("--help")}) {
+        SCOPED_TRACE(args);
+        CommandRun r = Count(args + " > /dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quillet-count: write error: No space left on device\n");
+    }
+}
+
+TEST_F(CliTest, ReplacedFilesKeepTheirPermissionsAndLinksStayLinks) {
+    fs::path page = Write("p.htm", "<p>one two</p>");
+    fs::create_directories(dir_ / "real");
+    const auto privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    for (const char* format : {"json", "csv", "table", "txt", "html", "qls", "xlsx", "dbf"}) {
+        SCOPED_TRACE(format);
+        const fs::path kept = Write(std::string("private.") + format, "old");
+        fs::permissions(kept, privateFile);
+        ASSERT_EQ(
+            Count(std::string("--format ") + format + " -o " + kept.string() + " " + page.string())
+                .status,
+            0);
+        EXPECT_NE(quillet::test::ReadBytes(kept), "old");
+        EXPECT_EQ(fs::status(kept).permissions(), privateFile);
+
+        const fs::path real = Write(std::string("real/summary.") + format, "old");
+        const fs::path link = dir_ / (std::string("link.") + format);
+        fs::create_symlink(fs::path("real") / real.filename(), link);
+        ASSERT_EQ(Count(std::string("--format=") + format + " --output=" + link.string() + " " +
+                        page.string())
+                      .status,
+                  0);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(quillet::test::ReadBytes(real), "old");
+    }
+}
+
+// quillet-count waits on a named pipe given as its input while its temporary folder exists, so
+// the signal surely comes in the middle of the run.
+TEST_F(CliTest, SignalsEndTheRunWithoutLeavingTemporaryFiles) {
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    const fs::path fifo = dir_ / "in.htm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string out = (dir_ / "out.dbf").string();
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::execl(QUILLET_COUNT_BIN, QUILLET_COUNT_BIN, "--format", "dbf", "-o", out.c_str(),
+                    fifo.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Waits (at most a minute) for the run to make its temporary folder.
+        for (int i = 0; i < 6000 && fs::is_empty(tmp); ++i)
+            ::usleep(10000);
+        ASSERT_FALSE(fs::is_empty(tmp));
+        ::kill(pid, sig);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << raw;
+        EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+        EXPECT_FALSE(fs::exists(out));
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+    }
+}
+
+TEST_F(CliTest, StandardInputIsTheFileDash) {
+    CommandRun r = Count("--format csv - < " + Write("p.htm", "<p>one two three</p>").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\n-,3,0,0,0,0,3,"), std::string::npos) << r.out;
+    r = Count("- < " + Write("q.htm", "<p>one</p>").string());
+    EXPECT_NE(r.out.find("\n-  "), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
+    fs::create_directories(dir_ / "site" / "sub");
+    Write("site/a.htm", "<p>it's a well-known x/y=z thing</p>");
+    Write("site/notes.txt", "plain words here");
+    Write("site/sub/b.htm", "<p>more words</p>");
+    const fs::path ini = Write("q.ini", "[options]\nwordprice=2\n");
+    const std::string site = (dir_ / "site").string();
+    const std::pair<std::string, std::string> options[] = {
+        {"--delimiters", "-/"},
+        {"--user-delimiters", "x"},
+        {"--chars-per-line", "10"},
+        {"--filter", "4"},
+        {"--settings", ini.string()},
+        {"--word-price", "2"},
+        {"--char-price", "0.5"},
+        {"--line-price", "3"},
+        {"--currency", "Yen"},
+        {"--format", "csv"},
+        {"--ext", "txt,html"},
+        {"--jobs", "2"},
+        {"--output", (dir_ / "o.txt").string()},
+    };
+    for (const auto& [option, value] : options) {
+        SCOPED_TRACE(option);
+        const std::string file = option == "--filter" ? (dir_ / "site" / "a.htm").string() : site;
+        CommandRun apart = Count("--no-progress --no-detect " + option + " " + value + " " + file);
+        const std::string first = quillet::test::ReadBytes(dir_ / "o.txt");
+        CommandRun joined = Count("--no-progress --no-detect " + option + "=" + value + " " + file);
+        EXPECT_EQ(apart.status, 0) << apart.err;
+        EXPECT_EQ(joined.status, 0) << joined.err;
+        auto withoutStamp = [](const std::string& text) {
+            return text.substr(std::min(text.size(), text.find(" Del:")));
+        };
+        EXPECT_EQ(withoutStamp(joined.out), withoutStamp(apart.out));
+        EXPECT_EQ(withoutStamp(quillet::test::ReadBytes(dir_ / "o.txt")), withoutStamp(first));
+    }
+    CommandRun r = Count("--all=yes " + site);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quillet-count: option --all takes no value\nTry 'quillet-count --help'.\n");
+    EXPECT_EQ(Count("--help=1").err,
+              "quillet-count: option --help takes no value\nTry 'quillet-count --help'.\n");
+    EXPECT_EQ(Count("--jobs= " + site).status, 2);
+    EXPECT_EQ(Count("--format=xml " + site).status, 2);
+}
+
+TEST_F(CliTest, WhenEveryFileFailsOnlyTheErrorsArePrinted) {
+    fs::create_directories(dir_ / "empty");
+    const std::string missing = (dir_ / "missing.htm").string();
+    for (const char* format : {"table", "json", "csv", "txt", "html", "qls"}) {
+        SCOPED_TRACE(format);
+        CommandRun r = Count(std::string("--no-progress --format ") + format + " " + missing + " " +
+                             (dir_ / "empty").string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quillet-count: " + missing + ": Cannot open file " + missing +
+                             ": No such file or directory\n");
+    }
+    // An empty folder alone is no failure: its summary says 0 files processed.
+    CommandRun r = Count("--no-progress " + (dir_ / "empty").string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("TOTALS 0 files processed"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, JsonAndCsvCarryTheTotalsOfTheRun) {
+    fs::create_directories(dir_ / "site");
+    Write("site/a.htm", "<p>one two</p>");
+    Write("site/b.htm", "<p>three</p>");
+    const fs::path single = Write("c.htm", "<p>four five six seven</p>");
+    const std::string args = (dir_ / "site").string() + " " + single.string();
+    CommandRun r = Count("--no-progress --format csv " + args);
+    EXPECT_NE(r.out.find("\r\nTOTALS,7,0,0,0,0,7,"), std::string::npos) << r.out;
+    r = Count("--no-progress --format json " + args);
+    const fs::path script = Write("totals.py", R"(
+import json, sys
+run = json.load(sys.stdin)
+keys = [k for k in run['files'][0] if k not in ('file', 'delimiters')]
+assert list(run['totals']) == keys, run['totals']
+assert all(run['totals'][k] == sum(f[k] for f in run['files']) for k in keys), run
+print(run['totals']['totalWords'], len(run['files']))
+)");
+    const fs::path saved = Write("run.json", r.out);
+    EXPECT_EQ(Python(script, "< " + saved.string()).out, "7 3\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -359,6 +360,86 @@ TEST_F(SettingsFileTest, UnwritablePlaceThrowsTheSystemMessage) {
         EXPECT_NE(std::string(e.what()).find(path_.string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadFile(), "plain file");
+}
+
+TEST_F(SettingsFileTest, NulByteLosesNoSectionAndEndsTheValue) {
+    const std::string mine = std::string("[mine]\nnote=a\0b\n", 16);
+    WriteFile(std::string("[options]\ncurrency=Y\0en\n[filters]\nhtml=0\n", 41) + mine);
+    const Settings read = Read();
+    EXPECT_EQ(read.currency, "Y");
+    EXPECT_FALSE(read.filterHtml);
+    WriteSettings(path_, Changed());
+    const std::string written = ReadFile();
+    EXPECT_NE(written.find(mine), std::string::npos) << written;
+    EXPECT_EQ(ReadSettings(path_, ".").settings, Changed());
+}
+
+TEST_F(SettingsFileTest, RefusesWhatIsNotARegularFileOfSaneSize) {
+    const fs::path folder = dir_ / "folder.ini";
+    fs::create_directory(folder);
+    const fs::path fifo = dir_ / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path big = dir_ / "big.ini";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "[options]\ncurrency=Yen\n";
+    }
+    fs::resize_file(big, (1u << 20) + 1);  // sparse, so the test costs no disk
+    const struct {
+        fs::path path;
+        std::string message;
+    } cases[] = {
+        {folder, "Settings file " + folder.string() + " is not a regular file"},
+        {fifo, "Settings file " + fifo.string() + " is not a regular file"},
+        {"/dev/zero", "Settings file /dev/zero is not a regular file"},
+        {big, "Settings file " + big.string() + " is larger than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const SettingsReadResult read = ReadSettings(c.path, ".");
+        EXPECT_EQ(read.settings, DefaultSettings("."));
+        EXPECT_EQ(read.fileError.value_or("(none)"), c.message);
+        // What could not be read is not replaced.
+        try {
+            WriteSettings(c.path, Changed());
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(fs::file_size(big), (1u << 20) + 1);
+    // A missing file is no error; an unreadable one is named.
+    EXPECT_FALSE(ReadSettings(dir_ / "missing.ini", ".").fileError);
+    if (::geteuid() != 0) {
+        WriteFile("[options]\n");
+        fs::permissions(path_, fs::perms::none);
+        EXPECT_EQ(ReadSettings(path_, ".").fileError.value_or("(none)"),
+                  "Cannot read settings file " + path_.string() + ": Permission denied");
+    }
+}
+
+TEST_F(SettingsFileTest, ALinkedFileStaysALinkAndKeepsItsPermissions) {
+    const fs::path real = dir_ / "real" / "settings.ini";
+    fs::create_directory(real.parent_path());
+    {
+        std::ofstream out(real, std::ios::binary);
+        out << "[mine]\nkey=1\n";
+    }
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/settings.ini", path_);
+    WriteSettings(path_, Changed());
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(fs::read_symlink(path_), "real/settings.ini");
+    EXPECT_EQ(fs::status(real).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadSettings(real, ".").settings, Changed());
+    EXPECT_NE(ReadFile().find("key=1"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(real.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
 }
 
 TEST(SettingsFilePath, FollowsTheEnvironment) {

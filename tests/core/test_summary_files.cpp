@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "summary/atomic_file.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 
@@ -118,9 +119,10 @@ TEST(SavedSummary, ReadingSkipsWhatLiesOutsideAndWhatIsMalformed) {
                "cw 1,abc\r\n"  // no width
                "0,0,Name\r\n"
                "2,1,tab\there\r\n"
-               "3,0,outside\r\n"  // column 3 of 3
-               "0,2,outside\r\n"  // row 2 of 2
-               "1,1,a,b,c\r\n"    // commas in the text stay
+               "2,0,bare\rcarriage return\r\n"  // a cell keeps one line here too
+               "3,0,outside\r\n"                // column 3 of 3
+               "0,2,outside\r\n"                // row 2 of 2
+               "1,1,a,b,c\r\n"                  // commas in the text stay
                "x,1,bad\r\n"
                "1,1\r\n"
                "no commas\r\n"
@@ -135,6 +137,7 @@ TEST(SavedSummary, ReadingSkipsWhatLiesOutsideAndWhatIsMalformed) {
     EXPECT_EQ(t.Cell(0, 0), "Name");
     EXPECT_EQ(t.Cell(1, 0), "\u00A1Error:");
     EXPECT_EQ(t.Cell(2, 1), "tab");
+    EXPECT_EQ(t.Cell(2, 0), "bare");
     EXPECT_EQ(t.Cell(1, 1), "a,b,c");
     EXPECT_EQ(t.Cell(0, 1), "");
 }
@@ -331,6 +334,81 @@ TEST(SummarySpreadsheet, EveryCellAsTextFromA1) {
     EXPECT_FALSE(std::getline(in, line));
 }
 
+// ---- Names that are not UTF-8 ------------------------------------------------------------
+
+// Reads one export with a strict reader of its kind and prints the first cell of the file row,
+// after the heading, title and stamp rows, as Python's ascii(), so that U+FFFD shows as \ufffd.
+constexpr const char* kStrictReader = R"(
+import sys, html.parser, openpyxl, dbfread
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'xlsx':
+    value = openpyxl.load_workbook(path).active['A4'].value
+elif kind == 'dbf':
+    value = next(iter(dbfread.DBF(path, encoding='utf-8', char_decode_errors='strict')))['FILENAME']
+else:
+    text = open(path, 'rb').read().decode('utf-8', errors='strict')
+    if kind == 'qls':
+        value = [l for l in text.split('\r\n') if l.startswith('0,3,')][0][4:]
+    elif kind == 'txt':
+        value = text.split('\r\n')[3].split('\t')[0]
+    else:
+        cells = []
+        class Cells(html.parser.HTMLParser):
+            def handle_data(self, data):
+                cells.append(data)
+        Cells(convert_charrefs=True).feed(text.lstrip('\ufeff'))
+        value = [c for c in cells if c.startswith('caf')][0]
+print(ascii(value))
+)";
+
+TEST(SummaryExports, ANameThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+    TempDir dir;
+    SummaryTable t;
+    t.pintar("03/02/2024", "14:05:06", "");
+    const std::size_t r = t.AppendRow();
+    t.SetCell(0, r, "caf\xE9 \xC3(\x01.htm");
+    t.SetCell(1, r, "2");
+    WriteBytes(dir.path() / "config.ql1", BuildSummaryTemplate());
+    SummaryWorkingFile working =
+        SummaryWorkingFile::Create(dir.path() / "config.ql1", dir.path(), "10:00:00");
+    SummaryRecord record;
+    record.path = "caf\xE9 \xC3(\x01.htm";
+    record.date = std::chrono::year{2024} / 2 / 3;
+    working.AppendSummaryRecord(record);
+
+    const fs::path script = dir.path() / "strict.py";
+    WriteBytes(script, kStrictReader);
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path&)> write;
+        const char* expected;
+    } exports[] = {
+        {"qls", [&](const fs::path& p) { WriteSavedSummary(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        {"txt", [&](const fs::path& p) { WriteSummaryText(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        {"html", [&](const fs::path& p) { WriteSummaryHtml(t, p); },
+         "'caf\\ufffd \\ufffd(\\x01.htm'"},
+        // The library writes a control character in the sheet's own escape, which this reader
+        // leaves as it stands.
+        {"xlsx", [&](const fs::path& p) { WriteSummarySpreadsheet(t, p); },
+         "'caf\\ufffd \\ufffd(_x0001_.htm'"},
+        // A record writes a control byte as "?".
+        {"dbf", [&](const fs::path& p) { working.ExportDbf(p); }, "'caf\\ufffd \\ufffd(?.htm'"},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.kind);
+        const fs::path p = dir.path() / (std::string("out.") + e.kind);
+        e.write(p);
+        const fs::path output = dir.path() / "strict_out.txt";
+        const std::string command = std::string(QUILLET_PYTHON) + " '" + script.string() + "' " +
+                                    e.kind + " '" + p.string() + "' > '" + output.string() +
+                                    "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(output);
+        EXPECT_EQ(ReadBytes(output), std::string(e.expected) + "\n");
+    }
+}
+
 // ---- Failures -----------------------------------------------------------------------------
 
 TEST(SummaryExports, AFailedExportNamesTheFileAndLeavesNothingBehind) {
@@ -385,6 +463,79 @@ TEST(SummaryExports, AFailedExportNamesTheFileAndLeavesNothingBehind) {
     }
     EXPECT_TRUE(working.IsOpen());
     EXPECT_EQ(ReadBytes(working.Path()), workingBefore);
+}
+
+TEST(SummaryExports, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    TempDir dir;
+    const SummaryTable t = SampleTable();
+    const fs::perms privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    } exports[] = {
+        {"qls", [&](const fs::path& p) { WriteSavedSummary(t, p); }},
+        {"txt", [&](const fs::path& p) { WriteSummaryText(t, p); }},
+        {"htm", [&](const fs::path& p) { WriteSummaryHtml(t, p); }},
+        {"xls", [&](const fs::path& p) { WriteSummarySpreadsheet(t, p); }},
+    };
+    fs::create_directory(dir.path() / "real");
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.name);
+        const fs::path kept = dir.path() / (std::string("private.") + e.name);
+        WriteBytes(kept, "old");
+        fs::permissions(kept, privateFile);
+        e.write(kept);
+        EXPECT_NE(ReadBytes(kept), "old");
+        EXPECT_EQ(fs::status(kept).permissions(), privateFile);
+        // A file its owner may not write is replaced all the same, and stays read-only.
+        const fs::path readOnly = dir.path() / (std::string("read-only.") + e.name);
+        WriteBytes(readOnly, "old");
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+        e.write(readOnly);
+        EXPECT_NE(ReadBytes(readOnly), "old");
+        EXPECT_EQ(fs::status(readOnly).permissions(),
+                  fs::perms::owner_read | fs::perms::group_read);
+
+        // A link is followed to the file it names, also when that file does not exist yet.
+        const fs::path real = dir.path() / "real" / (std::string("summary.") + e.name);
+        const fs::path link = dir.path() / (std::string("link.") + e.name);
+        fs::create_symlink(fs::path("real") / real.filename(), link);
+        e.write(link);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadBytes(real), ReadBytes(link));
+        WriteBytes(real, "old");
+        e.write(link);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_NE(ReadBytes(real), "old");
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "real")) {
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+        ++files;
+    }
+    EXPECT_EQ(files, 4u);
+}
+
+TEST(TemporaryPaths, RemovedAllAtOnceWhileInUse) {
+    TempDir dir;
+    const fs::path folder = CreateTemporaryFolder();
+    WriteBytes(folder / "config.ql1", "x");
+    fs::create_directory(folder / "sub");
+    AtomicFile unfinished(dir.path() / "out.dbf");
+    unfinished.Write("half");
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        before.push_back(entry.path());
+    ASSERT_EQ(before.size(), 1u);
+
+    RemoveTemporaryPaths(false);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(before[0]));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // Whoever used them finds them gone and fails as a full disk would fail it.
+    EXPECT_EQ(ThrownMessage([&] { unfinished.Commit(); }),
+              "Cannot create file " + (dir.path() / "out.dbf").string());
+    EXPECT_FALSE(fs::exists(dir.path() / "out.dbf"));
 }
 
 }  // namespace

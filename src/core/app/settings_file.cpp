@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "summary/atomic_file.h"
 
 namespace quillet {
 namespace {
@@ -172,10 +173,112 @@ std::string SystemMessage(const std::string& what, const std::filesystem::path& 
     return what + " " + path.string() + ": " + std::strerror(err);
 }
 
+// A settings file holds a few dozen short lines; anything far larger is not one, and is not
+// read into memory.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+// What LoadSettingsText found at a path.
+enum class Found { Missing, Text, Refused };
+
+// Reads the settings file at path into text. A path that does not exist is Missing. What is not
+// a regular file (a folder, a named pipe, a device), a file larger than kMaxSettingsBytes and a
+// file that cannot be read are Refused, with message naming the file and what is wrong. The
+// file is opened without waiting, so that a named pipe cannot hold the program at start.
+Found LoadSettingsText(const std::filesystem::path& path, std::string& text, std::string& message) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Found::Missing;
+        message = SystemMessage("Cannot read settings file", path, errno);
+        return Found::Refused;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        message = SystemMessage("Cannot read settings file", path, errno);
+        ::close(fd);
+        return Found::Refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        message = "Settings file " + path.string() + " is not a regular file";
+        return Found::Refused;
+    }
+    // The size is checked again while reading, since the file may grow meanwhile.
+    std::string data;
+    bool tooLarge = static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsBytes;
+    char buffer[16384];
+    while (!tooLarge) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            message = SystemMessage("Cannot read settings file", path, errno);
+            ::close(fd);
+            return Found::Refused;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+        tooLarge = data.size() > kMaxSettingsBytes;
+    }
+    ::close(fd);
+    if (tooLarge) {
+        message = "Settings file " + path.string() + " is larger than 1 MB";
+        return Found::Refused;
+    }
+    text = std::move(data);
+    return Found::Text;
+}
+
+// The profile parser reads its text as a C string and would stop at a NUL byte, so that the
+// sections after it were lost when the file is written again. Each NUL is carried through the
+// parser as a two-byte sequence that is not UTF-8 and that the file does not hold already, and
+// turned back into a NUL when the file is written; a value read from the file ends at it.
+std::string NulStandIn(const std::string& text) {
+    for (const char* candidate : {"\xC0\x80", "\xC1\xBF", "\xF8\x80", "\xFC\x80", "\xFE\xFE"}) {
+        if (text.find(candidate) == std::string::npos)
+            return candidate;
+    }
+    return {};
+}
+
+std::string Replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;) {
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    out.append(text, start);
+    return out;
+}
+
+// Loads text into ini; returns the stand-in for NUL bytes (empty when the text holds none).
+// Throws Error with message when the text holds NUL bytes and every stand-in already.
+std::string LoadIni(CSimpleIniA& ini, const std::string& text, const std::filesystem::path& path) {
+    std::string standIn;
+    SI_Error loaded = SI_OK;
+    if (text.find('\0') == std::string::npos) {
+        loaded = ini.LoadData(text);
+    } else {
+        standIn = NulStandIn(text);
+        if (standIn.empty())
+            throw Error("Settings file " + path.string() + " is not a text file");
+        loaded = ini.LoadData(Replaced(text, std::string_view("\0", 1), standIn));
+    }
+    if (loaded < 0)
+        throw Error(SystemMessage("Cannot read settings file", path, ENOMEM));
+    return standIn;
+}
+
 // Writes data to a new file beside path and renames it over path, so that a failure halfway
 // never leaves a cut-off settings file behind. The file keeps the permissions of the one it
-// replaces; a new one is readable by its owner only, as befits a user's own settings.
-void ReplaceFile(const std::filesystem::path& path, const std::string& data) {
+// replaces; a new one is readable by its owner only, as befits a user's own settings. A path
+// that is a symbolic link stays one: the file it points to is replaced.
+void ReplaceFile(const std::filesystem::path& named, const std::string& data) {
+    const std::filesystem::path path = LinkTarget(named);
     std::string temp = path.string() + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
@@ -220,11 +323,25 @@ Settings DefaultSettings(const std::string& decimalSeparator) {
 
 SettingsReadResult ReadSettings(const std::filesystem::path& path,
                                 const std::string& decimalSeparator) {
-    SettingsReadResult result{DefaultSettings(decimalSeparator), std::nullopt};
+    SettingsReadResult result{DefaultSettings(decimalSeparator), std::nullopt, std::nullopt};
+    std::string fileText;
+    std::string message;
+    const Found found = LoadSettingsText(path, fileText, message);
+    if (found == Found::Missing)
+        return result;
+    if (found == Found::Refused) {
+        result.fileError = message;
+        return result;
+    }
     // Keys repeated in the file give their first value, as profile files always have.
     CSimpleIniA ini(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
-    if (ini.LoadFile(path.c_str()) < 0)
+    std::string standIn;
+    try {
+        standIn = LoadIni(ini, fileText, path);
+    } catch (const Error& e) {
+        result.fileError = e.what();
         return result;
+    }
 
     bool printStopped = false;
     for (const Key& k : kKeys) {
@@ -234,6 +351,8 @@ SettingsReadResult ReadSettings(const std::filesystem::path& path,
         if (value == nullptr)
             continue;
         std::string text = value;
+        if (!standIn.empty())
+            text = text.substr(0, text.find(standIn));
         if (!Store(result.settings, k, text, DefaultText(k, decimalSeparator))) {
             result.printError = "'" + text + "' is not a valid integer value";
             printStopped = true;
@@ -245,11 +364,13 @@ SettingsReadResult ReadSettings(const std::filesystem::path& path,
 void WriteSettings(const std::filesystem::path& path, const Settings& settings) {
     CSimpleIniA ini(/*a_bIsUtf8=*/true, /*a_bMultiKey=*/true, /*a_bMultiLine=*/false);
     ini.SetSpaces(false);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        if (ini.LoadFile(path.c_str()) < 0)
-            throw Error(SystemMessage("Cannot read", path, errno));
-    }
+    // A file that cannot be read whole is not replaced: the sections of the user's that it
+    // holds would be lost.
+    std::string text;
+    std::string message;
+    if (LoadSettingsText(path, text, message) == Found::Refused)
+        throw Error(message);
+    const std::string standIn = LoadIni(ini, text, path);
 
     std::vector<const Key*> order;
     for (const Key& k : kKeys)
@@ -268,6 +389,9 @@ void WriteSettings(const std::filesystem::path& path, const Settings& settings) 
     std::string data;
     if (ini.Save(data) < 0)
         throw Error(SystemMessage("Cannot write", path, ENOMEM));
+    if (!standIn.empty())
+        data = Replaced(data, standIn, std::string_view("\0", 1));
+    std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec)

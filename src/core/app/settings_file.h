@@ -74,9 +74,14 @@ struct SettingsReadResult {
     // "'<value>' is not a valid integer value". That key and the print keys after it keep their
     // defaults; all other keys, the filters included, are read as usual.
     std::optional<std::string> printError;
+    // Set when the file is there but is not used, and the settings are all defaults: it is not
+    // a regular file, it is larger than 1 MB (far beyond any settings file), or it cannot be
+    // read. The message names the file and what is wrong.
+    std::optional<std::string> fileError;
 };
 
-// Reads the file at path. A missing or unreadable file, or a missing key, gives the defaults;
+// Reads the file at path. A missing file, a file that is refused (fileError), or a missing key,
+// gives the defaults;
 // a key present with an empty value gives the empty text. A Boolean counts as true when it
 // holds a whole number other than 0 and keeps its default when it holds no whole number.
 SettingsReadResult ReadSettings(const std::filesystem::path& path,
@@ -84,8 +89,10 @@ SettingsReadResult ReadSettings(const std::filesystem::path& path,
 
 // Writes every key, in the order and spelling the program has always written them, into the
 // file at path, keeping any other keys and sections the file already holds. The folder is
-// created when missing, and the file is replaced only once the new one is complete. Throws
-// quillet::Error with the system's message when the file cannot be read or written.
+// created when missing, and the file is replaced only once the new one is complete, keeping its
+// permissions; a path that is a symbolic link stays one and the file it points to is replaced.
+// Throws quillet::Error with the system's message when the file cannot be read or written, and
+// with the message of fileError when the file there is refused, which is then left as it is.
 void WriteSettings(const std::filesystem::path& path, const Settings& settings);
 
 // Where the settings file lives: $QUILLET_INI when set, else quillet/quillet.ini under

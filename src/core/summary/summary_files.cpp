@@ -1,10 +1,12 @@
 #include "summary/summary_files.h"
 
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "app/error.h"
@@ -65,6 +67,17 @@ Rgb Resolve(const SummaryColour& colour, const SystemColourValues& values) {
     return std::get<SystemColour>(colour) == SystemColour::Menu ? values.menu : values.activeBorder;
 }
 
+// The text of a cell as it leaves the program: well-formed UTF-8. A file name in a cell may hold
+// bytes that are not, and a file that is not UTF-8 is not well-formed XML, JSON or HTML text.
+std::string_view ValidText(const std::string& text, std::string& scratch) {
+    if (IsValidUtf8(text)) {
+        return text;
+    }
+    scratch.clear();
+    AppendValidUtf8(scratch, text);
+    return scratch;
+}
+
 void AppendHtmlText(std::string& out, std::string_view text) {
     if (text.empty()) {
         out += "<br>";
@@ -106,13 +119,14 @@ void AppendHtmlText(std::string& out, std::string_view text) {
 
 std::string SavedSummaryText(const SummaryTable& table) {
     std::string out;
+    std::string scratch;
     out += std::to_string(table.ColumnCount()) + "," + std::to_string(table.RowCount()) + "\r\n";
     for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
         out += "cw " + std::to_string(c) + "," + std::to_string(table.ColumnWidth(c)) + "\r\n";
     }
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
-            const std::string& text = table.Cell(c, r);
+            const std::string_view text = ValidText(table.Cell(c, r), scratch);
             if (text.empty()) {
                 continue;
             }
@@ -205,9 +219,10 @@ SummaryTable ReadSavedSummary(const fs::path& path) {
             continue;
         }
         // A tab stands for a carriage return and a cell keeps one line, so the text ends at
-        // the first tab; a backspace stands for a line feed.
+        // the first tab, or at a carriage return written as it stands; a backspace stands for a
+        // line feed.
         std::string_view cell = line.substr(second + 1);
-        cell = cell.substr(0, cell.find('\t'));
+        cell = cell.substr(0, cell.find_first_of("\t\r"));
         std::string value(cell);
         for (char& ch : value) {
             if (ch == '\b') {
@@ -223,6 +238,7 @@ SummaryTable ReadSavedSummary(const fs::path& path) {
 
 std::string SummaryAsText(const SummaryTable& table) {
     std::string out;
+    std::string scratch;
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         if (r > 0) {
             out += "\r\n";
@@ -231,7 +247,7 @@ std::string SummaryAsText(const SummaryTable& table) {
             if (c > 0) {
                 out.push_back('\t');
             }
-            out += table.Cell(c, r);
+            out += ValidText(table.Cell(c, r), scratch);
         }
     }
     return out;
@@ -246,6 +262,7 @@ void WriteSummaryText(const SummaryTable& table, const fs::path& target) {
 std::string SummaryAsHtml(const SummaryTable& table, const SystemColourValues& colours) {
     std::string out = "\xEF\xBB\xBF<table border=\"1\" cellspacing=\"0\" width=\"100%\">\r\n";
     const bool suspended = table.PaintingSuspended();
+    std::string scratch;
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         out += "<tr>";
         for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
@@ -280,7 +297,7 @@ std::string SummaryAsHtml(const SummaryTable& table, const SystemColourValues& c
             if (style.underline) {
                 out += "<u>";
             }
-            AppendHtmlText(out, table.Cell(c, r));
+            AppendHtmlText(out, ValidText(table.Cell(c, r), scratch));
             if (style.underline) {
                 out += "</u>";
             }
@@ -317,6 +334,7 @@ struct XlsxApi {
     decltype(&::workbook_add_worksheet) addWorksheet;
     decltype(&::worksheet_write_string) writeString;
     decltype(&::workbook_close) closeWorkbook;
+    decltype(&::lxw_strerror) errorText;
 };
 
 const XlsxApi& Xlsx() {
@@ -327,9 +345,92 @@ const XlsxApi& Xlsx() {
         library.Take(loaded.addWorksheet, "workbook_add_worksheet");
         library.Take(loaded.writeString, "worksheet_write_string");
         library.Take(loaded.closeWorkbook, "workbook_close");
+        library.Take(loaded.errorText, "lxw_strerror");
         return loaded;
     }();
     return api;
+}
+
+// The spreadsheet library reports its failures itself, as "[ERROR] ..." lines on standard error,
+// which are not ours to show. While it works, standard error goes into a temporary file; Take
+// puts it back and gives the library's lines, and passes on any other line written meanwhile.
+class LibraryMessages {
+  public:
+    LibraryMessages() {
+        lock_.lock();
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ != nullptr ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~LibraryMessages() {
+        Take();
+        lock_.unlock();
+    }
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+    std::string Take() {
+        std::string library;
+        if (saved_ < 0) {
+            if (file_ != nullptr)
+                std::fclose(file_);
+            file_ = nullptr;
+            return library;
+        }
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file_);
+        file_ = nullptr;
+        std::string others;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string_view line = std::string_view(text).substr(start, end - start);
+            (line.starts_with("[ERROR]") || line.starts_with("[WARNING]") ? library : others) +=
+                line;
+            start = end;
+        }
+        if (!others.empty())
+            std::fwrite(others.data(), 1, others.size(), stderr);
+        return library;
+    }
+
+  private:
+    // Standard error is one for the whole program: one export at a time takes it.
+    static inline std::mutex lock_;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+// Why the library failed, for our message: the system's reason when it names one (a full disk,
+// a file-size limit), else the library's text for its error code.
+std::string LibraryReason(const std::string& messages, lxw_error code, const XlsxApi& xlsx) {
+    static constexpr std::string_view kSystem = "System error = ";
+    const std::size_t at = messages.rfind(kSystem);
+    if (at != std::string::npos) {
+        const std::size_t start = at + kSystem.size();
+        std::string reason = messages.substr(start, messages.find('\n', start) - start);
+        if (!reason.empty())
+            return reason;
+    }
+    if (code != LXW_NO_ERROR) {
+        std::string reason = xlsx.errorText(code);
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason;
+    }
+    return {};
 }
 
 }  // namespace
@@ -347,16 +448,20 @@ void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) 
     // sheet in memory.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
+    LibraryMessages messages;
     lxw_workbook* workbook = xlsx.newWorkbook(out.TemporaryPath().c_str(), &options);
     if (workbook == nullptr) {
-        throw Error(failed);
+        const std::string reason = LibraryReason(messages.Take(), LXW_NO_ERROR, xlsx);
+        throw Error(reason.empty() ? failed : failed + ": " + reason);
     }
     lxw_worksheet* sheet = xlsx.addWorksheet(workbook, nullptr);
     bool ok = sheet != nullptr;
+    lxw_error code = LXW_NO_ERROR;
     std::string text;
+    std::string scratch;
     for (std::size_t r = 0; ok && r < table.RowCount(); ++r) {
         for (std::size_t c = 0; ok && c < table.ColumnCount(); ++c) {
-            const std::string& cell = table.Cell(c, r);
+            const std::string_view cell = ValidText(table.Cell(c, r), scratch);
             if (cell.empty()) {
                 continue;
             }
@@ -366,14 +471,17 @@ void WriteSummarySpreadsheet(const SummaryTable& table, const fs::path& target) 
                     text.push_back(ch);
                 }
             }
-            ok = xlsx.writeString(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                  text.c_str(), nullptr) == LXW_NO_ERROR;
+            code = xlsx.writeString(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                    text.c_str(), nullptr);
+            ok = code == LXW_NO_ERROR;
         }
     }
     // The workbook is closed on every path, which also frees it.
-    const bool closed = xlsx.closeWorkbook(workbook) == LXW_NO_ERROR;
-    if (!ok || !closed) {
-        throw Error(failed);
+    const lxw_error closeCode = xlsx.closeWorkbook(workbook);
+    const std::string said = messages.Take();
+    if (!ok || closeCode != LXW_NO_ERROR) {
+        const std::string reason = LibraryReason(said, ok ? closeCode : code, xlsx);
+        throw Error(reason.empty() ? failed : failed + ": " + reason);
     }
     out.Commit();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The summary table as files: the saved summary (.qls), which is read back, and the TXT, HTML
-// and spreadsheet exports. Every file is written as UTF-8, the program's text, to a temporary
-// name in the target's folder and renamed into place when complete, so a failed write never
-// leaves half a file under the name the user chose.
+// and spreadsheet exports. Every file is written as well-formed UTF-8, the program's text (the
+// bytes of a file name that are not UTF-8 are written as U+FFFD), to a temporary name in the
+// target's folder and renamed into place when complete, so a failed write never leaves half a
+// file under the name the user chose.
 
 #include <filesystem>
 #include <string>
@@ -20,11 +21,11 @@ void WriteSavedSummary(const SummaryTable& table, const std::filesystem::path& t
 
 // Reads a saved summary into a new table of the size its first line gives; lines that name a
 // column width or a cell outside that size are skipped, and a cell keeps its text up to the
-// first carriage return (tab in the file). The table starts empty rather than keeping what an
-// earlier table held, so the cells shown are exactly those of the file. Bytes that are not
-// UTF-8 are read as Windows-1252. Throws Error("File %s not found") when the file cannot be
-// opened, and Error("File contains no data or corrupt file %s") when the first line gives no
-// columns or no rows, or a size beyond what a summary can hold.
+// first carriage return (a tab in the file, or a carriage return as it stands). The table
+// starts empty rather than keeping what an earlier table held, so the cells shown are exactly
+// those of the file. Bytes that are not UTF-8 are read as Windows-1252. Throws Error("File %s not
+// found") when the file cannot be opened, and Error("File contains no data or corrupt file %s")
+// when the first line gives no columns or no rows, or a size beyond what a summary can hold.
 SummaryTable ReadSavedSummary(const std::filesystem::path& path);
 
 // The grid as text: each row's cells separated by tabs, rows separated by CR LF, no line break

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/charset.h"
 #include "text/utf8.h"
 
 namespace quillet {
@@ -14,7 +15,15 @@ constexpr unsigned char kTemplateYear = 124;
 constexpr unsigned char kTemplateMonth = 1;
 constexpr unsigned char kTemplateDay = 1;
 
-void AppendPath(std::string& out, std::string_view path, std::size_t width) {
+void AppendPath(std::string& out, std::string_view name, std::size_t width) {
+    // A file name may be any bytes; the record holds UTF-8, so the bytes that are not UTF-8 are
+    // written as U+FFFD.
+    std::string repaired;
+    std::string_view path = name;
+    if (!IsValidUtf8(name)) {
+        repaired = ValidUtf8(name);
+        path = repaired;
+    }
     // Cut at a character boundary: step back over continuation bytes from the first byte that
     // does not fit, so that no character is split.
     std::size_t end = path.size();

@@ -75,7 +75,8 @@ struct SummaryRecord {
 };
 
 // The 254 bytes of a record. Field 2 holds the path as UTF-8, the program's own text, because
-// a path may hold any character and an 8-bit code page could not hold them all; a path longer
+// a path may hold any character and an 8-bit code page could not hold them all (bytes of the
+// path that are not UTF-8 are written as U+FFFD); a path longer
 // than 128 bytes is cut at the last character boundary that fits, and control bytes in it are
 // written as "?" so that no end-of-file byte (26) can enter a record. A count that needs more
 // than 11 digits is written as eleven "*", the dBase sign of a value that does not fit.

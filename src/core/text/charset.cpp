@@ -474,6 +474,30 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+void AppendValidUtf8(std::string& out, std::string_view bytes) {
+    if (IsValidUtf8(bytes)) {
+        out += bytes;
+        return;
+    }
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t len = SequenceAt(bytes, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes, i, len);
+            i += len;
+        }
+    }
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    AppendValidUtf8(out, bytes);
+    return out;
+}
+
 DecodedDocument DecodeDocument(std::string_view bytes, std::string_view httpCharset) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         return {DecodeUtf8Lenient(bytes.substr(3)), "UTF-8", true};

@@ -26,6 +26,12 @@ std::string EncodeForSave(std::string_view text, std::string_view encoding);
 // True when bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// Appends bytes to out as well-formed UTF-8, for text that leaves the program but did not enter
+// it through DecodeDocument, such as a file name, which may be any bytes: each byte that does
+// not belong to a well-formed sequence becomes U+FFFD. Well-formed text is appended unchanged.
+void AppendValidUtf8(std::string& out, std::string_view bytes);
+std::string ValidUtf8(std::string_view bytes);
+
 // The character that Windows-1252 gives byte b. The five bytes that code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) give the C1 control characters of the same value, so every byte
 // has a character and decoding can never fail.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -59,6 +61,8 @@ Delimiters:
   --user-delimiters TEXT also split words at each character of TEXT
   --no-detect            do not tick the delimiters that occur in the document
 A FILE may also be an http:// or https:// address: the page is downloaded and counted.
+  --timeout SECONDS      give up a download that has not ended after SECONDS (default: the
+                         settings file, else 600)
 Counting:
   --chars-per-line N     characters of one line (default: the settings file, else 55)
   --no-entities          do not translate character references such as &eacute;
@@ -103,6 +107,7 @@ struct Options {
     FileKinds kinds;
     unsigned jobs = 0;  // 0: the number of cores
     std::optional<bool> progress;
+    std::optional<int> timeout;  // seconds one download may take
     std::vector<std::string> inputs;
 };
 
@@ -222,6 +227,16 @@ Options ParseArguments(int argc, char** argv, bool& done) {
                 throw UsageError{"--jobs takes a number from 1 to 256, not '" + n + "'"};
             }
             o.jobs = static_cast<unsigned>(jobs);
+        } else if (a == "--timeout") {
+            std::string n = value(i);
+            char* end = nullptr;
+            errno = 0;
+            long seconds = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || errno != 0 || seconds < 1 || seconds > 2147483647) {
+                throw UsageError{"--timeout takes a whole number of seconds from 1, not '" + n +
+                                 "'"};
+            }
+            o.timeout = static_cast<int>(seconds);
         } else if (a == "--progress") {
             o.progress = true;
         } else if (a == "--no-progress") {
@@ -381,8 +396,9 @@ struct Download {
 // Fetches a page with the program's HTTP client, the body streamed into a file in folder, and
 // reads it back; the file is removed again. A line on standard error shows the bytes so far.
 Download DownloadPage(const std::string& address, const std::filesystem::path& folder,
-                      bool showProgress) {
+                      bool showProgress, int timeoutSeconds) {
     HttpClient client;
+    client.Deadline = std::chrono::seconds(timeoutSeconds);
     client.SetAddress(address);
     std::ofstream body;
     std::filesystem::path stored;
@@ -577,7 +593,8 @@ int CountMain(int argc, char** argv) {
             DecodedDocument doc;
             std::string readAs = path;
             if (IsWebAddress(path)) {
-                Download page = DownloadPage(path, work->Folder(), o.progress ? *o.progress : true);
+                Download page = DownloadPage(path, work->Folder(), o.progress ? *o.progress : true,
+                                             o.timeout ? *o.timeout : settings.downloadTimeout);
                 doc = DecodeDocument(page.bytes, page.charset);
                 readAs = page.docName;
             } else {

@@ -54,6 +54,10 @@ struct Settings {
     // Site-mapper notice, section "options".
     bool noticeShown{};  // "mes1"
 
+    // Download URL dialog and site mapper, section "options": the seconds one download may
+    // take in all.
+    int downloadTimeout{};  // "Downloadtimeout"
+
     bool operator==(const Settings&) const = default;
 };
 

@@ -433,6 +433,10 @@ class TestDownloadDialog : public QObject {
         QVERIFY(dialogs_->messages[0].startsWith(QStringLiteral("Can not get file ") + Q(address) +
                                                  QLatin1Char('\r')));
         QVERIFY(dialogs_->messages[0].size() > qsizetype(address.size() + 18));
+        // Plain words first, the library's reason after them.
+        QVERIFY2(dialogs_->messages[0].contains(
+                     QStringLiteral("\rThe server refused the connection. (")),
+                 qPrintable(dialogs_->messages[0]));
         QCOMPARE(Form1()->RichEdit1->RawText(), QStringLiteral("<p>keep me</p>"));
         QVERIFY(Idle());
         server_ = std::make_unique<HttpTestServer>();

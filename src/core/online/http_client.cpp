@@ -407,6 +407,19 @@ Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, Clock::time_poin
     }
 }
 
+// A span of time as the messages say it: in minutes when whole minutes and minutes are wanted,
+// else in seconds when whole seconds, else in milliseconds.
+std::string Duration(std::chrono::milliseconds d, bool inMinutes) {
+    const std::int64_t ms = d.count();
+    if (inMinutes && ms % 60'000 == 0 && ms >= 60'000) {
+        return std::to_string(ms / 60'000) + (ms == 60'000 ? " minute" : " minutes");
+    }
+    if (ms % 1000 == 0) {
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(ms) + " ms";
+}
+
 // Says in words what went wrong when curl ended the transfer with result, the library's own
 // reason after them in brackets.
 std::string FailureReason(Transfer& t, CURLcode result) {
@@ -453,7 +466,7 @@ std::string FailureReason(Transfer& t, CURLcode result) {
         case CURLE_OPERATION_TIMEDOUT:
             // No overall timeout is given to curl: only making the connection can time out.
             return said("The server did not take the connection within " +
-                        std::to_string(st.client.ConnectTimeout.count() / 1000) + " seconds.");
+                        Duration(st.client.ConnectTimeout, false) + ".");
         case CURLE_OUT_OF_MEMORY:
             // curl refuses a header line beyond its own limit with this code and no text of
             // its own; while the head is read, nothing else of that size is held, so its
@@ -477,17 +490,6 @@ std::string FailureReason(Transfer& t, CURLcode result) {
         default:
             return library;
     }
-}
-
-std::string Duration(std::chrono::milliseconds d) {
-    const std::int64_t ms = d.count();
-    if (ms % 60'000 == 0 && ms >= 60'000) {
-        return std::to_string(ms / 60'000) + (ms == 60'000 ? " minute" : " minutes");
-    }
-    if (ms % 1000 == 0) {
-        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    }
-    return std::to_string(ms) + " ms";
 }
 
 }  // namespace
@@ -515,9 +517,7 @@ std::string HttpSizeLimitReason(std::int64_t maxBytes) {
 
 std::string HttpStallReason(std::chrono::milliseconds timeout, std::int64_t bytes) {
     // A minute reads as 60 seconds here: it is the span the count was taken over.
-    const std::int64_t ms = timeout.count();
-    const std::string span =
-        ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+    const std::string span = Duration(timeout, false);
     if (bytes <= 0) {
         return "Timeout: the server sent nothing for " + span;
     }
@@ -529,7 +529,7 @@ std::string HttpDeadlineReason(std::chrono::milliseconds deadline, std::int64_t 
                                std::int64_t length) {
     const std::string got =
         length >= 0 ? GroupedCount(rcvd) + " of " + GroupedCount(length) : GroupedCount(rcvd);
-    return "Timeout: the download took longer than " + Duration(deadline) + " (" + got +
+    return "Timeout: the download took longer than " + Duration(deadline, true) + " (" + got +
            " bytes received)";
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,8 @@ Delimiters:
   --user-delimiters TEXT also split words at each character of TEXT
   --no-detect            do not tick the delimiters that occur in the document
 A FILE may also be an http:// or https:// address: the page is downloaded and counted.
+  --timeout SECONDS      give up a download that has not ended after SECONDS (default: the
+                         settings file, else 600)
 Counting:
   --chars-per-line N     characters of one line (default: the settings file, else 55)
   --no-entities          do not translate character references such as &eacute;
@@ -111,6 +115,7 @@ struct Options {
     FileKinds kinds;
     unsigned jobs = 0;  // 0: the number of cores
     std::optional<bool> progress;
+    std::optional<int> timeout;  // seconds one download may take
     std::vector<std::string> inputs;
 };
 
@@ -244,6 +249,16 @@ Options ParseArguments(int argc, char** argv) {
                 throw UsageError{"--jobs takes a number from 1 to 256, not '" + n + "'"};
             }
             o.jobs = static_cast<unsigned>(jobs);
+        } else if (a == "--timeout") {
+            std::string n = value(i);
+            char* end = nullptr;
+            errno = 0;
+            long seconds = std::strtol(n.c_str(), &end, 10);
+            if (n.empty() || *end != '\0' || errno != 0 || seconds < 1 || seconds > 2147483647) {
+                throw UsageError{"--timeout takes a whole number of seconds from 1, not '" + n +
+                                 "'"};
+            }
+            o.timeout = static_cast<int>(seconds);
         } else if (a == "--progress") {
             o.progress = true;
         } else if (a == "--no-progress") {
@@ -488,8 +503,9 @@ struct Download {
 // Fetches a page with the program's HTTP client, the body streamed into a file in folder, and
 // reads it back; the file is removed again. A line on standard error shows the bytes so far.
 Download DownloadPage(const std::string& address, const std::filesystem::path& folder,
-                      bool showProgress) {
+                      bool showProgress, int timeoutSeconds) {
     HttpClient client;
+    client.Deadline = std::chrono::seconds(timeoutSeconds);
     client.SetAddress(address);
     std::ofstream body;
     std::filesystem::path stored;
@@ -724,7 +740,8 @@ int Run(int argc, char** argv) {
             DecodedDocument doc;
             std::string readAs = path;
             if (IsWebAddress(path)) {
-                Download page = DownloadPage(path, work->Folder(), o.progress ? *o.progress : true);
+                Download page = DownloadPage(path, work->Folder(), o.progress ? *o.progress : true,
+                                             o.timeout ? *o.timeout : settings.downloadTimeout);
                 doc = DecodeDocument(page.bytes, page.charset);
                 readAs = page.docName;
             } else {

@@ -2,15 +2,19 @@
 
 // A small HTTP server for tests: one thread, one listening socket on 127.0.0.1 with a port the
 // system picks, and a script of responses keyed by request target. It answers one connection
-// at a time, records every request head it reads, and can answer late, slowly, in chunked
-// framing, without a length, or never. Every wait in it is cut into short polls that watch the
-// stop flag, and each connection has an overall time limit, so a test can never hang on it.
+// at a time, records every request head it reads, and can answer late, slowly (down to a byte
+// at a time), in chunked framing, compressed, without a length, or never. A head may hold
+// interim answers (100 Continue) before the real one, and a body shorter than its announced
+// length makes the server close the connection in the middle of the document. Every wait in it is
+// cut into short polls that watch the stop flag, and each connection has an overall time limit, so
+// a test can never hang on it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -43,7 +47,35 @@ struct ScriptedResponse {
     bool chunked = false;
     // Reads the request and then stays silent until the client goes away.
     bool neverAnswer = false;
+    // "gzip" or "deflate": the whole body (repeats included) is sent compressed so; the head
+    // must say "Content-Encoding" itself.
+    std::string compression = {};
 };
+
+// The body sent repeat times, compressed as gzip or as a zlib stream (what "deflate" means on
+// the web), without ever holding the uncompressed whole.
+inline std::string Compress(std::string_view body, std::size_t repeat, bool gzip) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 9,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string out;
+    char buf[16384];
+    for (std::size_t r = 0; r <= repeat; ++r) {
+        const bool last = r == repeat;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(last ? "" : body.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(body.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
 
 class HttpTestServer {
   public:
@@ -220,6 +252,11 @@ class HttpTestServer {
         }
         if (!Pause(response.headDelay) || !SendAll(fd, response.head + "\r\n", deadline)) {
             return;
+        }
+        if (!response.compression.empty()) {
+            response.body =
+                Compress(response.body, response.repeat, response.compression == "gzip");
+            response.repeat = 1;
         }
         const std::string_view body = response.body;
         const std::size_t step = response.chunkSize == 0 ? body.size() : response.chunkSize;

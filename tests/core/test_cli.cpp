@@ -587,4 +587,63 @@ print(run['totals']['totalWords'], len(run['files']))
     EXPECT_EQ(Python(script, "< " + saved.string()).out, "7 3\n");
 }
 
+TEST_F(CliTest, DownloadsEndByTheirDeadlineAndSayWhy) {
+    quillet::test::HttpTestServer server;
+    // 3,000 bytes at about 100 a second: steady enough for the stall rule, too slow for 1 s.
+    quillet::test::ScriptedResponse slow{"HTTP/1.0 200 OK\r\nContent-Length: 3000\r\n",
+                                         std::string(3000, 'a')};
+    slow.chunkSize = 10;
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    server.Route("/slow.htm", slow);
+    // The settings file's key is the default; the flag wins over it.
+    const fs::path ini = dir_ / "quillet.ini";
+    std::ofstream(ini) << "[options]\nDownloadtimeout=1\n";
+    struct Case {
+        std::string args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"--timeout 1", "Timeout: the download took longer than 1 second ("},
+        {"--settings " + ini.string(), "Timeout: the download took longer than 1 second ("},
+        {"--settings " + ini.string() + " --timeout 2",
+         "Timeout: the download took longer than 2 seconds ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandRun r =
+            Count("--no-progress " + c.args + " http://" + server.Address("/slow.htm"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" of 3,000 bytes received)"), std::string::npos) << r.err;
+    }
+    for (const std::string bad : {"0", "-3", "ten", "1.5", ""}) {
+        SCOPED_TRACE(bad);
+        const CommandRun r = Count("--timeout '" + bad + "' http://" + server.Address("/slow.htm"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--timeout takes a whole number of seconds from 1, not '" + bad + "'"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(CliTest, InterimAnswersAndCompressedPagesAreCountedAsThePage) {
+    quillet::test::HttpTestServer server;
+    const std::string page = "<p>one two three</p>";
+    quillet::test::ScriptedResponse hints{
+        "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 200 OK\r\n"
+        "Content-Type: text/html\r\n",
+        page};
+    quillet::test::ScriptedResponse zipped{
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n", page};
+    zipped.compression = "gzip";
+    server.Route("/hints.htm", hints);
+    server.Route("/zipped.htm", zipped);
+    for (const std::string path : {"/hints.htm", "/zipped.htm"}) {
+        SCOPED_TRACE(path);
+        const CommandRun r = Count("--no-progress --format csv http://" + server.Address(path));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(path + ",3,0,0,0,0,3,"), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

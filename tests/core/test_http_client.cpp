@@ -476,6 +476,8 @@ TEST_F(HttpClientTest, RefusedConnectionFails) {
     const int port = ntohs(addr.sin_port);
     ::close(fd);
     const Outcome o = Fetch("127.0.0.1:" + std::to_string(port) + "/x.htm");
+    // Plain words first, the library's reason after them.
+    EXPECT_EQ(o.error.rfind("The server refused the connection. (", 0), 0u) << o.error;
     EXPECT_NE(o.error.find("Failed to connect"), std::string::npos) << o.error;
     EXPECT_EQ(client_.ReasonPhrase(), o.error);
     EXPECT_TRUE(o.events.empty());
@@ -545,6 +547,222 @@ TEST_F(HttpClientTest, EmptyBodyStillBeginsAndEnds) {
     EXPECT_EQ(o.events, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(client_.ContentLength(), 0);
     EXPECT_EQ(ReadFile(folder_ / "empty.htm"), "");
+}
+
+TEST_F(HttpClientTest, InterimAnswersBeforeTheRealOneAreSkipped) {
+    const std::string body = "<html><p>after the interim answers</p></html>";
+    const std::string real =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n";
+    const std::string interims[] = {
+        "HTTP/1.1 100 Continue\r\n\r\n",
+        "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n"
+        "Content-Type: text/css\r\n\r\n",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+        "HTTP/1.1 103 Early Hints\r\nLink: </a.js>\r\n\r\n",
+    };
+    for (const auto& interim : interims) {
+        SCOPED_TRACE(interim);
+        ScriptedResponse r;
+        r.head = interim + real;
+        r.body = body;
+        server_.Route("/hints.htm", r);
+        const Outcome o = Fetch(server_.Address("/hints.htm"));
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.events.front(), "begin");
+        EXPECT_EQ(o.Count("begin"), 1);
+        EXPECT_EQ(o.Count("end"), 1);
+        EXPECT_EQ(client_.StatusCode(), 200);
+        EXPECT_EQ(client_.ReasonPhrase(), "OK");
+        EXPECT_EQ(client_.ContentType(), "text/html; charset=utf-8");
+        EXPECT_EQ(client_.ContentLength(), static_cast<std::int64_t>(body.size()));
+        EXPECT_TRUE(client_.Complete());
+        EXPECT_EQ(ReadFile(folder_ / "hints.htm"), body);
+    }
+}
+
+TEST_F(HttpClientTest, ServerClosingInTheMiddleOfThePageIsSaidInWords) {
+    // 34,200 of 130,643 announced bytes arrive, then the server closes the connection.
+    ScriptedResponse r;
+    r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 130643\r\n";
+    r.body = std::string(34200, 'c');
+    r.chunkSize = 8192;
+    server_.Route("/cut.htm", r);
+    const Outcome o = Fetch(server_.Address("/cut.htm"));
+    const std::string words = "The server closed the connection after 34,200 of 130,643 bytes. (";
+    EXPECT_EQ(o.error.substr(0, words.size()), words) << o.error;
+    // The library's own reason follows in brackets.
+    EXPECT_GT(o.error.size(), words.size() + 1);
+    EXPECT_EQ(o.error.back(), ')');
+    EXPECT_EQ(client_.ReasonPhrase(), o.error);
+    EXPECT_EQ(o.Count("begin"), 1);
+    EXPECT_EQ(o.Count("end"), 0);
+    EXPECT_FALSE(client_.Complete());
+    EXPECT_EQ(client_.RcvdCount(), 34200);
+}
+
+TEST_F(HttpClientTest, TrickleIsStoppedByTheStallFloorOrTheDeadline) {
+    // 400 bytes, one at a time every 10 ms: about 100 bytes a second.
+    ScriptedResponse r = Page(std::string(400, 't'));
+    r.chunkSize = 1;
+    r.chunkDelay = milliseconds(10);
+    server_.Route("/trickle.htm", r);
+
+    // Fewer bytes than the floor within the stall window: the message says how few.
+    client_.StallTimeout = milliseconds(400);
+    client_.StallMinBytes = 1000;
+    Outcome o = Fetch(server_.Address("/trickle.htm"));
+    EXPECT_EQ(o.error.rfind("Timeout: received only ", 0), 0u) << o.error;
+    EXPECT_NE(o.error.find(" bytes in the last 400 ms"), std::string::npos) << o.error;
+    EXPECT_EQ(o.Count("end"), 0);
+    EXPECT_LT(o.elapsed, milliseconds(2500));
+
+    // Above the floor, the deadline of the whole GET ends it.
+    client_.StallMinBytes = 1;
+    client_.Deadline = milliseconds(700);
+    o = Fetch(server_.Address("/trickle.htm"));
+    EXPECT_EQ(o.error.rfind("Timeout: the download took longer than 700 ms (", 0), 0u) << o.error;
+    EXPECT_NE(o.error.find(" of 400 bytes received)"), std::string::npos) << o.error;
+    EXPECT_GT(client_.RcvdCount(), 0);
+    EXPECT_LT(client_.RcvdCount(), 400);
+    EXPECT_GE(o.elapsed, milliseconds(700));
+    EXPECT_LT(o.elapsed, milliseconds(2500));
+    EXPECT_EQ(o.Count("end"), 0);
+    EXPECT_FALSE(client_.Busy());
+
+    EXPECT_EQ(HttpDeadlineReason(milliseconds(600'000), 34200, 130643),
+              "Timeout: the download took longer than 10 minutes (34,200 of 130,643 bytes "
+              "received)");
+    EXPECT_EQ(HttpStallReason(milliseconds(60'000), 12),
+              "Timeout: received only 12 bytes in the last 60 seconds");
+    EXPECT_EQ(HttpClient{}.Deadline, milliseconds(600'000));
+}
+
+TEST_F(HttpClientTest, CompressedBodiesAreDecodedBeforeTheyAreStored) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "<p>Paragraph " + std::to_string(i) + " of a page sent compressed.</p>\n";
+    }
+    struct Case {
+        std::string coding;       // what the head says
+        std::string compression;  // what the server does
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"gzip", "gzip", false},
+        {"x-gzip", "gzip", false},
+        {"deflate", "deflate", false},
+        {"GZIP", "gzip", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coding);
+        ScriptedResponse r;
+        r.head = std::string(c.chunked ? "HTTP/1.1" : "HTTP/1.0") +
+                 " 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " + c.coding +
+                 (c.chunked ? "\r\nTransfer-Encoding: chunked" : "") + "\r\n";
+        r.body = text;
+        r.compression = c.compression;
+        r.chunked = c.chunked;
+        r.chunkSize = 700;
+        server_.Route("/z.htm", r);
+        const Outcome o = Fetch(server_.Address("/z.htm"));
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(ReadFile(folder_ / "z.htm"), text);
+        EXPECT_EQ(client_.RcvdCount(), static_cast<std::int64_t>(text.size()));
+        // The compressed length is no length of the document.
+        EXPECT_EQ(client_.ContentLength(), -1);
+        // No compression was asked for.
+        EXPECT_EQ(server_.Requests().back().find("Accept-Encoding"), std::string::npos);
+    }
+}
+
+TEST_F(HttpClientTest, CompressedBodiesThatCannotBeReadAreRefused) {
+    // A coding the client cannot undo is refused before the body begins.
+    for (const std::string coding : {"br", "gzip, zstd", "compress"}) {
+        SCOPED_TRACE(coding);
+        ScriptedResponse r;
+        r.head =
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " + coding + "\r\n";
+        r.body = "\x1b\x00\x00\x00 binary";
+        server_.Route("/br.htm", r);
+        const Outcome o = Fetch(server_.Address("/br.htm"));
+        const std::string unknown = coding == "gzip, zstd" ? "zstd" : coding;
+        EXPECT_EQ(o.error, HttpUnknownEncodingReason(unknown));
+        EXPECT_TRUE(o.events.empty());
+        EXPECT_TRUE(FilesIn(folder_).empty());
+    }
+    EXPECT_EQ(HttpUnknownEncodingReason("br"),
+              "The server sent the document compressed as \"br\", which this program cannot "
+              "read");
+
+    // A body that says gzip but is not: never stored as text.
+    ScriptedResponse damaged;
+    damaged.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n";
+    damaged.body = "<p>this is not compressed at all</p>";
+    server_.Route("/damaged.htm", damaged);
+    Outcome o = Fetch(server_.Address("/damaged.htm"));
+    const std::string words = "The server sent a damaged compressed document. (";
+    EXPECT_EQ(o.error.substr(0, words.size()), words) << o.error;
+    EXPECT_EQ(o.Count("end"), 0);
+    EXPECT_EQ(client_.RcvdCount(), 0);
+
+    // 64 MB of one letter compressed to a few kB: decoding stops at the size limit.
+    client_.MaxBodySize = 100000;
+    ScriptedResponse bomb;
+    bomb.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n";
+    bomb.body = std::string(64 * 1024, 'a');
+    bomb.repeat = 1024;
+    bomb.compression = "gzip";
+    server_.Route("/bomb.htm", bomb);
+    o = Fetch(server_.Address("/bomb.htm"));
+    EXPECT_EQ(o.error, "The document is larger than 100000 bytes");
+    EXPECT_LE(client_.RcvdCount(), 100000);
+    EXPECT_LE(fs::file_size(folder_ / "bomb.htm"), 100000u);
+    EXPECT_EQ(o.Count("end"), 0);
+}
+
+TEST_F(HttpClientTest, LengthBeyondAnyFileIsRefused) {
+    for (const std::string length :
+         {"9223372036854775808", "18446744073709551616", "99999999999999999999999999999"}) {
+        SCOPED_TRACE(length);
+        ScriptedResponse r;
+        r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + length + "\r\n";
+        r.body = "<p>short</p>";
+        server_.Route("/long.htm", r);
+        const Outcome o = Fetch(server_.Address("/long.htm"));
+        EXPECT_EQ(o.error, HttpSizeLimitReason(client_.MaxBodySize));
+        EXPECT_TRUE(o.events.empty());
+        EXPECT_TRUE(FilesIn(folder_).empty());
+    }
+}
+
+TEST_F(HttpClientTest, HeadTooLongIsSaidSo) {
+    // One field of 10 MB, and a head of 10 MB in short fields.
+    struct Case {
+        std::string name;
+        std::string fields;
+    };
+    std::string many;
+    while (many.size() < 10 * 1024 * 1024) {
+        many += "X-Filler-" + std::to_string(many.size()) + ": abcdefghijklmnop\r\n";
+    }
+    const Case cases[] = {
+        {"one field", "X-Big: " + std::string(10 * 1024 * 1024, 'b') + "\r\n"},
+        {"many fields", many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedResponse r;
+        r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n" + c.fields;
+        r.body = "<p>body</p>";
+        server_.Route("/head.htm", r);
+        const Outcome o = Fetch(server_.Address("/head.htm"));
+        EXPECT_EQ(o.error.substr(0, kHttpHeadTooLongReason.size()), kHttpHeadTooLongReason)
+            << o.error.substr(0, 200);
+        EXPECT_EQ(o.error.find("memory"), std::string::npos) << o.error;
+        EXPECT_TRUE(o.events.empty());
+    }
 }
 
 }  // namespace

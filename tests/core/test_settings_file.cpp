@@ -121,6 +121,7 @@ Settings Changed() {
     s.filterAsp = false;
     s.filterShtml = false;
     s.noticeShown = true;
+    s.downloadTimeout = 90;
     s.documentsFolder = "/home/ana/Pages";
     s.processedFolder = "/home/ana/Pages/out";
     s.summariesFolder = "/home/ana/Quotes";
@@ -164,6 +165,7 @@ TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
         "currency=D\u00F3lares",
         "mes1=1",
         "Entities=0",
+        "Downloadtimeout=90",
         "[filters]",
         "html=1",
         "asp=0",
@@ -271,6 +273,18 @@ TEST_F(SettingsFileTest, BooleansAreWholeNumbers) {
         Settings s = Read();
         EXPECT_EQ(s.userDelimitersOn, c.userC);
         EXPECT_EQ(s.translateEntities, c.entities);
+    }
+}
+
+TEST_F(SettingsFileTest, DownloadTimeoutIsWholeSecondsFromOne) {
+    EXPECT_EQ(DefaultSettings(".").downloadTimeout, 600);
+    const std::pair<std::string, int> cases[] = {
+        {"90", 90}, {" 1", 1}, {"0", 600}, {"-5", 600}, {"ten", 600}, {"", 600}, {"1.5", 600},
+    };
+    for (const auto& [value, seconds] : cases) {
+        SCOPED_TRACE(value);
+        WriteFile("[options]\nDownloadTimeout=" + value + "\n");
+        EXPECT_EQ(Read().downloadTimeout, seconds);
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "gui/app/quillet_application.h"
 #include "gui/colour/colorear.h"
 #include "gui/online/form8.h"
+#include "gui/online/form9.h"
 #include "gui/widgets/rich_pane.h"
 #include "online/http_client.h"
 #include "scripted_dialogs.h"
@@ -119,6 +122,12 @@ class RecordingDialogs : public ScriptedDialogs {
     }
 };
 
+// The download files of this program now in the system's temporary folder.
+QStringList DownloadFilesInTemp() {
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("quillet-download-*")}, QDir::Files | QDir::Hidden);
+}
+
 long ProcStatusKb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -203,6 +212,137 @@ class TestDownloadDialog : public QObject {
         QCOMPARE(f->Client().Agent, std::string("Quillet 2.2"));
         QCOMPARE(f->Client().Accept,
                  std::string("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
+        QCOMPARE(f->Client().Deadline, std::chrono::milliseconds(600000));
+    }
+
+    void stays_above_the_document_window() {
+        Form1()->DownloadURL2Click();
+        QVERIFY(Form8()->isVisible());
+        QVERIFY(Form8()->windowHandle() != nullptr);
+        QCOMPARE(Form8()->windowHandle()->transientParent(), Form1()->windowHandle());
+    }
+
+    // A document whose name is that of a file in the current folder (a crawled mirror's own
+    // page, the template) leaves that file as it was.
+    void download_leaves_the_users_files_alone_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("docName");
+        QTest::newRow("a mirror's index.html") << "/tutorial/index.html"
+                                               << "index.html";
+        QTest::newRow("the template") << "/config.ql1"
+                                      << "config.ql1";
+    }
+    void download_leaves_the_users_files_alone() {
+        QFETCH(QString, target);
+        QFETCH(QString, docName);
+        const QStringList tempBefore = DownloadFilesInTemp();
+        if (!QFile::exists(Path(docName))) {
+            QFile mine(Path(docName));
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("<p>the user's own page</p>\n");
+        }
+        QFile before(Path(docName));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytesBefore = before.readAll();
+        before.close();
+
+        server_->Route(target.toStdString(), HtmlResponse(kPage));
+        Fetch(Q(server_->Address(target.toStdString())));
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
+        QCOMPARE(Form1()->RichEdit1->RawText(), kPageText);
+        QCOMPARE(Q(App().state.currentFileName), docName);
+        QCOMPARE(Form1()->windowTitle(), QStringLiteral("Morvane Quillet 2.2d -- ") + docName);
+
+        QFile after(Path(docName));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytesBefore);
+        QCOMPARE(DownloadFilesInTemp(), tempBefore);
+    }
+
+    // A connection that ends in the middle of the page says so in words, and the Document
+    // window keeps the document, caption and panes it had.
+    void failed_download_keeps_the_document() {
+        Form1()->RichEdit1->setPlainText(QStringLiteral("<p>Earlier page</p>"));
+        Form1()->Procesar->click();
+        Form1()->setWindowTitle(QStringLiteral("Morvane Quillet 2.2d -- earlier.htm"));
+        const QString processed = Form1()->RichEdit2->RawText();
+        QVERIFY(!processed.isEmpty());
+        const QStringList tempBefore = DownloadFilesInTemp();
+
+        ScriptedResponse r;
+        r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 130643\r\n";
+        r.body = NumberedBody(34200);
+        r.chunkSize = 4096;
+        r.chunkDelay = std::chrono::milliseconds(5);
+        server_->Route("/cut.htm", r);
+        const QString address = Q(server_->Address("/cut.htm"));
+        Fetch(address);
+
+        QCOMPARE(dialogs_->messages.size(), qsizetype(1));
+        const QString words = QStringLiteral("Can not get file ") + address +
+                              QStringLiteral(
+                                  "\rThe server closed the connection after 34,200 of "
+                                  "130,643 bytes. (");
+        QVERIFY2(dialogs_->messages[0].startsWith(words), qPrintable(dialogs_->messages[0]));
+        QCOMPARE(dialogs_->paneAtMessage, QStringList{QStringLiteral("<p>Earlier page</p>")});
+        QCOMPARE(Form1()->RichEdit1->RawText(), QStringLiteral("<p>Earlier page</p>"));
+        QCOMPARE(Form1()->RichEdit2->RawText(), processed);
+        QCOMPARE(Form1()->windowTitle(), QStringLiteral("Morvane Quillet 2.2d -- earlier.htm"));
+        QCOMPARE(DownloadFilesInTemp(), tempBefore);
+        QVERIFY(Idle());
+    }
+
+    void byte_counter_starts_at_zero_for_each_download() {
+        server_->Route("/first.htm", HtmlResponse(kPage));
+        Fetch(Q(server_->Address("/first.htm")));
+        const QString size = QString::number(kPage.size());
+        QCOMPARE(Form8()->Label2->text(),
+                 size + QStringLiteral(" of ") + size + QStringLiteral(" bytes"));
+
+        // The second answer comes late: until then the counter reads zero.
+        ScriptedResponse late = HtmlResponse(NumberedBody(3000));
+        late.headDelay = std::chrono::milliseconds(300);
+        server_->Route("/late.htm", late);
+        QStringList seenBeforeTheHead;
+        Poll watch([&seenBeforeTheHead] {
+            if (Form8()->Client().Busy() && Form8()->Client().StatusCode() == 0 &&
+                !seenBeforeTheHead.contains(Form8()->Label2->text()))
+                seenBeforeTheHead << Form8()->Label2->text();
+            return false;
+        });
+        Fetch(Q(server_->Address("/late.htm")));
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
+        QCOMPARE(seenBeforeTheHead, QStringList{QStringLiteral("0 of -1 bytes")});
+        QCOMPARE(Form8()->Label2->text(), QStringLiteral("3000 of 3000 bytes"));
+    }
+
+    // The settings file's Downloadtimeout is the deadline of the windows' downloads.
+    void deadline_from_the_settings_file() {
+        EndQuillet();
+        QFile ini(Path(QStringLiteral("quillet.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[options]\nDownloadtimeout=1\n");
+        ini.close();
+        QVERIFY(StartQuillet({60000, 60000}));
+        QCOMPARE(Form8()->Client().Deadline, std::chrono::milliseconds(1000));
+        // The site mapper fetches each page with the same deadline.
+        QCOMPARE(static_cast<TForm9*>(App().form9)->Client().Deadline,
+                 std::chrono::milliseconds(1000));
+
+        ScriptedResponse slow = HtmlResponse(NumberedBody(4000));
+        slow.chunkSize = 100;
+        slow.chunkDelay = std::chrono::milliseconds(100);
+        server_->Route("/slow.htm", slow);
+        Form1()->RichEdit1->setPlainText(QStringLiteral("<p>kept</p>"));
+        const QString address = Q(server_->Address("/slow.htm"));
+        Fetch(address);
+        QCOMPARE(dialogs_->messages.size(), qsizetype(1));
+        QVERIFY2(dialogs_->messages[0].startsWith(
+                     QStringLiteral("Can not get file ") + address +
+                     QStringLiteral("\rTimeout: the download took longer than 1 second (")),
+                 qPrintable(dialogs_->messages[0]));
+        QCOMPARE(Form1()->RichEdit1->RawText(), QStringLiteral("<p>kept</p>"));
+        QVERIFY(Idle());
     }
 
     void page_loaded_and_file_gone_data() {
@@ -293,6 +433,10 @@ class TestDownloadDialog : public QObject {
         QVERIFY(dialogs_->messages[0].startsWith(QStringLiteral("Can not get file ") + Q(address) +
                                                  QLatin1Char('\r')));
         QVERIFY(dialogs_->messages[0].size() > qsizetype(address.size() + 18));
+        // Plain words first, the library's reason after them.
+        QVERIFY2(dialogs_->messages[0].contains(
+                     QStringLiteral("\rThe server refused the connection. (")),
+                 qPrintable(dialogs_->messages[0]));
         QCOMPARE(Form1()->RichEdit1->RawText(), QStringLiteral("<p>keep me</p>"));
         QVERIFY(Idle());
         server_ = std::make_unique<HttpTestServer>();
@@ -359,6 +503,11 @@ class TestDownloadDialog : public QObject {
         QCOMPARE(Q(App().state.currentFileName), QStringLiteral("slow.htm"));
         QVERIFY(!QFile::exists(Path(QStringLiteral("slow.htm"))));
         QCOMPARE(Form8()->Client().StatusCode(), quillet::kHttpAbortedStatus);
+        // The caption says that the page is not whole.
+        QCOMPARE(Form1()->windowTitle(),
+                 QStringLiteral("Morvane Quillet 2.2d -- slow.htm (incomplete page: ") +
+                     Q(quillet::GroupedCount(Form8()->Client().RcvdCount())) +
+                     QStringLiteral(" of 40,960 bytes)"));
     }
 
     void second_ok_refused_while_a_fetch_runs() {

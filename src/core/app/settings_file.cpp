@@ -34,6 +34,7 @@ enum class Kind {
     Boolean,      // written "0" or "1"; read as a whole number, true when not 0
     YesNo,        // written "yes" or "no"; on only for exactly "yes"
     WholeNumber,  // a number of the print dialog; other text stops the reading of the print keys
+    Seconds,      // a whole number of seconds from 1 up; other text keeps the default
 };
 
 using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
@@ -50,8 +51,8 @@ struct Key {
 };
 
 // Listed in reading order: the Document window's keys, the Folders window's, the print
-// dialog's, its filters, the notice's, then the file dialogs' folders.
-const std::array<Key, 33> kKeys = {{
+// dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders.
+const std::array<Key, 34> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -92,10 +93,12 @@ const std::array<Key, 33> kKeys = {{
     {"filters", "txt", "txt", Kind::Boolean, "1", &Settings::filterTxt, false, 26},
     {"filters", "shtml", "shtml", Kind::Boolean, "1", &Settings::filterShtml, false, 27},
     {"options", "mes1", "mes1", Kind::Boolean, "0", &Settings::noticeShown, false, 28},
-    {"folders", "documents", "documents", Kind::Text, "", &Settings::documentsFolder, false, 30},
-    {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 31},
-    {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 32},
-    {"folders", "exports", "exports", Kind::Text, "", &Settings::exportsFolder, false, 33},
+    {"options", "Downloadtimeout", "Downloadtimeout", Kind::Seconds, "600",
+     &Settings::downloadTimeout, false, 30},
+    {"folders", "documents", "documents", Kind::Text, "", &Settings::documentsFolder, false, 31},
+    {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 32},
+    {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 33},
+    {"folders", "exports", "exports", Kind::Text, "", &Settings::exportsFolder, false, 34},
 }};
 
 // Reads a whole number the way the program always has: optional spaces, an optional sign and
@@ -141,6 +144,13 @@ bool Store(Settings& s, const Key& k, const std::string& text, const std::string
             s.*std::get<int Settings::*>(k.member) = *n;
             return true;
         }
+        case Kind::Seconds: {
+            std::optional<int> n = ParseWholeNumber(text);
+            if (!n || *n < 1)
+                n = ParseWholeNumber(fallback);
+            s.*std::get<int Settings::*>(k.member) = n.value_or(1);
+            return true;
+        }
     }
     return false;
 }
@@ -164,6 +174,7 @@ std::string TextOf(const Settings& s, const Key& k) {
         case Kind::Boolean:
             return s.*std::get<bool Settings::*>(k.member) ? "1" : "0";
         case Kind::WholeNumber:
+        case Kind::Seconds:
             return std::to_string(s.*std::get<int Settings::*>(k.member));
     }
     return {};

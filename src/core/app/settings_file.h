@@ -54,6 +54,9 @@ struct Settings {
     // Site-mapper notice, section "options".
     bool noticeShown{};  // "mes1"
 
+    // Download URL dialog and site mapper, section "options": the seconds one download may
+    // take in all.
+    int downloadTimeout{};  // "Downloadtimeout"
     // The folder in which a file was last chosen in the file dialogs of each kind of file,
     // section "folders"; empty until one is used.
     std::string documentsFolder;  // "documents": Open and Save source

@@ -1,17 +1,20 @@
 // One GET is a chain of transfers: each transfer is one request and one response, driven through
 // curl's multi interface so that the wait for the network is cut into short polls between which
 // the caller's keep-alive function runs. A redirect ends its transfer without any event and
-// starts the next one at the address it names. The response head is read by this file itself
-// (status line, Content-Type, Content-Length) because the reason phrase and the moment the head
-// ends matter to the caller and curl offers neither directly.
+// starts the next one at the address it names. The response head is read by HttpHeadReader
+// (status line, Content-Type, Content-Length, Content-Encoding), because the reason phrase and
+// the moment the head ends matter to the caller and curl offers neither directly. curl undoes
+// the content codings and the chunked framing; a failure it reports is put into plain words
+// here, with its own text after them.
 
 #include "online/http_client.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -22,6 +25,7 @@
 #include "app/error.h"
 #include "app/shared_library.h"
 #include "online/document_name.h"
+#include "online/http_head.h"
 #include "text/text_utils.h"
 
 namespace quillet {
@@ -44,6 +48,7 @@ struct HttpClient::State {
     bool busy = false;
     bool abortRequested = false;
     bool begun = false;
+    bool complete = false;
 };
 
 namespace {
@@ -58,6 +63,7 @@ struct CurlApi {
     decltype(&curl_easy_setopt) easy_setopt;
     decltype(&curl_easy_cleanup) easy_cleanup;
     decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_easy_getinfo) easy_getinfo;
     decltype(&curl_multi_init) multi_init;
     decltype(&curl_multi_add_handle) multi_add_handle;
     decltype(&curl_multi_remove_handle) multi_remove_handle;
@@ -84,6 +90,7 @@ const CurlApi& Curl() {
         library.Take(loaded.easy_setopt, "curl_easy_setopt");
         library.Take(loaded.easy_cleanup, "curl_easy_cleanup");
         library.Take(loaded.easy_strerror, "curl_easy_strerror");
+        library.Take(loaded.easy_getinfo, "curl_easy_getinfo");
         library.Take(loaded.multi_init, "curl_multi_init");
         library.Take(loaded.multi_add_handle, "curl_multi_add_handle");
         library.Take(loaded.multi_remove_handle, "curl_multi_remove_handle");
@@ -109,22 +116,36 @@ bool IsRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string_view StripLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
+// The bytes that arrived within the last window, kept in a few dozen slices so that neither a
+// fast body (thousands of pieces a second) nor a slow one makes the record grow.
+class RecentBytes {
+  public:
+    explicit RecentBytes(std::chrono::milliseconds window)
+        : window_(window),
+          slice_(std::max<Clock::duration>(window / 32, std::chrono::milliseconds(1))) {}
 
-std::string_view TrimSpaceTab(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
+    void Add(std::size_t n, Clock::time_point now) {
+        if (slices_.empty() || now - slices_.back().first >= slice_) {
+            slices_.emplace_back(now, 0);
+        }
+        slices_.back().second += static_cast<std::int64_t>(n);
+        sum_ += static_cast<std::int64_t>(n);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
+
+    std::int64_t Sum(Clock::time_point now) {
+        while (!slices_.empty() && now - slices_.front().first >= window_) {
+            sum_ -= slices_.front().second;
+            slices_.pop_front();
+        }
+        return sum_;
     }
-    return s;
-}
+
+  private:
+    Clock::duration window_;
+    Clock::duration slice_;
+    std::deque<std::pair<Clock::time_point, std::int64_t>> slices_;
+    std::int64_t sum_ = 0;
+};
 
 // One request and its response. Everything curl holds a pointer to lives here until the
 // handles are cleaned up in the destructor, on every path out of the transfer.
@@ -158,54 +179,14 @@ struct Transfer {
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    bool statusSeen = false;
+    HttpHeadReader head;
     bool redirecting = false;
-    std::string location;
     std::string redirectUrl;
     // Set when a callback stopped the transfer for a reason of ours.
     std::string failReason;
     std::exception_ptr error;
-    Clock::time_point lastActivity = Clock::now();
+    RecentBytes recent{st.client.StallTimeout};
 };
-
-void ReadStatusLine(Transfer& t, std::string_view line) {
-    HttpClient::State& st = t.st;
-    // "HTTP/1.1 404 Not Found": the code follows the first space, the phrase the second.
-    const std::size_t sp = line.find(' ');
-    std::string_view rest = sp == std::string_view::npos ? std::string_view{} : line.substr(sp + 1);
-    int code = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
-    if (ec != std::errc{}) {
-        code = 0;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
-    st.status = code;
-    st.reason = std::string(TrimSpaceTab(rest));
-    st.contentType.clear();
-    st.contentLength = -1;
-    t.location.clear();
-    t.statusSeen = true;
-}
-
-void ReadHeaderField(Transfer& t, std::string_view line) {
-    HttpClient::State& st = t.st;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-        return;
-    }
-    const std::string_view name = TrimSpaceTab(line.substr(0, colon));
-    const std::string_view value = TrimSpaceTab(line.substr(colon + 1));
-    if (EqualsIgnoreCase(name, "Location")) {
-        t.location = std::string(value);
-    } else if (EqualsIgnoreCase(name, "Content-Type")) {
-        st.contentType = std::string(value);
-    } else if (EqualsIgnoreCase(name, "Content-Length")) {
-        std::int64_t length = -1;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-        st.contentLength =
-            (ec == std::errc{} && end == value.data() + value.size() && length >= 0) ? length : -1;
-    }
-}
 
 // The absolute URL that location (absolute or relative, as a Location header may hold it) names
 // when read against base, with dot segments resolved; "" when it cannot be read.
@@ -231,8 +212,11 @@ std::string ResolveAgainst(const std::string& base, const std::string& location)
 bool EndOfHead(Transfer& t) {
     HttpClient::State& st = t.st;
     HttpClient& client = st.client;
-    if (IsRedirectStatus(st.status) && !t.location.empty()) {
-        std::string target = ResolveAgainst(t.url, t.location);
+    const HttpHead& head = t.head.Head();
+    st.contentType = head.contentType;
+    st.contentLength = head.contentLength;
+    if (IsRedirectStatus(st.status) && !head.location.empty()) {
+        std::string target = ResolveAgainst(t.url, head.location);
         if (!target.empty()) {
             if (t.redirects >= client.MaxRedirects) {
                 t.failReason = kHttpTooManyRedirectsReason;
@@ -247,6 +231,15 @@ bool EndOfHead(Transfer& t) {
         t.failReason = HttpSizeLimitReason(client.MaxBodySize);
         return false;
     }
+    if (!head.unknownEncoding.empty()) {
+        t.failReason = HttpUnknownEncodingReason(head.unknownEncoding);
+        return false;
+    }
+    // The announced length counts the compressed bytes, which are never seen: what arrives is
+    // the document itself, of a length nobody announced.
+    if (!head.contentEncoding.empty()) {
+        st.contentLength = -1;
+    }
     st.docName = DocumentName(t.url, st.contentType);
     st.begun = true;
     if (client.OnDocBegin) {
@@ -258,25 +251,32 @@ bool EndOfHead(Transfer& t) {
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    const std::string_view line = StripLineEnd(std::string_view(data, n));
-    t.lastActivity = Clock::now();
+    t.recent.Add(n, Clock::now());
     try {
-        if (line.substr(0, 5) == "HTTP/") {
-            ReadStatusLine(t, line);
-            if (t.st.status >= 400) {
-                // Nothing after the status line of a refusal matters to the caller.
-                if (t.st.reason.empty()) {
-                    t.st.reason = "HTTP status " + std::to_string(t.st.status);
+        switch (t.head.ReadLine(std::string_view(data, n))) {
+            case HttpHeadReader::Step::Status:
+                t.st.status = t.head.Head().status;
+                t.st.reason = t.head.Head().reason;
+                if (t.st.status >= 400) {
+                    // Nothing after the status line of a refusal matters to the caller.
+                    if (t.st.reason.empty()) {
+                        t.st.reason = "HTTP status " + std::to_string(t.st.status);
+                    }
+                    t.failReason = t.st.reason;
+                    return 0;
                 }
-                t.failReason = t.st.reason;
+                break;
+            case HttpHeadReader::Step::Complete:
+                if (!EndOfHead(t)) {
+                    return 0;
+                }
+                break;
+            case HttpHeadReader::Step::TooLong:
+                t.failReason = kHttpHeadTooLongReason;
                 return 0;
-            }
-        } else if (line.empty()) {
-            if (t.statusSeen && !EndOfHead(t)) {
-                return 0;
-            }
-        } else {
-            ReadHeaderField(t, line);
+            case HttpHeadReader::Step::Interim:
+            case HttpHeadReader::Step::Field:
+                break;
         }
     } catch (...) {
         t.error = std::current_exception();
@@ -289,7 +289,7 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* us
     auto& t = *static_cast<Transfer*>(user);
     HttpClient::State& st = t.st;
     const std::size_t n = size * count;
-    t.lastActivity = Clock::now();
+    t.recent.Add(n, Clock::now());
     if (t.redirecting || !st.begun) {
         return n;  // The body of a redirect is not the document.
     }
@@ -344,6 +344,10 @@ void Configure(Transfer& t) {
     t.headers = Curl().slist_append(t.headers, accept.c_str());
     t.headers = Curl().slist_append(t.headers, "Pragma:");
     t.headers = Curl().slist_append(t.headers, "Expect:");
+    // The request offers no compression, but a server may compress all the same: curl is told
+    // which codings to undo, and the header that would offer them is taken out of the request.
+    curl.easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    t.headers = Curl().slist_append(t.headers, "Accept-Encoding:");
     curl.easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ClampMs(client.ConnectTimeout, 1, 86'400'000));
     curl.easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -354,15 +358,17 @@ void Configure(Transfer& t) {
     curl.multi_add_handle(t.multi, e);
 }
 
-enum class Ending { Done, Aborted, Stalled };
+enum class Ending { Done, Aborted, Stalled, PastDeadline };
 
-// Drives the transfer until curl finishes it, Abort is called or the server stays silent too
-// long. result receives curl's verdict when it finished.
-Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, CURLcode& result) {
+// Drives the transfer until curl finishes it, Abort is called, too little arrives for too long,
+// or the GET's deadline passes. result receives curl's verdict when it finished; stalledBytes
+// what arrived in the last stall window when it stalled.
+Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, Clock::time_point deadline,
+           CURLcode& result, std::int64_t& stalledBytes) {
     HttpClient& client = t.st.client;
     const int pollMs = static_cast<int>(ClampMs(client.KeepAliveInterval, 1, 1000));
-    Clock::time_point lastKeepAlive = Clock::now();
-    t.lastActivity = lastKeepAlive;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point lastKeepAlive = start;
     while (true) {
         int running = 0;
         const CURLMcode mc = Curl().multi_perform(t.multi, &running);
@@ -388,9 +394,101 @@ Ending Run(Transfer& t, const HttpClient::KeepAlive& keepAlive, CURLcode& result
         if (t.st.abortRequested) {
             return Ending::Aborted;
         }
-        if (Clock::now() - t.lastActivity >= client.StallTimeout) {
-            return Ending::Stalled;
+        const Clock::time_point after = Clock::now();
+        if (after >= deadline) {
+            return Ending::PastDeadline;
         }
+        if (after - start >= client.StallTimeout) {
+            stalledBytes = t.recent.Sum(after);
+            if (stalledBytes < client.StallMinBytes) {
+                return Ending::Stalled;
+            }
+        }
+    }
+}
+
+// A span of time as the messages say it: in minutes when whole minutes and minutes are wanted,
+// else in seconds when whole seconds, else in milliseconds.
+std::string Duration(std::chrono::milliseconds d, bool inMinutes) {
+    const std::int64_t ms = d.count();
+    if (inMinutes && ms % 60'000 == 0 && ms >= 60'000) {
+        return std::to_string(ms / 60'000) + (ms == 60'000 ? " minute" : " minutes");
+    }
+    if (ms % 1000 == 0) {
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(ms) + " ms";
+}
+
+// Says in words what went wrong when curl ended the transfer with result, the library's own
+// reason after them in brackets.
+std::string FailureReason(Transfer& t, CURLcode result) {
+    const HttpClient::State& st = t.st;
+    const std::string library =
+        t.errorText[0] != '\0' ? std::string(t.errorText) : Curl().easy_strerror(result);
+    const auto said = [&library](std::string words) {
+        return library.empty() ? words : words + " (" + library + ")";
+    };
+    // How much of the document was in hand when the connection ended.
+    const auto soFar = [&st] {
+        if (st.contentLength >= 0) {
+            return GroupedCount(st.rcvd) + " of " + GroupedCount(st.contentLength) + " bytes.";
+        }
+        return GroupedCount(st.rcvd) + " bytes, before the end of the document.";
+    };
+    switch (result) {
+        case CURLE_PARTIAL_FILE:
+            if (!st.begun) {
+                return said("The server closed the connection before the end of its header.");
+            }
+            return said("The server closed the connection after " + soFar());
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (st.begun) {
+                return said("The connection to the server broke after " + soFar());
+            }
+            return said("The connection to the server broke before it answered.");
+        case CURLE_GOT_NOTHING:
+            return said("The server closed the connection without answering.");
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return said("The server's name could not be found.");
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            Curl().easy_getinfo(t.easy, CURLINFO_OS_ERRNO, &osError);
+            if (osError == ECONNREFUSED) {
+                return said("The server refused the connection.");
+            }
+            if (osError == ENETUNREACH || osError == EHOSTUNREACH) {
+                return said("The server cannot be reached from this computer.");
+            }
+            return said("The connection to the server could not be made.");
+        }
+        case CURLE_OPERATION_TIMEDOUT:
+            // No overall timeout is given to curl: only making the connection can time out.
+            return said("The server did not take the connection within " +
+                        Duration(st.client.ConnectTimeout, false) + ".");
+        case CURLE_OUT_OF_MEMORY:
+            // curl refuses a header line beyond its own limit with this code and no text of
+            // its own; while the head is read, nothing else of that size is held, so its
+            // "Out of memory" would mislead and is not repeated.
+            if (!t.head.Complete()) {
+                return std::string(kHttpHeadTooLongReason);
+            }
+            return library;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return said("The server sent a damaged compressed document.");
+        case CURLE_WEIRD_SERVER_REPLY:
+            return said("The server's answer is not HTTP.");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return said("Only http and https addresses can be downloaded.");
+        case CURLE_URL_MALFORMAT:
+            return said("The address is not a valid web address.");
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return said("The server's certificate could not be verified.");
+        case CURLE_SSL_CONNECT_ERROR:
+            return said("The secure connection to the server could not be made.");
+        default:
+            return library;
     }
 }
 
@@ -417,11 +515,41 @@ std::string HttpSizeLimitReason(std::int64_t maxBytes) {
     return "The document is larger than " + std::to_string(maxBytes) + " bytes";
 }
 
-std::string HttpStallReason(std::chrono::milliseconds timeout) {
-    const std::int64_t ms = timeout.count();
-    const std::string amount =
-        ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
-    return "Timeout: the server sent nothing for " + amount;
+std::string HttpStallReason(std::chrono::milliseconds timeout, std::int64_t bytes) {
+    // A minute reads as 60 seconds here: it is the span the count was taken over.
+    const std::string span = Duration(timeout, false);
+    if (bytes <= 0) {
+        return "Timeout: the server sent nothing for " + span;
+    }
+    return "Timeout: received only " + GroupedCount(bytes) + (bytes == 1 ? " byte" : " bytes") +
+           " in the last " + span;
+}
+
+std::string HttpDeadlineReason(std::chrono::milliseconds deadline, std::int64_t rcvd,
+                               std::int64_t length) {
+    const std::string got =
+        length >= 0 ? GroupedCount(rcvd) + " of " + GroupedCount(length) : GroupedCount(rcvd);
+    return "Timeout: the download took longer than " + Duration(deadline, true) + " (" + got +
+           " bytes received)";
+}
+
+std::string HttpUnknownEncodingReason(std::string_view coding) {
+    return "The server sent the document compressed as \"" + std::string(coding) +
+           "\", which this program cannot read";
+}
+
+std::string GroupedCount(std::int64_t n) {
+    const std::uint64_t magnitude =
+        n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
 }
 
 HttpClient::HttpClient() : state_(std::make_unique<State>(*this)) {}
@@ -464,6 +592,7 @@ void HttpClient::Get(const KeepAlive& keepAlive) {
     st.busy = true;
     st.abortRequested = false;
     st.begun = false;
+    st.complete = false;
     st.status = 0;
     st.reason.clear();
     st.contentType.clear();
@@ -477,11 +606,13 @@ void HttpClient::Get(const KeepAlive& keepAlive) {
         throw Error(st.reason);
     };
 
+    const Clock::time_point deadline = Clock::now() + Deadline;
     for (int redirects = 0;; ++redirects) {
         Transfer t(st, st.url, redirects);
         Configure(t);
         CURLcode result = CURLE_OK;
-        const Ending ending = Run(t, keepAlive, result);
+        std::int64_t stalledBytes = 0;
+        const Ending ending = Run(t, keepAlive, deadline, result, stalledBytes);
         if (t.error) {
             std::rethrow_exception(t.error);
         }
@@ -496,10 +627,13 @@ void HttpClient::Get(const KeepAlive& keepAlive) {
             fail(t.failReason);
         }
         if (ending == Ending::Stalled) {
-            fail(HttpStallReason(StallTimeout));
+            fail(HttpStallReason(StallTimeout, stalledBytes));
+        }
+        if (ending == Ending::PastDeadline) {
+            fail(HttpDeadlineReason(Deadline, st.rcvd, st.contentLength));
         }
         if (result != CURLE_OK) {
-            fail(t.errorText[0] != '\0' ? std::string(t.errorText) : Curl().easy_strerror(result));
+            fail(FailureReason(t, result));
         }
         if (t.redirecting) {
             st.url = t.redirectUrl;
@@ -510,6 +644,7 @@ void HttpClient::Get(const KeepAlive& keepAlive) {
             // A response without a head (which curl does not accept) is no document.
             fail("No document received");
         }
+        st.complete = true;
         if (OnDocEnd) {
             OnDocEnd();
         }
@@ -537,6 +672,10 @@ std::int64_t HttpClient::RcvdCount() const {
 
 std::int64_t HttpClient::ContentLength() const {
     return state_->contentLength;
+}
+
+bool HttpClient::Complete() const {
+    return state_->complete;
 }
 
 int HttpClient::StatusCode() const {

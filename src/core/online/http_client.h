@@ -11,9 +11,14 @@
 // line without any event. Redirects are followed before any event, so the events and the
 // document name belong to the final address.
 //
-// Every failure of Get throws quillet::Error whose message is the reason to show the user; for a
-// failed transfer ReasonPhrase() holds the same text. A refusal because a GET is already running
-// leaves everything of that running GET as it was, its reason phrase included.
+// Interim answers (1xx) before the real one are skipped. A body sent compressed (gzip or
+// deflate, although the request never offers them) is undone before it reaches the stream, so
+// the stream and the byte counts always hold the document itself; any other coding is refused.
+//
+// Every failure of Get throws quillet::Error whose message is the reason to show the user, in
+// plain words with the library's own reason after them in brackets; for a failed transfer
+// ReasonPhrase() holds the same text. A refusal because a GET is already running leaves
+// everything of that running GET as it was, its reason phrase included.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +36,7 @@ inline constexpr std::string_view kHttpAccept =
 inline constexpr std::string_view kHttpAbortedReason = "Connection aborted on request";
 inline constexpr std::string_view kHttpBusyReason = "HTTP client is busy";
 inline constexpr std::string_view kHttpTooManyRedirectsReason = "Too many redirects";
+inline constexpr std::string_view kHttpHeadTooLongReason = "The server's header is too long";
 inline constexpr int kHttpAbortedStatus = 404;
 
 // The URL that address stands for: an address without a scheme (a host, optionally followed by
@@ -40,8 +46,16 @@ std::string NormaliseAddress(std::string_view address);
 
 // The reason shown when a body grows beyond maxBytes.
 std::string HttpSizeLimitReason(std::int64_t maxBytes);
-// The reason shown when the server sends nothing for timeout.
-std::string HttpStallReason(std::chrono::milliseconds timeout);
+// The reason shown when only bytes (0: nothing) arrived in the last timeout.
+std::string HttpStallReason(std::chrono::milliseconds timeout, std::int64_t bytes = 0);
+// The reason shown when a GET is still running at its deadline, with rcvd of length (-1: not
+// announced) body bytes in hand.
+std::string HttpDeadlineReason(std::chrono::milliseconds deadline, std::int64_t rcvd,
+                               std::int64_t length);
+// The reason shown for a body in a content coding the client cannot undo.
+std::string HttpUnknownEncodingReason(std::string_view coding);
+// A count with its thousands grouped by commas, as the messages show it: 130,643.
+std::string GroupedCount(std::int64_t n);
 
 class HttpClient {
   public:
@@ -51,10 +65,15 @@ class HttpClient {
     // Sent as the User-Agent and Accept headers.
     std::string Agent{kHttpAgent};
     std::string Accept{kHttpAccept};
-    // How long making the connection may take, and how long the server may stay silent once
-    // the request is under way, before the GET fails.
+    // How long making the connection may take before the GET fails.
     std::chrono::milliseconds ConnectTimeout{30'000};
+    // Once the request is under way, the GET fails when fewer than StallMinBytes arrive within
+    // any StallTimeout: a server that sends nothing, or only a trickle, is given up on.
     std::chrono::milliseconds StallTimeout{60'000};
+    std::int64_t StallMinBytes = 1024;
+    // The whole GET, redirects included, must end within this time, however steadily the
+    // bytes come.
+    std::chrono::milliseconds Deadline{600'000};
     // A body (announced or received) larger than this fails the GET.
     std::int64_t MaxBodySize = std::int64_t{256} * 1024 * 1024;
     // Redirects (301, 302, 303, 307, 308) followed for one GET; one more fails it.
@@ -95,9 +114,13 @@ class HttpClient {
 
     // The document name (see DocumentName); final once OnDocBegin has been raised.
     const std::string& DocName() const;
-    // Body bytes received so far, and the length the server announced (-1 when none).
+    // Body bytes received so far, and the length the server announced (-1 when none, and
+    // when the body comes compressed, since the length then counts the compressed bytes).
     std::int64_t RcvdCount() const;
     std::int64_t ContentLength() const;
+    // True when the last GET's body arrived whole; false while it runs and after an abort,
+    // so OnDocEnd can tell a whole document from the part an abort leaves.
+    bool Complete() const;
     // The status of the last response (0 before any arrived) and its reason phrase, or the
     // client's own reason for a failure.
     int StatusCode() const;

@@ -11,13 +11,18 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QWindow>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "app/error.h"
 #include "gui/app/app_state.h"
@@ -62,6 +67,25 @@ std::string ReadDownloadedFile(const fs::path& path) {
     return bytes;
 }
 
+// A new file of the user's own in the system's temporary folder, for one download. A name of
+// the server's choosing never becomes a path: in the current folder it could overwrite and
+// then delete a file of the user's (a crawled mirror's index.html, the template config.ql1).
+fs::path MakePrivateDownloadFile() {
+    std::string pattern = (fs::temp_directory_path() / "quillet-download-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        throw quillet::Error("Cannot create a temporary file in " +
+                             fs::temp_directory_path().string() + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+    return pattern;
+}
+
+QString ByteCounter(std::int64_t rcvd, std::int64_t length) {
+    return QString::number(rcvd) + QStringLiteral(" of ") + QString::number(length) +
+           QStringLiteral(" bytes");
+}
+
 }  // namespace
 
 TForm8::TForm8(QWidget* parent)
@@ -104,6 +128,9 @@ TForm8::TForm8(QWidget* parent)
     connect(Cancel, &QPushButton::clicked, this, &TForm8::CancelClick);
     connect(Close, &QPushButton::clicked, this, &TForm8::CloseClick);
 
+    if (TForm1* form1 = DocumentWindow()) {
+        Http1->Deadline = std::chrono::seconds(form1->StartSettings().settings.downloadTimeout);
+    }
     Http1->OnDocBegin = [this] { Docbegin(); };
     Http1->OnDocData = [this] { process(); };
     Http1->OnDocEnd = [this] { Docend(); };
@@ -115,7 +142,7 @@ TForm8::~TForm8() {
     Http1->OnDocData = nullptr;
     Http1->OnDocEnd = nullptr;
     Http1->Abort();
-    ReleaseStream();
+    RemoveStreamFile();
 }
 
 void TForm8::OfferLinks(const QString& selectedText, const QString& sourceText) {
@@ -143,6 +170,20 @@ QStringList TForm8::Candidates() const {
     for (int i = 0; i < ComboBox1->count(); ++i)
         items << ComboBox1->itemText(i);
     return items;
+}
+
+void TForm8::setVisible(bool visible) {
+    // The dialog stays above the Document window while it is open: it is that window's
+    // transient, which the window manager keeps on top of it.
+    if (visible) {
+        if (TForm1* form1 = DocumentWindow()) {
+            form1->winId();
+            winId();
+            if (windowHandle() != nullptr)
+                windowHandle()->setTransientParent(form1->windowHandle());
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void TForm8::showEvent(QShowEvent* event) {
@@ -181,6 +222,8 @@ void TForm8::OKClick() {
     if (!alreadyRunning) {
         Http1->SetAddress(address.toStdString());
         Http1->SetReceiveStream(nullptr);
+        // Each download counts its own bytes from zero.
+        Label2->setText(ByteCounter(0, -1));
     }
     try {
         Http1->Get([] { QCoreApplication::processEvents(); });
@@ -188,12 +231,10 @@ void TForm8::OKClick() {
         // The dialog is back in the state of the client before the message waits for the user:
         // idle after its own fetch failed, fetching while the refused one's predecessor goes on.
         if (!alreadyRunning) {
-            // A body that began without ending is not loaded; its partial file is not kept.
-            if (stream_) {
-                ReleaseStream();
-                std::error_code ignored;
-                fs::remove(streamFile_, ignored);
-            }
+            // A body that began without ending is not loaded, and its partial file is not
+            // kept. The source pane still holds the document it held, so the caption and the
+            // panes still agree.
+            RemoveStreamFile();
         }
         SetFetching(Http1->Busy());
         UserDialogs::Get().Message(this, QStringLiteral("Can not get file ") + address +
@@ -211,24 +252,23 @@ void TForm8::CloseClick() {
 }
 
 void TForm8::Docbegin() {
-    if (TForm1* form1 = DocumentWindow()) {
-        // Emptying the pane is not new text: Process keeps the state it had.
-        const QSignalBlocker quiet(form1->RichEdit1);
-        form1->RichEdit1->clear();
-    }
-    const fs::path file = fs::current_path() / Http1->DocName();
+    // The source pane keeps its document until the new one is whole (or the part an abort
+    // leaves is loaded): a download that fails on the way loses nothing.
+    const fs::path file = MakePrivateDownloadFile();
+    streamFile_ = file.string();
     auto stream = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
     if (!*stream) {
-        throw quillet::Error("Cannot create file " + file.string() + ": " + std::strerror(errno));
+        const int error = errno;
+        RemoveStreamFile();
+        throw quillet::Error("Cannot create file " + file.string() + ": " + std::strerror(error));
     }
     stream_ = std::move(stream);
-    streamFile_ = file.string();
     Http1->SetReceiveStream(stream_.get());
+    Label2->setText(ByteCounter(0, Http1->ContentLength()));
 }
 
 void TForm8::process() {
-    Label2->setText(QString::number(Http1->RcvdCount()) + QStringLiteral(" of ") +
-                    QString::number(Http1->ContentLength()) + QStringLiteral(" bytes"));
+    Label2->setText(ByteCounter(Http1->RcvdCount(), Http1->ContentLength()));
 }
 
 void TForm8::Docend() {
@@ -254,12 +294,23 @@ void TForm8::Docend() {
     form1->RichEdit2->clear();
 
     std::error_code removeError;
-    if (!fs::remove(file, removeError) && removeError) {
+    const bool removed = fs::remove(file, removeError);
+    streamFile_.clear();
+    if (!removed && removeError) {
         throw quillet::Error("Cannot delete file " + file.string() + ": " + removeError.message());
     }
 
-    form1->setWindowTitle(TForm1::kCaption + QStringLiteral(" -- ") +
-                          QString::fromStdString(docName));
+    QString caption = TForm1::kCaption + QStringLiteral(" -- ") + QString::fromStdString(docName);
+    if (!Http1->Complete()) {
+        // Only the part before an abort arrived: the caption says so while it is shown.
+        const std::int64_t length = Http1->ContentLength();
+        std::string got = quillet::GroupedCount(Http1->RcvdCount());
+        if (length >= 0)
+            got += " of " + quillet::GroupedCount(length);
+        caption += QStringLiteral(" (incomplete page: ") + QString::fromStdString(got) +
+                   QStringLiteral(" bytes)");
+    }
+    form1->setWindowTitle(caption);
     form1->Guardararchivoprocesadocomo1->setEnabled(false);
     form1->ImprimirProcesado1->setEnabled(false);
     form1->GuardararchivoInternetcomo1->setEnabled(true);
@@ -281,5 +332,14 @@ void TForm8::ReleaseStream() {
         Http1->SetReceiveStream(nullptr);
         stream_->close();
         stream_.reset();
+    }
+}
+
+void TForm8::RemoveStreamFile() {
+    ReleaseStream();
+    if (!streamFile_.empty()) {
+        std::error_code ignored;
+        fs::remove(streamFile_, ignored);
+        streamFile_.clear();
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The Download URL dialog: fetches one document over HTTP into a file in the current folder and
-// opens it in the Document window's source pane as if it had been read from disk. The fetch runs
-// on the GUI thread; the client keeps the event loop turning while it waits, so Cancel, Close and
-// the Document window stay usable. The body goes to disk as it arrives and is read back only
-// once it is complete.
+// The Download URL dialog: fetches one document over HTTP into a private temporary file and
+// opens it in the Document window's source pane as if it had been read from disk; the document
+// keeps the name the address gives it, for the caption and everything that reads the current
+// file name. The fetch runs on the GUI thread; the client keeps the event loop turning while it
+// waits, so Cancel, Close and the Document window stay usable. The body goes to disk as it
+// arrives and is read back only once it is complete (or cut short by Cancel).
 //
 // Two states: idle (OK on, Cancel off, no stream) and fetching (OK off, Cancel on), from OKClick
 // until the document ends or the fetch fails. Close only hides the dialog; a running fetch goes
@@ -40,6 +41,8 @@ class TForm8 : public QDialog {
 
     quillet::HttpClient& Client() { return *Http1; }
 
+    void setVisible(bool visible) override;
+
   public slots:
     void OKClick();
     void CancelClick();
@@ -63,6 +66,8 @@ class TForm8 : public QDialog {
     void SetFetching(bool fetching);
     // Closes the received-data stream and forgets it.
     void ReleaseStream();
+    // Closes the stream and deletes its temporary file, if there is one.
+    void RemoveStreamFile();
     // Hands the loaded source pane to the colouring run.
     void StartColouringRun();
 
@@ -79,6 +84,6 @@ class TForm8 : public QDialog {
     std::unique_ptr<quillet::HttpClient> Http1;
     // The file the body is written into while a document arrives; none before the body begins.
     std::unique_ptr<std::ofstream> stream_;
-    // The file name the stream writes, in the current folder.
+    // The private temporary file the stream writes; "" when there is none.
     std::string streamFile_;
 };

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,10 @@ TForm9::TForm9(QWidget* parent) : QMainWindow(parent), Http1(new quillet::HttpCl
     BuildControls();
     BuildMenus();
 
+    // Each page of a crawl gets the deadline of one download from the settings file.
+    if (const auto* form1 = static_cast<const TForm1*>(App().form1)) {
+        Http1->Deadline = std::chrono::seconds(form1->StartSettings().settings.downloadTimeout);
+    }
     Http1->OnDocBegin = [this] { DocBegin(); };
     Http1->OnDocData = [this] { DocData(); };
     Http1->OnDocEnd = [this] { DocEnd(); };

@@ -28,6 +28,8 @@ const QString kSelectionFormat = QStringLiteral("application/x-quillet-pane-sele
 
 }  // namespace
 
+RichPane* RichPane::protectedDrag_ = nullptr;
+
 DeferredLayout::DeferredLayout(QTextDocument* doc) : doc_(doc), pageSize_(doc->pageSize()) {
     doc_->setPageSize(QSizeF());
 }
@@ -322,6 +324,17 @@ void RichPane::dropEvent(QDropEvent* event) {
         QTextEdit::dropEvent(event);
         return;
     }
+    if (protectedDrag_ != nullptr && protectedDrag_ != this &&
+        event->dropAction() == Qt::MoveAction) {
+        // Another pane's marker line would be taken from it: this pane takes nothing, and the
+        // pane the text came from says why.
+        QDragLeaveEvent leave;
+        QTextEdit::dragLeaveEvent(&leave);
+        protectedDrag_->moveRefusedElsewhere_ = true;
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        return;
+    }
     // A move of the pane's own text is known by the range its data carries; while Qt runs the
     // drag in this process, also by its source (the pane's viewport holds the drag).
     int from = 0;
@@ -431,10 +444,15 @@ void RichPane::mouseReleaseEvent(QMouseEvent* event) {
 void RichPane::DragProtectedSelection() {
     auto* drag = new QDrag(viewport());
     drag->setMimeData(createMimeDataFromSelection());
+    protectedDrag_ = this;
+    moveRefusedElsewhere_ = false;
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    protectedDrag_ = nullptr;
     // A drop on the pane itself has been judged there. A move into another window or program
     // would take the marker line away: the pane keeps its text and says why.
-    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+    const bool movedAway =
+        action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this;
+    if (movedAway || moveRefusedElsewhere_)
         Refuse();
 }
 

@@ -118,4 +118,8 @@ class RichPane : public QTextEdit {
     QPoint pressPoint_;
     // The drag the pane ran itself has ended; the moves until the button is let go are its.
     bool dragDone_ = false;
+    // The pane whose protected selection is being dragged, and whether another pane of this
+    // program has turned down its move.
+    static RichPane* protectedDrag_;
+    bool moveRefusedElsewhere_ = false;
 };

@@ -4,6 +4,7 @@
 // The offscreen screen is 1280 x 800.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -20,9 +21,12 @@
 
 #include "../core/http_test_server.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
+#include "gui/online/form11.h"
 #include "gui/online/form9.h"
 #include "gui/widgets/elided_label.h"
+#include "gui/widgets/rich_pane.h"
 #include "scripted_dialogs.h"
 
 using quillet::test::HttpTestServer;
@@ -147,6 +151,32 @@ class TestMapperWindow : public QObject {
         QVERIFY(seen.leastWidth < screen.width());
         QVERIFY(seen.buttonsInside);
         QCOMPARE(m->StatusText(1), QStringLiteral("Process aborted"));
+    }
+
+    void a_long_link_candidate_does_not_widen_the_window() {
+        // The source pane links to a page with a very long address; opening the mapper offers
+        // it in the address list.
+        TForm1* form1 = qobject_cast<TForm1*>(App().form1);
+        QVERIFY(form1);
+        const QString page =
+            QStringLiteral("www.example.org/") + QString(1200, QLatin1Char('p')) + ".htm";
+        form1->RichEdit1->setPlainText(QStringLiteral("<a href=\"http://") + page +
+                                       QStringLiteral("\">far</a>"));
+        TForm9* m = Mapper();
+        m->hide();
+        qobject_cast<TForm11*>(App().form11)->ShowM->setChecked(true);
+        form1->MapASite1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QApplication::processEvents();
+        QVERIFY(m->ComboBox1->findText(page, Qt::MatchContains) >= 0);
+        const QRect screen = m->screen()->availableGeometry();
+        QVERIFY2(m->frameGeometry().width() <= screen.width(),
+                 qPrintable(QString::number(m->frameGeometry().width())));
+        QVERIFY(m->minimumSizeHint().width() < screen.width());
+        for (QPushButton* button : {m->Download, m->Cancel, m->New}) {
+            const QRect at(button->mapTo(m, QPoint(0, 0)), button->size());
+            QVERIFY2(m->rect().contains(at), qPrintable(button->text()));
+        }
     }
 
     void the_folder_tree_stays_on_the_chosen_folder_data() {

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -189,9 +190,6 @@ void TForm9::BuildControls() {
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    // A long address or link candidate does not widen the window.
-    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBox1->setMinimumContentsLength(12);
     connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm9::Editar);
 
     Label2 = new QLabel(QStringLiteral("Save in"), Panel1);
@@ -280,6 +278,9 @@ void TForm9::BuildControls() {
     DirTree1->setContextMenuPolicy(Qt::CustomContextMenu);
     DirTree1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DirTree1->installEventFilter(this);
+    DirTree1->viewport()->installEventFilter(this);
+    connect(DirTree1->verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this] { followChosenFolder_ = false; });
     right->addWidget(DirTree1);
     connect(DirTree1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(DirTree1->viewport()->mapToGlobal(at)); });
@@ -519,19 +520,30 @@ void TForm9::ReloadDirTree() {
                 if (!showingChosenFolder_)
                     Cambiadir();
             });
-    // The new model lists the folders in the background, one level after the other; each level
-    // on the way to the chosen folder moves the rows below it, so the tree goes back to the
-    // chosen folder until the folder that holds it has been listed.
-    connect(model, &QFileSystemModel::directoryLoaded, this, [this, model](const QString& path) {
-        const QString chosen = QDir::cleanPath(ChosenFolder());
-        if (model != dirModel_ || ChosenFolder().isEmpty())
+    // The new model lists the folders in the background, level after level and in batches,
+    // and sorts them late; each change moves the rows, so the tree follows the chosen folder
+    // until it has settled or the user takes it in hand.
+    auto follow = [this, model] {
+        if (model != dirModel_ || !followChosenFolder_ || chosenFolderPending_)
             return;
-        const QString folder = QDir::cleanPath(path);
-        const QString within =
-            folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        if (chosen == folder || chosen.startsWith(within))
-            ShowChosenFolder();
-    });
+        chosenFolderPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            chosenFolderPending_ = false;
+            if (followChosenFolder_)
+                ShowChosenFolder();
+        });
+    };
+    connect(model, &QFileSystemModel::directoryLoaded, this, follow);
+    connect(model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(model, &QAbstractItemModel::layoutChanged, this, follow);
+    followChosenFolder_ = !ChosenFolder().isEmpty();
+    if (followTimer_ == nullptr) {
+        followTimer_ = new QTimer(this);
+        followTimer_->setSingleShot(true);
+        followTimer_->setInterval(kFollowChosenFolderMs);
+        connect(followTimer_, &QTimer::timeout, this, [this] { followChosenFolder_ = false; });
+    }
+    followTimer_->start();
     ShowChosenFolder();
 }
 
@@ -553,6 +565,12 @@ void TForm9::ShowChosenFolder() {
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DirTree1 && event->type() == QEvent::KeyRelease) {
         Pulsatecla(static_cast<QKeyEvent*>(event)->key());
+    }
+    // The user's own moves in the folder tree are not undone by a reload that settles.
+    const QEvent::Type type = event->type();
+    if (DirTree1 != nullptr && (watched == DirTree1 || watched == DirTree1->viewport()) &&
+        (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::Wheel)) {
+        followChosenFolder_ = false;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -47,6 +47,8 @@ class TForm9 : public QMainWindow {
     // The text Edit1 shows until a folder is chosen (with its leading space).
     static const QString kNoFolderText;
     static constexpr int kPacingMs = 1000;
+    // How long a reloaded folder tree may take to settle on the chosen folder.
+    static constexpr int kFollowChosenFolderMs = 10000;
 
     explicit TForm9(QWidget* parent = nullptr);
     ~TForm9() override;
@@ -194,6 +196,12 @@ class TForm9 : public QMainWindow {
     QFileSystemModel* dirModel_ = nullptr;
     // Set while the program itself puts the folder tree back on the chosen folder.
     bool showingChosenFolder_ = false;
+    // Set from a reload of the folder tree until the user takes the tree in hand or the
+    // reloaded tree has had time to settle: while it is set, every change of the tree's rows
+    // brings the chosen folder back into sight.
+    bool followChosenFolder_ = false;
+    bool chosenFolderPending_ = false;
+    QTimer* followTimer_ = nullptr;
     quillet::CrawlTree tree_;
     std::vector<QTreeWidgetItem*> items_;  // by node id
     bool pageDone_ = false;

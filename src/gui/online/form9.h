@@ -47,6 +47,8 @@ class TForm9 : public QMainWindow {
     // The text Edit1 shows until a folder is chosen (with its leading space).
     static const QString kNoFolderText;
     static constexpr int kPacingMs = 1000;
+    // How long a reloaded folder tree may take to settle on the chosen folder.
+    static constexpr int kFollowChosenFolderMs = 10000;
 
     explicit TForm9(QWidget* parent = nullptr);
     ~TForm9() override;
@@ -112,7 +114,6 @@ class TForm9 : public QMainWindow {
     void crawlFinished();
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,8 +126,9 @@ class TForm9 : public QMainWindow {
     // Insert and "Add folder"; a failure is reported only when reportFailure is set.
     void AddFolder(bool reportFailure);
     void ReloadDirTree();
-    // Window layout of the top row.
-    void Resize();
+    // Opens the folder tree down to the chosen folder, selects it and scrolls it into sight,
+    // without counting as a new choice.
+    void ShowChosenFolder();
     void Reset(bool afterNew);
 
     // One GET of the node at the next position and what follows it. Returns true when the
@@ -192,6 +194,14 @@ class TForm9 : public QMainWindow {
   private:
     std::unique_ptr<quillet::HttpClient> Http1;
     QFileSystemModel* dirModel_ = nullptr;
+    // Set while the program itself puts the folder tree back on the chosen folder.
+    bool showingChosenFolder_ = false;
+    // Set from a reload of the folder tree until the user takes the tree in hand or the
+    // reloaded tree has had time to settle: while it is set, every change of the tree's rows
+    // brings the chosen folder back into sight.
+    bool followChosenFolder_ = false;
+    bool chosenFolderPending_ = false;
+    QTimer* followTimer_ = nullptr;
     quillet::CrawlTree tree_;
     std::vector<QTreeWidgetItem*> items_;  // by node id
     bool pageDone_ = false;

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +52,7 @@ class TestFindReplace : public QObject {
     void protectedSelectionIsNeverReplaced();
     void otherSelectionInProcessedPaneStays();
     void replaceDialogButtons();
+    void dialogLabelsJumpToTheirFields();
     void locateSecondOfTwoSentences();
     void locateWithoutSelection();
     void locateNearTheStart();
@@ -274,6 +276,30 @@ void TestFindReplace::replaceDialogButtons() {
     QCOMPARE(source_->toPlainText(), QStringLiteral("blue, blue and blue"));
     QCOMPARE(processed_->toPlainText(), QStringLiteral("blue"));
     QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("3 replacements")});
+}
+
+// Alt and a label's letter puts the caret in the field beside it; a label without a buddy would
+// show its "&" as it is written.
+void TestFindReplace::dialogLabelsJumpToTheirFields() {
+    find_->ShowFind();
+    find_->ShowReplace();
+    const struct {
+        const char* dialog;
+        const char* label;
+        const char* field;
+    } rows[] = {{"FindDialog2", "Fi&nd what:", "FindText"},
+                {"ReplaceDialog1", "Fi&nd what:", "FindText"},
+                {"ReplaceDialog1", "Re&place with:", "ReplaceText"}};
+    for (const auto& row : rows) {
+        auto* dialog = owner_->findChild<QDialog*>(row.dialog);
+        QVERIFY(dialog);
+        QLabel* label = nullptr;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(row.label))
+                label = l;
+        QVERIFY2(label, row.label);
+        QCOMPARE(label->buddy(), dialog->findChild<QLineEdit*>(row.field));
+    }
 }
 
 void TestFindReplace::locateSecondOfTwoSentences() {

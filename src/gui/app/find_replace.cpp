@@ -213,7 +213,10 @@ FindReplace::FindReplace(QTextEdit* source, QTextEdit* processed, QWidget* owner
     QPushButton* findCancel = DialogButton(d.find, "Cancel", QStringLiteral("Cancel"));
     {
         auto* grid = new QGridLayout(d.find);
-        grid->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), d.find), 0, 0);
+        // A label's mnemonic shows as a literal "&" unless the label has a buddy to jump to.
+        auto* findLabel = new QLabel(QStringLiteral("Fi&nd what:"), d.find);
+        findLabel->setBuddy(d.findText);
+        grid->addWidget(findLabel, 0, 0);
         grid->addWidget(d.findText, 0, 1, 1, 2);
         grid->addWidget(d.findWholeWord, 1, 0, 1, 2);
         grid->addWidget(d.findMatchCase, 2, 0, 1, 2);
@@ -245,9 +248,13 @@ FindReplace::FindReplace(QTextEdit* source, QTextEdit* processed, QWidget* owner
     QPushButton* replaceCancel = DialogButton(d.replace, "Cancel", QStringLiteral("Cancel"));
     {
         auto* grid = new QGridLayout(d.replace);
-        grid->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), d.replace), 0, 0);
+        auto* findLabel = new QLabel(QStringLiteral("Fi&nd what:"), d.replace);
+        findLabel->setBuddy(d.replaceFind);
+        grid->addWidget(findLabel, 0, 0);
         grid->addWidget(d.replaceFind, 0, 1);
-        grid->addWidget(new QLabel(QStringLiteral("Re&place with:"), d.replace), 1, 0);
+        auto* withLabel = new QLabel(QStringLiteral("Re&place with:"), d.replace);
+        withLabel->setBuddy(d.replaceWith);
+        grid->addWidget(withLabel, 1, 0);
         grid->addWidget(d.replaceWith, 1, 1);
         grid->addWidget(d.replaceWholeWord, 2, 0, 1, 2);
         grid->addWidget(d.replaceMatchCase, 3, 0, 1, 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/extraction.h"
+
 using namespace quillet;
 
 namespace {
@@ -11,6 +13,26 @@ CountResult Batch(std::string_view text, bool isText = false, std::string_view d
     CountResult r;
     CountFileForBatch(text, isText, DelimiterSet(delimiters), entities, r);
     return r;
+}
+
+// The same text by Process and Count, every section on and no delimiter ticked.
+CountResult Processed(std::string_view text) {
+    ProcessOptions o;
+    o.sections = {true, true, true, true};
+    const ProcessedDocument doc = Process(text, o);
+    CountResult r;
+    CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", r);
+    return r;
+}
+
+TEST(BothRoads, ScriptCommentEndsOnlyAtTheScriptsEndTag) {
+    // "</script" without its ">" ends no script, so it cuts no comment either: the comment
+    // closes at its own "-->" and the page after it is counted.
+    const std::string_view page = "<script><!-- alert(\"a\") </script --><p>d</p>";
+    for (const CountResult& r : {Processed(page), Batch(page)}) {
+        EXPECT_EQ(r.textWords, 1);
+        EXPECT_EQ(r.javaWords, 1);
+    }
 }
 
 TEST(BatchCount, EveryCategoryFromTheParserEvents) {

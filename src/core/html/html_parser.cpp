@@ -492,14 +492,15 @@ class ParseRun {
     // Looks for the end of a comment inside a script body from offset from: the first "--" that
     // is followed, after further dashes and blanks, by ">". Old pages hide their scripts in a
     // comment and use "--" as the decrement operator inside it, so a "--" without ">" must not
-    // end such a comment. The search stops at the first "</script" (any case), because the
-    // script ends there whatever the comment does. Returns the offset of the "--", or npos.
+    // end such a comment. The search stops at the first "</script>" (any case), the end tag
+    // that ends the script whatever the comment does; a "</script" without its ">" ends no
+    // script, so it does not end the search either. Returns the offset of the "--", or npos.
     std::size_t FindScriptCommentEnd(std::size_t from) const {
         std::size_t i = from;
         while (i < n_) {
             const char c = w_[i];
             if (c == '<') {
-                if (HasAtIgnoringCase(w_, i, "</script")) {
+                if (HasAtIgnoringCase(w_, i, "</script>")) {
                     return npos;
                 }
             } else if (c == '-' && i + 1 < n_ && w_[i + 1] == '-') {

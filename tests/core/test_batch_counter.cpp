@@ -35,6 +35,36 @@ TEST(BothRoads, ScriptCommentEndsOnlyAtTheScriptsEndTag) {
     }
 }
 
+TEST(BothRoads, LineBreaksOfTheFileChangeNoCount) {
+    // A long script body is cut into lines of a little over 256 characters, and each line break
+    // is one character or two: with the file's own line breaks the cut after "alert " of LF
+    // lines parted the call. Both roads read the lines joined by CR LF.
+    std::string lf = "<p>Some words here</p>\n<script>\n";
+    for (int i = 0; i < 25; ++i)
+        lf += "abcd fghi\n";
+    lf += "alert (\"one two\");\n</script>\n";
+    auto spelled = [&](std::string_view lineBreak) {
+        std::string text;
+        for (char c : lf) {
+            if (c == '\n')
+                text += lineBreak;
+            else
+                text += c;
+        }
+        return text;
+    };
+    const CountResult expected = Batch(spelled("\r\n"));
+    EXPECT_EQ(expected.javaWords, 2);
+    for (std::string_view lineBreak : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));
+        const CountResult processed = Processed(spelled(lineBreak));
+        EXPECT_EQ(processed.javaWords, 2);
+        EXPECT_EQ(processed.TotalWords(), expected.TotalWords());
+        EXPECT_EQ(processed.charsWithSpaces, expected.charsWithSpaces);
+        EXPECT_EQ(Batch(spelled(lineBreak)), expected);
+    }
+}
+
 TEST(BatchCount, EveryCategoryFromTheParserEvents) {
     CountResult r = Batch(
         "<meta name=d content=\"two words\"><img alt=\"a logo\"><input value=\"Send it\">"

@@ -187,6 +187,28 @@ TEST_F(CliTest, LargeFileIsCountedInFull) {
     EXPECT_NE(r.out.find("big.htm," + std::to_string(words) + ","), std::string::npos) << r.out;
 }
 
+TEST_F(CliTest, OneFileCountsAlikeAloneAndInAFolderRun) {
+    // A file with LF line breaks and a script body long enough to be cut into lines: where the
+    // cuts fall depends on the line breaks, and here a cut would part the call "alert (".
+    fs::create_directories(dir_ / "folder");
+    const fs::path page = dir_ / "folder" / "lf-only-long-script.htm";
+    fs::copy_file(Fixture("lf-only-long-script.htm"), page);
+    // The CSV record of the page, without its name and delimiters.
+    auto record = [&](const CommandRun& r) {
+        const std::size_t at = r.out.find(page.string() + ",");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        const std::size_t from = at + page.string().size() + 1;
+        return r.out.substr(from, r.out.find("\r\n", from) - from);
+    };
+    const CommandRun alone = Count("--no-progress --all --no-detect --format csv " + page.string());
+    const CommandRun folder = Count("--no-progress --format csv " + (dir_ / "folder").string());
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    // Three words of text and the two of the message; both roads read the same characters.
+    EXPECT_EQ(record(alone), "3,0,0,0,2,5,22,19,1,1,");
+    EXPECT_EQ(record(folder), record(alone));
+}
+
 TEST_F(CliTest, FolderRunsAppendToOneSummary) {
     Write("a.htm", "<p>one two</p>");
     fs::create_directories(dir_ / "site" / "sub");

@@ -71,6 +71,33 @@ std::vector<std::string_view> ProcessedDocument::LineViews() const {
     return views;
 }
 
+std::string WorkingText(std::string_view text) {
+    // Each lone LF or CR takes one byte more; with room for one more byte per LF the text is
+    // built without being moved (only lone CRs, from very old files, can make it grow), and
+    // with two more for the CR LF that the parser appends to its working text.
+    std::string joined;
+    joined.reserve(text.size() +
+                   static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    AdviseHugePages(joined.data(), joined.capacity());
+    // Each line break is found by a block scan for CR or LF that starts just past the previous
+    // one, so the scan stays linear while the spans between line breaks are copied whole.
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t end = start + bytescan::FindEither(text.data() + start, n - start, '\r', '\n');
+        joined.append(text, start, end - start);
+        if (end == n)
+            break;
+        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
+            ++end;
+        if (end + 1 < n)
+            joined += "\r\n";  // the last line has no line break
+        start = end + 1;
+    }
+    RemoveServerBlocksInPlace(joined);
+    return joined;
+}
+
 std::string RemoveServerBlocks(std::string_view text) {
     std::string out(text);
     RemoveServerBlocksInPlace(out);
@@ -482,13 +509,9 @@ bool IsTxtFile(std::string_view fileName) {
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options) {
     const SectionSwitches& on = options.sections;
     const bool txt = IsTxtFile(options.fileName);
-    // The working text is built once: the source with its server-side blocks removed, then
-    // handed to the parser, which appends its line break in the same string.
-    std::string stripped;
-    stripped.reserve(source.size() + 2);
-    AdviseHugePages(stripped.data(), stripped.capacity());
-    stripped.append(source);
-    RemoveServerBlocksInPlace(stripped);
+    // The working text is built once, as the batch rules build it from a file, and handed to
+    // the parser, which appends its line break in the same string.
+    std::string stripped = WorkingText(source);
 
     SectionBuffer meta(TextColour::Navy);
     SectionBuffer alt(TextColour::Green);

@@ -83,6 +83,13 @@ class ProcessedDocument {
 
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options);
 
+// The text that both counting roads parse: the lines of text (each ended by CR LF, a lone LF or
+// a lone CR) joined by CR LF, as a text pane or a loaded list of lines gives them, without a line
+// break after the last line, and with the server-side blocks removed. A page thus counts the
+// same whichever line breaks its file uses and whichever road counts it: the cuts of long script
+// bodies and the line breaks kept in script messages depend on them.
+std::string WorkingText(std::string_view text);
+
 // Removes every server-side block "<%" ... "%>" in one forward scan. A "<%" with no "%>" after it
 // removes the rest of the text: the unterminated block is server code, not text to translate.
 std::string RemoveServerBlocks(std::string_view text);

@@ -260,12 +260,26 @@ std::string ReadFile(const std::string& path) {
     if (!in) {
         throw Error("Cannot open file " + path + ": " + std::strerror(errno));
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // A regular file is read into a string of its size, in one piece: a string stream would
+    // grow its buffer by doubling and copying, which holds the file nearly twice for a moment.
+    std::string bytes;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0 && size < bytes.max_size()) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // What is left (all of a file whose size is not known, or what a file grew by) is read on.
+    if (!in.bad() && in.peek() != std::char_traits<char>::eof()) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        bytes += std::move(rest).str();
+    }
     if (in.bad()) {
         throw Error("Cannot read file " + path + ": " + std::strerror(errno));
     }
-    return std::move(buffer).str();
+    return bytes;
 }
 
 struct FileCount {
@@ -603,8 +617,8 @@ int CountMain(int argc, char** argv) {
                 d.equal |= processed.detected.equal;
             }
             FileCount fc{path, {}, BuildDelimiterSet(d)};
-            CountDocument(processed.LineViews(), p.sections, DelimiterSet(fc.delimiters),
-                          charsPerLine, fc.counts);
+            CountProcessed(processed, p.sections, DelimiterSet(fc.delimiters), charsPerLine,
+                           fc.counts);
             SingleFileResults single{fc.counts, prices,    currency, d,   fc.delimiters,
                                      path,      separator, stamp,    date};
             AddSingleFileResults(table, work->File(), single);

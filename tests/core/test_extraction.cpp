@@ -81,11 +81,13 @@ TEST(Process, WorkedExampleGivesTheListedLines) {
         EXPECT_EQ(m.end.size(), 52u);
     }
     // Each section is shown in its colour.
-    EXPECT_EQ(doc.Colour(1), TextColour::Navy);
-    EXPECT_EQ(doc.Colour(5), TextColour::Green);
-    EXPECT_EQ(doc.Colour(9), TextColour::Purple);
-    EXPECT_EQ(doc.Colour(13), TextColour::Maroon);
-    EXPECT_EQ(doc.Colour(17), TextColour::Black);
+    const std::vector<TextColour> colours = doc.LineColours();
+    ASSERT_EQ(colours.size(), expected.size());
+    EXPECT_EQ(colours[1], TextColour::Navy);
+    EXPECT_EQ(colours[5], TextColour::Green);
+    EXPECT_EQ(colours[9], TextColour::Purple);
+    EXPECT_EQ(colours[13], TextColour::Maroon);
+    EXPECT_EQ(colours[17], TextColour::Black);
 }
 
 TEST(Process, WithoutSwitchesOnlyText) {
@@ -176,10 +178,12 @@ TEST(Process, TextFilterAddsAnEmptyLineToMetaAndAlt) {
     o.sections = kAll;
     o.filterIndex = 4;
     ProcessedDocument doc = Process("<meta content=m>", o);
-    EXPECT_EQ(doc.Line(1), "m");
-    EXPECT_EQ(doc.Line(2), "");
-    EXPECT_EQ(doc.Line(3), "");
-    EXPECT_EQ(doc.Line(4), MarkersOf(Section::kMeta).end);
+    const std::vector<std::string> lines = Lines(doc);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "m");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], MarkersOf(Section::kMeta).end);
 }
 
 TEST(Process, TxtFileIsCopiedUnparsed) {

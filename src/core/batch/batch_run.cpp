@@ -39,6 +39,10 @@ namespace {
 // The room a file is first read into: most web pages fit, so most files take one read.
 constexpr std::size_t kFirstRead = 64 * 1024;
 
+// The most room a run keeps for its next file: the memory a very large file took is given back,
+// rather than held by its thread until the run ends.
+constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
+
 // Memory that files are read into, kept from one file to the next. It starts on a page: the
 // system copies a file into it from its cache, page by page, and on some processors that copy
 // runs at a third of its speed when the two addresses lie a few bytes apart within their pages,
@@ -133,6 +137,10 @@ bool CountFileAt(const char* path, ReadBuffer& buffer, const DelimiterSet& delim
         return true;
     }
     const DecodedDocument doc = DecodeDocument(view);
+    // The file's own bytes are not needed once decoded; a large file's are let go before it
+    // is counted, so that it is not held three times, undecoded, decoded and prepared.
+    if (buffer.Size() > kKeptRoom)
+        buffer.Release();
     CountFileForBatch(doc.text, txt, delimiters, entities, counts);
     return true;
 }
@@ -155,10 +163,6 @@ struct FileOutcome {
     CountResult counts;
     bool ok = false;
 };
-
-// The most room a run keeps for its next file: the memory a very large file took is given back,
-// rather than held by its thread until the run ends.
-constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
 
 // Counts the file at path for a run, read into buffer, and finishes its lines.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, const DelimiterSet& delimiters,

@@ -158,8 +158,11 @@ std::string_view NormalizedView(std::string_view token, std::string& buffer) {
         return trimmed;
     }
     // Between two changes the token is copied as it stands: whatever blanks it holds there are
-    // single spaces between other characters, which normalizing keeps.
+    // single spaces between other characters, which normalizing keeps. The normalized token is
+    // never longer than the token, so room for that is asked for at once: a long run grown by
+    // doubling would take twice its size for a moment.
     buffer.clear();
+    buffer.reserve(size);
     std::size_t i = 0;
     while (true) {
         // A single space may stand just before the blank that needs a change; it belongs to

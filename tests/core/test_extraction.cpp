@@ -90,6 +90,39 @@ TEST(Process, WorkedExampleGivesTheListedLines) {
     EXPECT_EQ(colours[17], TextColour::Black);
 }
 
+TEST(ProcessedDocument, RewrittenLinesKeepTheirColoursAndTheirOwnLineFeeds) {
+    ProcessedDocument doc;
+    doc.AddLine("one", TextColour::Navy);
+    doc.AddLine("two", TextColour::Navy);
+    doc.AddLine("three", TextColour::Green);
+    doc.AddLine("", TextColour::Black);
+    doc.AddLine("five", TextColour::Navy);
+    // Lines grow, shrink and one takes a line feed of its own, which ends no line.
+    doc.RewriteLines([](std::string_view line) -> std::string_view {
+        if (line == "two")
+            return "t\nw\no";
+        if (line == "three")
+            return "3";
+        if (line == "five")
+            return "fifth line";
+        return line;
+    });
+    EXPECT_EQ(doc.LineCount(), 5u);
+    const std::vector<std::string_view> expected = {"one", "t\nw\no", "3", "", "fifth line"};
+    EXPECT_EQ(doc.LineViews(), expected);
+    const std::vector<TextColour> colours = {TextColour::Navy, TextColour::Navy, TextColour::Green,
+                                             TextColour::Black, TextColour::Navy};
+    EXPECT_EQ(doc.LineColours(), colours);
+    EXPECT_EQ(doc.Text(), "one\nt\nw\no\n3\n\nfifth line\n");
+    // A second rewrite reads the lines as the first one left them.
+    doc.RewriteLines([](std::string_view line) -> std::string_view {
+        return line == "3" ? std::string_view("three") : line;
+    });
+    const std::vector<std::string_view> again = {"one", "t\nw\no", "three", "", "fifth line"};
+    EXPECT_EQ(doc.LineViews(), again);
+    EXPECT_EQ(doc.LineColours(), colours);
+}
+
 TEST(Process, WithoutSwitchesOnlyText) {
     ProcessedDocument doc = Process("<p>Hello</p>", {});
     const std::vector<std::string> expected = {std::string(MarkersOf(Section::kText).begin),

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "app/error.h"
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
+#include "batch/memory_budget.h"
 #include "cli/output.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
@@ -573,6 +575,10 @@ int CountMain(int argc, char** argv) {
                 progress.Clear();
                 std::cerr << "quillet-count: " << file << ": Cannot open file " << file << "\n";
             };
+            cb.noMemory = [&](const std::string& file) {
+                progress.Clear();
+                std::cerr << "quillet-count: " << file << ": " << kNoMemoryText << "\n";
+            };
             try {
                 BatchOutcome outcome = RunBatch(table, work->File(), b, cb);
                 progress.Clear();
@@ -595,6 +601,12 @@ int CountMain(int argc, char** argv) {
                 doc = DecodeDocument(page.bytes, page.charset);
                 readAs = page.docName;
             } else {
+                // A file that could not be held in memory while it is counted is refused before
+                // it is read, rather than taking the memory of the whole system.
+                std::error_code sizeError;
+                const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+                if (!sizeError && LeastMemoryToCount(size) > AvailableMemory())
+                    throw Error(kNoMemoryText);
                 doc = DecodeDocument(ReadFile(path));
             }
             ProcessOptions p;
@@ -626,6 +638,11 @@ int CountMain(int argc, char** argv) {
         } catch (const Error& e) {
             progress.Clear();
             std::cerr << "quillet-count: " << path << ": " << e.what() << "\n";
+            status = 1;
+        } catch (const std::bad_alloc&) {
+            // What the file took is given back as its count unwinds; the next one is counted.
+            progress.Clear();
+            std::cerr << "quillet-count: " << path << ": " << kNoMemoryText << "\n";
             status = 1;
         }
     }

@@ -126,16 +126,13 @@ void CountProcessed(const ProcessedDocument& document, const SectionSwitches& se
 }
 
 std::string WorkingText(std::string_view text) {
-    // Each lone LF or CR takes one byte more, and the parser appends a CR LF. Room for one more
-    // byte every 32 holds the text of most files, whose lines are longer; a file of shorter
-    // lines has the line feeds of its rest counted once it is about to outgrow the room, and
-    // the room made exact, so that the text is not moved (only lone CRs, from very old files,
-    // can still make it grow).
+    // Each lone LF or CR takes one byte more, and the parser appends a CR LF. With room for one
+    // more byte for each LF (a quick count) the text is built without being moved, which would
+    // hold it twice for a moment; only lone CRs, from very old files, can still make it grow.
     const std::size_t n = text.size();
     std::string joined;
-    joined.reserve(n + n / 32 + 2);
+    joined.reserve(n + bytescan::CountEqual(text.data(), n, '\n') + 2);
     AdviseHugePages(joined.data(), joined.capacity());
-    bool counted = false;
     // Each line break is found by a block scan for CR or LF that starts just past the previous
     // one, so the scan stays linear while the spans between line breaks are copied whole.
     std::size_t start = 0;
@@ -144,19 +141,10 @@ std::string WorkingText(std::string_view text) {
         joined.append(text, start, end - start);
         if (end == n)
             break;
-        const bool pair = text[end] == '\r' && end + 1 < n && text[end + 1] == '\n';
-        if (pair)
+        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
             ++end;
-        if (end + 1 < n) {
-            // The last line has no line break.
-            if (!pair && !counted && joined.capacity() - joined.size() < n - end + 2) {
-                const auto feeds = static_cast<std::size_t>(std::count(
-                    text.begin() + static_cast<std::ptrdiff_t>(end) + 1, text.end(), '\n'));
-                joined.reserve(joined.size() + 2 + (n - end - 1) + feeds + 2);
-                counted = true;
-            }
-            joined += "\r\n";
-        }
+        if (end + 1 < n)
+            joined += "\r\n";  // the last line has no line break
         start = end + 1;
     }
     RemoveServerBlocksInPlace(joined);

@@ -352,6 +352,17 @@ TEST(FastPaths, BlockScansFindWhatAByteLoopFinds) {
             none = none && static_cast<unsigned char>(c) > 32;
         }
         EXPECT_EQ(bytescan::NoneUpToSpace(text.data(), text.size()), none);
+        for (char c : {'<', '\xFF', '\x20'}) {
+            EXPECT_EQ(bytescan::CountEqual(text.data(), text.size(), c),
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), c)));
+        }
+    }
+    // Texts long enough for the sums per byte position to be added up several times, with a
+    // hit in every byte.
+    for (std::size_t size : {4079u, 4080u, 4096u, 9000u}) {
+        const std::string feeds(size, '\n');
+        EXPECT_EQ(bytescan::CountEqual(feeds.data(), feeds.size(), '\n'), size);
+        EXPECT_EQ(bytescan::CountEqual(feeds.data() + 3, feeds.size() - 3, '\n'), size - 3);
     }
 }
 

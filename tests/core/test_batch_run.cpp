@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/error.h"
+#include "batch/memory_budget.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
 
@@ -319,6 +322,34 @@ TEST_F(BatchRunTest, RefusesToStartWithBadSettings) {
     o.prices.word = "abc";
     EXPECT_THROW(RunBatch(table_, *working_, o), Error);
     EXPECT_EQ(table_.RowCount(), 2u);  // nothing was appended
+}
+
+TEST(MemoryBudget, SharesAloneTogetherAndRefused) {
+    MemoryBudget budget(10 << 20);
+    std::uint64_t first = 0;
+    // Counting 6 MB takes at least 12 MB: more than the whole budget.
+    EXPECT_FALSE(budget.Take(6 << 20, first));
+    // 4 MB may take 17 MB, more than the budget, but fits alone.
+    ASSERT_TRUE(budget.Take(4 << 20, first));
+    EXPECT_EQ(first, MemoryToCount(4 << 20));
+    budget.Give(first);
+    // Two shares of 5 MB fill the budget; a third waits until one is given back.
+    ASSERT_TRUE(budget.Take(1 << 20, first));
+    std::uint64_t second = 0;
+    ASSERT_TRUE(budget.Take(1 << 20, second));
+    EXPECT_EQ(first + second, std::uint64_t{10} << 20);
+    std::atomic<bool> third{false};
+    std::thread waiting([&] {
+        std::uint64_t share = 0;
+        if (budget.Take(1 << 20, share))
+            third = true;
+        budget.Give(share);
+    });
+    EXPECT_FALSE(third.load());
+    budget.Give(first);
+    waiting.join();
+    EXPECT_TRUE(third.load());
+    budget.Give(second);
 }
 
 TEST(FolderLabel, FromAFolderBoundaryWithinTheLast30Characters) {

@@ -63,23 +63,42 @@ std::uint64_t ReadNumber(const std::string& path) {
     return kUnknown;
 }
 
-// The room left under the memory limit of the process's own control group (version 2).
+// The room between a limit and a use read from two files of the control-group file system;
+// kUnknown when either cannot be read or the limit is none ("max", or the huge number that
+// stands for none in the first version).
+std::uint64_t RoomBetween(const std::string& limitFile, const std::string& usageFile) {
+    const std::uint64_t limit = ReadNumber(limitFile);
+    if (limit == kUnknown || limit >= (std::uint64_t{1} << 62))
+        return kUnknown;
+    const std::uint64_t usage = ReadNumber(usageFile);
+    if (usage == kUnknown)
+        return kUnknown;
+    return limit > usage ? limit - usage : 0;
+}
+
+// The room left under the memory limit of the process's own control group, in the unified
+// hierarchy ("0::path") or in the memory hierarchy of the first version ("N:memory:path").
 std::uint64_t GroupRoom() {
     std::ifstream in("/proc/self/cgroup");
+    std::uint64_t room = kUnknown;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.starts_with("0::"))
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
             continue;
-        const std::string folder = "/sys/fs/cgroup" + line.substr(3);
-        const std::uint64_t max = ReadNumber(folder + "/memory.max");
-        if (max == kUnknown)
-            return kUnknown;
-        const std::uint64_t current = ReadNumber(folder + "/memory.current");
-        if (current == kUnknown)
-            return kUnknown;
-        return max > current ? max - current : 0;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controllers.empty() && line.starts_with("0:")) {
+            const std::string folder = "/sys/fs/cgroup" + path;
+            room = std::min(room, RoomBetween(folder + "/memory.max", folder + "/memory.current"));
+        } else if ((',' + controllers + ',').find(",memory,") != std::string::npos) {
+            const std::string folder = "/sys/fs/cgroup/memory" + path;
+            room = std::min(room, RoomBetween(folder + "/memory.limit_in_bytes",
+                                              folder + "/memory.usage_in_bytes"));
+        }
     }
-    return kUnknown;
+    return room;
 }
 
 std::uint64_t Share(std::uint64_t room, std::uint64_t numerator, std::uint64_t denominator) {

@@ -117,16 +117,16 @@ int RunGenerated(const std::string& kind, const std::string& mode, double megaby
         o.sections = {true, true, true, true};
         ProcessedDocument doc = Process(text, o);
         CountResult counts;
-        CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", counts);
+        CountProcessed(doc, o.sections, DelimiterSet(), "55", counts);
         Report("process", kind, mb, Seconds(start));
         PrintColumns(counts);
         // A hash of the processed lines and their colours, to compare two builds' documents.
         std::uint64_t hash = 1469598103934665603ull;
-        for (std::size_t i = 0; i < doc.LineCount(); ++i) {
-            for (char c : std::string(doc.Line(i)) + '\n' + static_cast<char>(doc.Colour(i))) {
+        doc.ForEachLine([&](std::string_view line, TextColour colour) {
+            for (char c : std::string(line) + '\n' + static_cast<char>(colour)) {
                 hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
             }
-        }
+        });
         std::printf("         document %zu lines, hash %016llx\n", doc.LineCount(),
                     static_cast<unsigned long long>(hash));
     } else if (mode == "batch") {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "app/error.h"
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
+#include "batch/memory_budget.h"
 #include "cli/output.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
@@ -317,12 +319,26 @@ std::string ReadFile(const std::string& path) {
     if (!in) {
         throw Error("Cannot open file " + path + ": " + std::strerror(errno));
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // A regular file is read into a string of its size, in one piece: a string stream would
+    // grow its buffer by doubling and copying, which holds the file nearly twice for a moment.
+    std::string bytes;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0 && size < bytes.max_size()) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // What is left (all of a file whose size is not known, or what a file grew by) is read on.
+    if (!in.bad() && in.peek() != std::char_traits<char>::eof()) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        bytes += std::move(rest).str();
+    }
     if (in.bad()) {
         throw Error("Cannot read file " + path + ": " + std::strerror(errno));
     }
-    return std::move(buffer).str();
+    return bytes;
 }
 
 struct FileCount {
@@ -721,6 +737,11 @@ int Run(int argc, char** argv) {
                 progress.Clear();
                 Complain(folder + ": Cannot open folder " + folder + ": " + std::strerror(error));
             };
+            cb.noMemory = [&](const std::string& file) {
+                progress.Clear();
+                ++failedFiles;
+                Complain(file + ": " + kNoMemoryText);
+            };
             try {
                 BatchOutcome outcome = RunBatch(table, work->File(), b, cb);
                 progress.Clear();
@@ -745,6 +766,12 @@ int Run(int argc, char** argv) {
                 doc = DecodeDocument(page.bytes, page.charset);
                 readAs = page.docName;
             } else {
+                // A file that could not be held in memory while it is counted is refused before
+                // it is read, rather than taking the memory of the whole system.
+                std::error_code sizeError;
+                const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+                if (!sizeError && LeastMemoryToCount(size) > AvailableMemory())
+                    throw Error(kNoMemoryText);
                 doc = DecodeDocument(ReadFile(path));
             }
             ProcessOptions p;
@@ -767,8 +794,8 @@ int Run(int argc, char** argv) {
                 d.equal |= processed.detected.equal;
             }
             FileCount fc{path, {}, BuildDelimiterSet(d)};
-            CountDocument(processed.LineViews(), p.sections, DelimiterSet(fc.delimiters),
-                          charsPerLine, fc.counts);
+            CountProcessed(processed, p.sections, DelimiterSet(fc.delimiters), charsPerLine,
+                           fc.counts);
             SingleFileResults single{fc.counts, prices,    currency, d,   fc.delimiters,
                                      path,      separator, stamp,    date};
             AddSingleFileResults(table, work->File(), single);
@@ -777,6 +804,12 @@ int Run(int argc, char** argv) {
             progress.Clear();
             ++failedFiles;
             Complain(path + ": " + e.what());
+            status = 1;
+        } catch (const std::bad_alloc&) {
+            // What the file took is given back as its count unwinds; the next one is counted.
+            progress.Clear();
+            ++failedFiles;
+            Complain(path + ": " + kNoMemoryText);
             status = 1;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/extraction.h"
+
 using namespace quillet;
 
 namespace {
@@ -11,6 +13,56 @@ CountResult Batch(std::string_view text, bool isText = false, std::string_view d
     CountResult r;
     CountFileForBatch(text, isText, DelimiterSet(delimiters), entities, r);
     return r;
+}
+
+// The same text by Process and Count, every section on and no delimiter ticked.
+CountResult Processed(std::string_view text) {
+    ProcessOptions o;
+    o.sections = {true, true, true, true};
+    const ProcessedDocument doc = Process(text, o);
+    CountResult r;
+    CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", r);
+    return r;
+}
+
+TEST(BothRoads, ScriptCommentEndsOnlyAtTheScriptsEndTag) {
+    // "</script" without its ">" ends no script, so it cuts no comment either: the comment
+    // closes at its own "-->" and the page after it is counted.
+    const std::string_view page = "<script><!-- alert(\"a\") </script --><p>d</p>";
+    for (const CountResult& r : {Processed(page), Batch(page)}) {
+        EXPECT_EQ(r.textWords, 1);
+        EXPECT_EQ(r.javaWords, 1);
+    }
+}
+
+TEST(BothRoads, LineBreaksOfTheFileChangeNoCount) {
+    // A long script body is cut into lines of a little over 256 characters, and each line break
+    // is one character or two: with the file's own line breaks the cut after "alert " of LF
+    // lines parted the call. Both roads read the lines joined by CR LF.
+    std::string lf = "<p>Some words here</p>\n<script>\n";
+    for (int i = 0; i < 25; ++i)
+        lf += "abcd fghi\n";
+    lf += "alert (\"one two\");\n</script>\n";
+    auto spelled = [&](std::string_view lineBreak) {
+        std::string text;
+        for (char c : lf) {
+            if (c == '\n')
+                text += lineBreak;
+            else
+                text += c;
+        }
+        return text;
+    };
+    const CountResult expected = Batch(spelled("\r\n"));
+    EXPECT_EQ(expected.javaWords, 2);
+    for (std::string_view lineBreak : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));
+        const CountResult processed = Processed(spelled(lineBreak));
+        EXPECT_EQ(processed.javaWords, 2);
+        EXPECT_EQ(processed.TotalWords(), expected.TotalWords());
+        EXPECT_EQ(processed.charsWithSpaces, expected.charsWithSpaces);
+        EXPECT_EQ(Batch(spelled(lineBreak)), expected);
+    }
 }
 
 TEST(BatchCount, EveryCategoryFromTheParserEvents) {

@@ -1,12 +1,17 @@
 #include "batch/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/error.h"
+#include "batch/memory_budget.h"
 #include "locked_folder.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
@@ -295,6 +300,94 @@ TEST_F(BatchRunTest, CaseTwinFoldersAndLinkLoops) {
     EXPECT_EQ(labels[labels.size() - 2], "TOTALS 2 files processed");
 }
 
+TEST_F(BatchRunTest, FilesWithinTheMemoryBudget) {
+    // A budget of 3 MB: a page of 1 MB needs more than that beside others and is counted
+    // alone; one of 2 MB could not be held even alone and is an error row; the run goes on.
+    const std::string line = "<p>" + std::string(1000, 'x') + " y</p>\n";
+    auto page = [&](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i)
+            text += line;
+        return text;
+    };
+    Write("big.htm", page(2100));
+    for (int i = 0; i < 6; ++i)
+        Write("mid" + std::to_string(i) + ".htm", page(1050));
+    for (int i = 0; i < 20; ++i)
+        Write("small" + std::to_string(i) + ".htm", "<p>one two</p>");
+    BatchOptions o = Options();
+    o.memoryBudget = 3 << 20;
+    std::vector<std::string> serial;
+    for (unsigned jobs : {1u, 8u}) {
+        SCOPED_TRACE(jobs);
+        SummaryTable table;
+        working_->Reset();
+        o.jobs = jobs;
+        std::vector<std::string> refused;
+        int failed = 0;
+        BatchCallbacks cb;
+        cb.noMemory = [&](const std::string& path) { refused.push_back(path); };
+        cb.failed = [&](const std::string&) { ++failed; };
+        const BatchOutcome out = RunBatch(table, *working_, o, cb);
+        EXPECT_EQ(out.errors, 1);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(refused, std::vector<std::string>{Tree() + "/big.htm"});
+        std::vector<std::string> rows;
+        for (std::size_t r = 2; r < table.RowCount(); ++r) {
+            std::string row;
+            for (std::size_t c = 0; c < table.ColumnCount(); ++c)
+                row += table.Cell(c, r) + "|";
+            rows.push_back(row);
+        }
+        EXPECT_NE(std::find(rows.begin(), rows.end(),
+                            "big.htm \u00A1Error: Not enough memory to count the file|||||||||||"),
+                  rows.end());
+        EXPECT_NE(std::find(rows.begin(), rows.end(),
+                            "TOTALS 27 files processed|12640|0|0|0|0|12640|"
+                            "6312740|6306420|114800|114680|"),
+                  rows.end())
+            << testing::PrintToString(rows);
+        if (serial.empty())
+            serial = rows;
+        else
+            EXPECT_EQ(rows, serial);
+    }
+}
+
+TEST_F(BatchRunTest, MemoryThatRunsOutEndsTheFileNotTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit";
+#endif
+    // The budget admits the page of 40 MB, but a limit of address space leaves room for only
+    // part of what counting it takes: the allocation that fails ends that file alone.
+    Write("big.htm", "<p>" + std::string(40 << 20, 'x') + "</p>");
+    Write("small.htm", "<p>one two</p>");
+    BatchOptions o = Options();
+    o.memoryBudget = std::uint64_t{1} << 40;
+    // Run in a child process started afresh, so that the limit ends with it and no memory that
+    // earlier tests left to the allocator can be handed out instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto limited = [&] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlimit limit{pages * 4096 + (60 << 20), pages * 4096 + (60 << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string refused;
+        BatchCallbacks cb;
+        cb.noMemory = [&](const std::string& path) { refused = path; };
+        const BatchOutcome out = RunBatch(table_, *working_, o, cb);
+        const std::vector<std::string> labels = Labels();
+        const bool right =
+            out.errors == 1 && refused == Tree() + "/big.htm" &&
+            std::find(labels.begin(), labels.end(), "small.htm") != labels.end() &&
+            std::find(labels.begin(), labels.end(),
+                      "big.htm \u00A1Error: Not enough memory to count the file") != labels.end();
+        std::exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(limited(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(BatchRunTest, RefusesToStartWithBadSettings) {
     BatchOptions o = Options();
     o.kinds = {false, false, false, false, false, false};
@@ -318,6 +411,34 @@ TEST(UnreadableFolderLabel, TheFolderNameWithASlash) {
               "locked/ \u00A1Error: Cannot open folder");
     EXPECT_EQ(UnreadableFolderLabel("locked"), "locked/ \u00A1Error: Cannot open folder");
     EXPECT_EQ(UnreadableFolderLabel("/"), "/ \u00A1Error: Cannot open folder");
+}
+
+TEST(MemoryBudget, SharesAloneTogetherAndRefused) {
+    MemoryBudget budget(10 << 20);
+    std::uint64_t first = 0;
+    // Counting 6 MB takes at least 12 MB: more than the whole budget.
+    EXPECT_FALSE(budget.Take(6 << 20, first));
+    // 4 MB may take 17 MB, more than the budget, but fits alone.
+    ASSERT_TRUE(budget.Take(4 << 20, first));
+    EXPECT_EQ(first, MemoryToCount(4 << 20));
+    budget.Give(first);
+    // Two shares of 5 MB fill the budget; a third waits until one is given back.
+    ASSERT_TRUE(budget.Take(1 << 20, first));
+    std::uint64_t second = 0;
+    ASSERT_TRUE(budget.Take(1 << 20, second));
+    EXPECT_EQ(first + second, std::uint64_t{10} << 20);
+    std::atomic<bool> third{false};
+    std::thread waiting([&] {
+        std::uint64_t share = 0;
+        if (budget.Take(1 << 20, share))
+            third = true;
+        budget.Give(share);
+    });
+    EXPECT_FALSE(third.load());
+    budget.Give(first);
+    waiting.join();
+    EXPECT_TRUE(third.load());
+    budget.Give(second);
 }
 
 TEST(FolderLabel, FromAFolderBoundaryWithinTheLast30Characters) {

@@ -19,6 +19,12 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__has_feature)
+#define QUILLET_HAS_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define QUILLET_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 struct CommandRun {
@@ -197,6 +203,79 @@ TEST_F(CliTest, LargeFileIsCountedInFull) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::size_t words = repeats / 1000 * 1000 * 3;
     EXPECT_NE(r.out.find("big.htm," + std::to_string(words) + ","), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, OneFileCountsAlikeAloneAndInAFolderRun) {
+    // A file with LF line breaks and a script body long enough to be cut into lines: where the
+    // cuts fall depends on the line breaks, and here a cut would part the call "alert (".
+    fs::create_directories(dir_ / "folder");
+    const fs::path page = dir_ / "folder" / "lf-only-long-script.htm";
+    fs::copy_file(Fixture("lf-only-long-script.htm"), page);
+    // The CSV record of the page, without its name and delimiters.
+    auto record = [&](const CommandRun& r) {
+        const std::size_t at = r.out.find(page.string() + ",");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        const std::size_t from = at + page.string().size() + 1;
+        return r.out.substr(from, r.out.find("\r\n", from) - from);
+    };
+    const CommandRun alone = Count("--no-progress --all --no-detect --format csv " + page.string());
+    const CommandRun folder = Count("--no-progress --format csv " + (dir_ / "folder").string());
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    // Three words of text and the two of the message; both roads read the same characters.
+    EXPECT_EQ(record(alone), "3,0,0,0,2,5,22,19,1,1,");
+    EXPECT_EQ(record(folder), record(alone));
+}
+
+TEST_F(CliTest, FilesThatCannotBeHeldTogetherWaitAndOneThatCannotBeHeldIsAnError) {
+#if defined(__SANITIZE_ADDRESS__) || QUILLET_HAS_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit";
+#endif
+    // Under a limit of 100 MB of address space the pages of 15 MB can be counted one at a
+    // time, not together, and the page of 48 MB not at all: it is an error row, and the run
+    // counts the others and says which one it could not count.
+    fs::create_directories(dir_ / "folder");
+    auto writePage = [&](const std::string& name, int megabytes) {
+        std::ofstream out(dir_ / "folder" / name, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < megabytes; ++i)
+            out << "<p>" << block << " y</p>\n";
+    };
+    writePage("big.htm", 48);
+    for (const char* name : {"mid0.htm", "mid1.htm", "mid2.htm"})
+        writePage(name, 15);
+    Write("folder/small.htm", "<p>one two three</p>");
+    const std::string limit = "prlimit --as=" + std::to_string(100 << 20) + " ";
+    const std::string big = (dir_ / "folder" / "big.htm").string();
+    const std::string small = (dir_ / "folder" / "small.htm").string();
+    const std::string refused = "quillet-count: " + big + ": Not enough memory to count the file\n";
+    for (const std::string jobs : {"1", "4", "64"}) {
+        SCOPED_TRACE(jobs);
+        CommandRun r = Count(
+            "--no-progress --format csv --jobs " + jobs + " " + (dir_ / "folder").string(), limit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, refused);
+        for (const char* name : {"mid0.htm", "mid1.htm", "mid2.htm"})
+            EXPECT_NE(r.out.find(std::string(name) + ",30,0,0,0,0,30,"), std::string::npos)
+                << r.out;
+        EXPECT_NE(r.out.find(small + ",3,0,0,0,0,3,"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(big), std::string::npos) << r.out;
+        r = Count("--no-progress --jobs " + jobs + " " + (dir_ / "folder").string(), limit);
+        EXPECT_NE(r.out.find("\nbig.htm \u00A1Error: Not enough memory to count the file\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("TOTALS 5 files processed"), std::string::npos) << r.out;
+    }
+    // Without the limit every page is counted.
+    CommandRun r = Count("--no-progress --format csv " + (dir_ / "folder").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(big + ",96,0,0,0,0,96,"), std::string::npos) << r.out;
+    // Counted alone, the large page is refused the same way and the next one is counted.
+    r = Count("--format csv " + big + " " + small, limit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, refused);
+    EXPECT_NE(r.out.find(small + ",3,0,0,0,0,3,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(big + ","), std::string::npos) << r.out;
 }
 
 TEST_F(CliTest, FolderRunsAppendToOneSummary) {

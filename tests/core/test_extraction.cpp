@@ -81,11 +81,46 @@ TEST(Process, WorkedExampleGivesTheListedLines) {
         EXPECT_EQ(m.end.size(), 52u);
     }
     // Each section is shown in its colour.
-    EXPECT_EQ(doc.Colour(1), TextColour::Navy);
-    EXPECT_EQ(doc.Colour(5), TextColour::Green);
-    EXPECT_EQ(doc.Colour(9), TextColour::Purple);
-    EXPECT_EQ(doc.Colour(13), TextColour::Maroon);
-    EXPECT_EQ(doc.Colour(17), TextColour::Black);
+    const std::vector<TextColour> colours = doc.LineColours();
+    ASSERT_EQ(colours.size(), expected.size());
+    EXPECT_EQ(colours[1], TextColour::Navy);
+    EXPECT_EQ(colours[5], TextColour::Green);
+    EXPECT_EQ(colours[9], TextColour::Purple);
+    EXPECT_EQ(colours[13], TextColour::Maroon);
+    EXPECT_EQ(colours[17], TextColour::Black);
+}
+
+TEST(ProcessedDocument, RewrittenLinesKeepTheirColoursAndTheirOwnLineFeeds) {
+    ProcessedDocument doc;
+    doc.AddLine("one", TextColour::Navy);
+    doc.AddLine("two", TextColour::Navy);
+    doc.AddLine("three", TextColour::Green);
+    doc.AddLine("", TextColour::Black);
+    doc.AddLine("five", TextColour::Navy);
+    // Lines grow, shrink and one takes a line feed of its own, which ends no line.
+    doc.RewriteLines([](std::string_view line) -> std::string_view {
+        if (line == "two")
+            return "t\nw\no";
+        if (line == "three")
+            return "3";
+        if (line == "five")
+            return "fifth line";
+        return line;
+    });
+    EXPECT_EQ(doc.LineCount(), 5u);
+    const std::vector<std::string_view> expected = {"one", "t\nw\no", "3", "", "fifth line"};
+    EXPECT_EQ(doc.LineViews(), expected);
+    const std::vector<TextColour> colours = {TextColour::Navy, TextColour::Navy, TextColour::Green,
+                                             TextColour::Black, TextColour::Navy};
+    EXPECT_EQ(doc.LineColours(), colours);
+    EXPECT_EQ(doc.Text(), "one\nt\nw\no\n3\n\nfifth line\n");
+    // A second rewrite reads the lines as the first one left them.
+    doc.RewriteLines([](std::string_view line) -> std::string_view {
+        return line == "3" ? std::string_view("three") : line;
+    });
+    const std::vector<std::string_view> again = {"one", "t\nw\no", "three", "", "fifth line"};
+    EXPECT_EQ(doc.LineViews(), again);
+    EXPECT_EQ(doc.LineColours(), colours);
 }
 
 TEST(Process, WithoutSwitchesOnlyText) {
@@ -176,10 +211,12 @@ TEST(Process, TextFilterAddsAnEmptyLineToMetaAndAlt) {
     o.sections = kAll;
     o.filterIndex = 4;
     ProcessedDocument doc = Process("<meta content=m>", o);
-    EXPECT_EQ(doc.Line(1), "m");
-    EXPECT_EQ(doc.Line(2), "");
-    EXPECT_EQ(doc.Line(3), "");
-    EXPECT_EQ(doc.Line(4), MarkersOf(Section::kMeta).end);
+    const std::vector<std::string> lines = Lines(doc);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "m");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], MarkersOf(Section::kMeta).end);
 }
 
 TEST(Process, TxtFileIsCopiedUnparsed) {

@@ -75,6 +75,36 @@ TEST(FastPaths, ServerBlocksRemovedInPlaceAsByRepeatedErasing) {
     }
 }
 
+// The lines of text joined by CR LF one character at a time, without a line break after the
+// last line, then the server blocks removed.
+std::string WorkingTextSlowly(const std::string& text) {
+    std::string joined;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            if (i + 1 < text.size())
+                joined += "\r\n";
+        } else {
+            joined += text[i];
+        }
+    }
+    return RemoveServerBlocksSlowly(joined);
+}
+
+TEST(FastPaths, WorkingTextJoinedInOnePassAsCharacterByCharacter) {
+    // Texts of long and of very short lines, so that the room first made is outgrown at every
+    // point of a text and the line feeds of the rest are counted there.
+    std::mt19937 rng(29);
+    const std::vector<std::string> shortLines = {"\n", "\r", "\r\n", "a", "\n\n", "<%", "%>"};
+    const std::vector<std::string> longLines = {"\r\n", std::string(40, 'b'), "\n", "c"};
+    for (int k = 0; k < 4000; ++k) {
+        const std::string text = RandomText(rng, longLines, 30) + RandomText(rng, shortLines, 300);
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(WorkingText(text), WorkingTextSlowly(text));
+    }
+}
+
 // Bytes that matter to counting: blanks, line breaks, a chosen delimiter, letters, well-formed
 // multi-byte characters (one of them the no-break space), a stray continuation byte, a
 // truncated sequence and U+FFFD.
@@ -323,6 +353,17 @@ TEST(FastPaths, BlockScansFindWhatAByteLoopFinds) {
             none = none && static_cast<unsigned char>(c) > 32;
         }
         EXPECT_EQ(bytescan::NoneUpToSpace(text.data(), text.size()), none);
+        for (char c : {'<', '\xFF', '\x20'}) {
+            EXPECT_EQ(bytescan::CountEqual(text.data(), text.size(), c),
+                      static_cast<std::size_t>(std::count(text.begin(), text.end(), c)));
+        }
+    }
+    // Texts long enough for the sums per byte position to be added up several times, with a
+    // hit in every byte.
+    for (std::size_t size : {4079u, 4080u, 4096u, 9000u}) {
+        const std::string feeds(size, '\n');
+        EXPECT_EQ(bytescan::CountEqual(feeds.data(), feeds.size(), '\n'), size);
+        EXPECT_EQ(bytescan::CountEqual(feeds.data() + 3, feeds.size() - 3, '\n'), size - 3);
     }
 }
 

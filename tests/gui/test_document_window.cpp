@@ -23,6 +23,7 @@
 #include <memory>
 #include <string_view>
 
+#include "batch/batch_run.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
 #include "gui/app/app_state.h"
@@ -243,6 +244,29 @@ class TestDocumentWindow : public QObject {
         QCOMPARE(LabelText("Label20"), QString::number((c.charsWithoutSpaces + 54) / 55));
         QCOMPARE(App().state.delimiterSet, std::string("/"));
         QVERIFY(App().form3->isVisible());
+    }
+
+    void a_file_counts_as_in_a_folder_run() {
+        // LF line breaks and a script body that is cut into lines: the pane's text has CR LF
+        // line breaks, and the count must be that of the folder run of the same file.
+        const QString path = QStringLiteral(QUILLET_FIXTURES "/lf-only-long-script.htm");
+        Open(path);
+        QTRY_VERIFY(Form1()->RichEdit1->isVisible());
+        for (QCheckBox* box :
+             {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3, Form1()->CheckBox4})
+            box->setChecked(true);
+        Form1()->Procesar->click();
+        Form1()->Contar->click();
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
+        const quillet::CountResult& c = App().state.countResult;
+        quillet::CountResult batch;
+        QVERIFY(quillet::CountBatchFile(path.toStdString(), quillet::DelimiterSet(), true, batch));
+        QCOMPARE(c.javaWords, 2);
+        QCOMPARE(c.textWords, 3);
+        QCOMPARE(c.javaWords, batch.javaWords);
+        QCOMPARE(c.TotalWords(), batch.TotalWords());
+        QCOMPARE(c.charsWithSpaces, batch.charsWithSpaces);
+        QCOMPARE(c.charsWithoutSpaces, batch.charsWithoutSpaces);
     }
 
     void cancelling_open_changes_nothing() {

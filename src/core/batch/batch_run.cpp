@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/error.h"
+#include "batch/memory_budget.h"
 #include "count/batch_counter.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_record.h"
@@ -46,6 +48,10 @@ namespace {
 
 // The room a file is first read into: most web pages fit, so most files take one read.
 constexpr std::size_t kFirstRead = 64 * 1024;
+
+// The most room a run keeps for its next file: the memory a very large file took is given back,
+// rather than held by its thread until the run ends.
+constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
 
 // Memory that files are read into, kept from one file to the next. It starts on a page: the
 // system copies a file into it from its cache, page by page, and on some processors that copy
@@ -79,29 +85,57 @@ class ReadBuffer {
     std::size_t size_ = 0;
 };
 
+// What became of reading or counting a file.
+enum class FileStatus { kCounted, kUnreadable, kNoMemory };
+
+// A file's share of the run's memory budget, given back when the file is done with.
+class HeldShare {
+  public:
+    explicit HeldShare(MemoryBudget* budget) : budget_(budget) {}
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+    ~HeldShare() {
+        if (budget_ && held_ > 0)
+            budget_->Give(held_);
+    }
+    // Takes the share for counting a file of size bytes; false when it cannot be held.
+    bool Take(std::uintmax_t size) { return !budget_ || budget_->Take(size, held_); }
+
+  private:
+    MemoryBudget* budget_;
+    std::uint64_t held_ = 0;
+};
+
 // Reads the whole file at path into the front of buffer and gives its length, with plain reads
 // into memory that is kept from one file to the next, which spares the stream buffers, the copy
 // a string stream makes and an allocation per file. The file is one the scan found to be a
 // regular file, and a read of a regular file that gives fewer bytes than asked for has met its
 // end; so a file that fits in the room is read with one read, without a stat call for its size
-// or a read that would only confirm the end. A file that fills the room is asked its size, and
-// the room made that large at once. A file that grows while it is read is still read to its
-// end. False when the file cannot be opened or read.
-bool ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& length) {
+// or a read that would only confirm the end. A file that fills the room is asked its size, takes
+// the share of memory that counting it needs (waiting for it, or refused when it cannot be
+// held), and the room is made that large at once. A file that grows while it is read is still
+// read to its end.
+FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& length,
+                         HeldShare& share) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return FileStatus::kUnreadable;
     if (buffer.Size() < kFirstRead)
         buffer.Grow(kFirstRead, 0);
     std::size_t filled = 0;
     bool sized = false;
-    bool ok = true;
+    FileStatus status = FileStatus::kCounted;
     for (;;) {
         if (filled == buffer.Size()) {
             struct stat info {};
             std::size_t size = 0;
-            if (!sized && ::fstat(fd, &info) == 0 && info.st_size > 0)
+            if (!sized && ::fstat(fd, &info) == 0 && info.st_size > 0) {
                 size = static_cast<std::size_t>(info.st_size);
+                if (!share.Take(size)) {
+                    status = FileStatus::kNoMemory;
+                    break;
+                }
+            }
             sized = true;
             // One byte more than the file holds, so that its end is seen without another read.
             buffer.Grow(size >= filled ? size + 1 : buffer.Size() * 2, filled);
@@ -111,7 +145,7 @@ bool ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& length) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            ok = false;
+            status = FileStatus::kUnreadable;
             break;
         }
         filled += static_cast<std::size_t>(got);
@@ -120,29 +154,43 @@ bool ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& length) {
     }
     ::close(fd);
     length = filled;
-    return ok;
+    return status;
 }
 
-// Counts the file at path by the batch rules, read into buffer.
-bool CountFileAt(const char* path, ReadBuffer& buffer, const DelimiterSet& delimiters,
-                 bool entities, CountResult& counts) {
-    std::size_t length = 0;
-    if (!ReadWholeFile(path, buffer, length))
-        return false;
-    const bool txt = EndsWithIgnoreCase(path, ".txt");
-    // Well-formed UTF-8 without a byte order mark decodes to itself, so such a file (the usual
-    // case) is counted from the bytes read, without the copy decoding would make. The marks are
-    // tested first, as decoding does, since a UTF-8 mark is itself well-formed UTF-8.
-    const std::string_view view(buffer.Data(), length);
-    const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
-                         view.starts_with("\xFE\xFF");
-    if (!hasMark && IsValidUtf8(view)) {
-        CountFileForBatch(view, txt, delimiters, entities, counts);
-        return true;
+// Counts the file at path by the batch rules, read into buffer, with its share of budget (none
+// without one). Memory that runs out while the file is counted ends the file, not the run.
+FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
+                       const DelimiterSet& delimiters, bool entities, CountResult& counts) {
+    HeldShare share(budget);
+    try {
+        std::size_t length = 0;
+        const FileStatus read = ReadWholeFile(path, buffer, length, share);
+        if (read != FileStatus::kCounted)
+            return read;
+        const bool txt = EndsWithIgnoreCase(path, ".txt");
+        // Well-formed UTF-8 without a byte order mark decodes to itself, so such a file (the
+        // usual case) is counted from the bytes read, without the copy decoding would make. The
+        // marks are tested first, as decoding does, since a UTF-8 mark is itself well-formed
+        // UTF-8.
+        const std::string_view view(buffer.Data(), length);
+        const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
+                             view.starts_with("\xFE\xFF");
+        if (!hasMark && IsValidUtf8(view)) {
+            CountFileForBatch(view, txt, delimiters, entities, counts);
+            return FileStatus::kCounted;
+        }
+        const DecodedDocument doc = DecodeDocument(view);
+        // The file's own bytes are not needed once decoded; a large file's are let go before
+        // it is counted, so that it is not held three times, undecoded, decoded and prepared.
+        if (buffer.Size() > kKeptRoom)
+            buffer.Release();
+        CountFileForBatch(doc.text, txt, delimiters, entities, counts);
+        return FileStatus::kCounted;
+    } catch (const std::bad_alloc&) {
+        buffer.Release();
+        counts = CountResult{};
+        return FileStatus::kNoMemory;
     }
-    const DecodedDocument doc = DecodeDocument(view);
-    CountFileForBatch(doc.text, txt, delimiters, entities, counts);
-    return true;
 }
 
 }  // namespace
@@ -150,7 +198,8 @@ bool CountFileAt(const char* path, ReadBuffer& buffer, const DelimiterSet& delim
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts) {
     ReadBuffer buffer;
-    return CountFileAt(path.c_str(), buffer, delimiters, entities, counts);
+    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, counts) ==
+           FileStatus::kCounted;
 }
 
 namespace {
@@ -162,17 +211,17 @@ namespace {
 struct FileOutcome {
     CountResult counts;
     bool ok = false;
+    bool noMemory = false;  // not counted for want of memory
 };
 
-// The most room a run keeps for its next file: the memory a very large file took is given back,
-// rather than held by its thread until the run ends.
-constexpr std::size_t kKeptRoom = 4 * 1024 * 1024;
-
-// Counts the file at path for a run, read into buffer, and finishes its lines.
-FileOutcome CountForRun(const char* path, ReadBuffer& buffer, const DelimiterSet& delimiters,
-                        bool entities, std::int64_t perLine) {
+// Counts the file at path for a run, read into buffer with its share of budget, and finishes its
+// lines.
+FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
+                        const DelimiterSet& delimiters, bool entities, std::int64_t perLine) {
     FileOutcome o;
-    o.ok = CountFileAt(path, buffer, delimiters, entities, o.counts);
+    const FileStatus status = CountFileAt(path, buffer, &budget, delimiters, entities, o.counts);
+    o.ok = status == FileStatus::kCounted;
+    o.noMemory = status == FileStatus::kNoMemory;
     if (buffer.Size() > kKeptRoom)
         buffer.Release();
     if (o.ok) {
@@ -240,10 +289,20 @@ class ParallelCounter {
   public:
     // With records, each file's summary record is encoded on the thread that counts it.
     ParallelCounter(const DelimiterSet& delimiters, const BatchOptions& options,
-                    std::int64_t perLine, unsigned jobs, bool records)
-        : delimiters_(delimiters), options_(options), perLine_(perLine), records_(records) {
+                    std::int64_t perLine, unsigned jobs, bool records, MemoryBudget& budget)
+        : delimiters_(delimiters),
+          options_(options),
+          perLine_(perLine),
+          records_(records),
+          budget_(budget) {
         for (unsigned j = 1; j < jobs; ++j) {
-            workers_.emplace_back([this] { Work(); });
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Under a limit of memory a thread may not be had; the run goes on with the
+                // threads it has, the loop's own among them.
+                break;
+            }
         }
     }
     ~ParallelCounter() {
@@ -350,7 +409,7 @@ class ParallelCounter {
             if (records_)
                 record = &recordBlocks_[i];
         }
-        slot->outcome = CountForRun(path, buffer, delimiters, options.entities, perLine_);
+        slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities, perLine_);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -366,6 +425,7 @@ class ParallelCounter {
     const BatchOptions& options_;
     const std::int64_t perLine_;
     const bool records_;
+    MemoryBudget& budget_;
     PathStore paths_;                   // the scan's alone
     ReadBuffer buffer_;                 // the writing loop's, for the files it counts
     std::vector<const char*> pending_;  // the scan's alone
@@ -427,10 +487,13 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     progress.sizes = static_cast<bool>(cb.panel2) || static_cast<bool>(cb.panel3);
     // A working file that only counts its records is given none, so none is encoded.
     const bool records = workingFile.WritesRecords();
+    // The files counted at once share one budget of memory.
+    MemoryBudget budget(options.memoryBudget);
     std::unique_ptr<ParallelCounter> parallel;
-    if (options.jobs > 1) {
+    const unsigned jobs = std::min(options.jobs, JobsWithinLimits());
+    if (jobs > 1) {
         parallel =
-            std::make_unique<ParallelCounter>(delimiters, options, perLine, options.jobs, records);
+            std::make_unique<ParallelCounter>(delimiters, options, perLine, jobs, records, budget);
         progress.listed = [&](const ScanEntry& entry) { parallel->Add(entry); };
         progress.folderListed = [&] { parallel->Release(); };
     }
@@ -439,7 +502,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     std::vector<std::size_t> scanIndex;
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
-                   parallel ? std::min(options.jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
+                   parallel ? std::min(jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
     if (parallel)
         parallel->Close();
     if (cb.panel3) {
@@ -500,10 +563,11 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         breathe();
 
         const std::string path = entry.folder + entry.name;
-        const FileOutcome file = parallel           ? parallel->Take(scanIndex[i])
-                                 : unreadableFolder ? FileOutcome{}
-                                                    : CountForRun(path.c_str(), buffer, delimiters,
-                                                                  options.entities, perLine);
+        const FileOutcome file =
+            parallel ? parallel->Take(scanIndex[i])
+            : unreadableFolder
+                ? FileOutcome{}
+                : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities, perLine);
         if (unreadableFolder) {
             std::size_t r = table.AppendRow();
             table.SetCell(0, r, UnreadableFolderLabel(entry.folder));
@@ -514,9 +578,13 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         }
         if (!file.ok) {
             std::size_t r = table.AppendRow();
-            table.SetCell(0, r, entry.name + " \u00A1Error: Cannot open file");
+            table.SetCell(0, r,
+                          entry.name + " \u00A1Error: " +
+                              (file.noMemory ? kNoMemoryText : "Cannot open file"));
             ++outcome.errors;
-            if (cb.failed)
+            if (file.noMemory && cb.noMemory)
+                cb.noMemory(path);
+            else if (cb.failed)
                 cb.failed(path);
             continue;
         }

@@ -7,6 +7,7 @@
 // quillet-count.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,14 @@ struct BatchOptions {
     // Files counted at once. The rows, sums and records are those of a one-thread run, in the
     // same order, whatever the number.
     unsigned jobs = 1;
+    // The memory in bytes that the files counted at once may hold together, and the most that
+    // one file may have; 0 takes them from the memory available (MemoryBudget). A file that
+    // could not be held gets an error row.
+    std::uint64_t memoryBudget = 0;
 };
+
+// The error row's reason for a file that there was not memory enough to count.
+inline constexpr const char* kNoMemoryText = "Not enough memory to count the file";
 
 struct BatchCallbacks {
     std::function<void(int percent)> gauge;            // the progress gauge, 0 to 100
@@ -51,6 +59,9 @@ struct BatchCallbacks {
     // A folder (its path, ending in "/") could not be opened or read; error is the system's
     // error number.
     std::function<void(const std::string& folder, int error)> folderFailed;
+    // A file could not be counted for want of memory; failed is called instead when this is not
+    // set.
+    std::function<void(const std::string& path)> noMemory;
 };
 
 struct BatchOutcome {

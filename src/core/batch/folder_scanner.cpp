@@ -187,8 +187,17 @@ class ParallelLister {
         : mask_(mask), recurse_(recurse), sizes_(sizes) {
         nodes_.push_back({std::move(root), {}, {}, false});
         queue_.push_back(&nodes_.back());
-        for (unsigned t = 0; t < threads; ++t)
-            threads_.emplace_back([this] { Work(); });
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Under a limit of memory a thread may not be had: the threads started read the
+                // tree, or, with none, this one reads it all now.
+                if (threads_.empty())
+                    Work();
+                break;
+            }
+        }
     }
     ~ParallelLister() {
         {

@@ -6,7 +6,6 @@
 #include "extract/entities.h"
 #include "extract/extraction.h"
 #include "html/html_parser.h"
-#include "text/byte_scan.h"
 #include "text/text_utils.h"
 
 namespace quillet {
@@ -22,31 +21,6 @@ void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64
 // inline, so that most tags are told apart without a call.
 inline bool IsName(std::string_view name, std::string_view lowerName) {
     return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
-}
-
-// The text as the lines of a loaded file joined by CR LF (a lone CR or LF ends a line too),
-// with the server-side blocks removed. Each line break is found by a block scan for CR or LF
-// that starts just past the previous one, so the scan stays linear while the spans between
-// line breaks are copied whole.
-std::string PrepareHtml(std::string_view text) {
-    std::string joined;
-    // Room for CR LF at the end too, which the parser adds to its working text.
-    joined.reserve(text.size() + text.size() / 32 + 2);
-    const std::size_t n = text.size();
-    std::size_t start = 0;
-    while (start < n) {
-        std::size_t end = start + bytescan::FindEither(text.data() + start, n - start, '\r', '\n');
-        joined.append(text, start, end - start);
-        if (end == n)
-            break;
-        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            ++end;
-        if (end + 1 < n)
-            joined += "\r\n";  // the last line has no line break
-        start = end + 1;
-    }
-    RemoveServerBlocksInPlace(joined);
-    return joined;
 }
 
 }  // namespace
@@ -120,7 +94,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             CountInto(quoted, delimiters, counts.javaWords, counts);
         });
     };
-    parser.ParseOwnedText(PrepareHtml(text));
+    parser.ParseOwnedText(WorkingText(text));
 }
 
 }  // namespace quillet

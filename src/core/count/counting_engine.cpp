@@ -277,23 +277,24 @@ std::int64_t ParseCharsPerLine(std::string_view text) {
     return value;
 }
 
-std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lines) {
+std::array<SectionSpan, 5> FindSections(const LineWalk& walk) {
     // One pass over the lines; a marker is 52 characters long, so only such lines are compared.
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     std::size_t begins[5] = {kNone, kNone, kNone, kNone, kNone};
     std::size_t ends[5] = {kNone, kNone, kNone, kNone, kNone};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
+    std::size_t i = 0;
+    walk([&](std::string_view line) {
+        const std::size_t at = i++;
         if (line.size() != 52 || line[0] != '-')
-            continue;
+            return;
         for (std::size_t s = 0; s < kSectionMarkers.size(); ++s) {
             if (begins[s] == kNone && EqualsIgnoreCase(line, kSectionMarkers[s].begin)) {
-                begins[s] = i;
+                begins[s] = at;
             } else if (ends[s] == kNone && EqualsIgnoreCase(line, kSectionMarkers[s].end)) {
-                ends[s] = i;
+                ends[s] = at;
             }
         }
-    }
+    });
     std::array<SectionSpan, 5> spans{};
     for (std::size_t s = 0; s < spans.size(); ++s) {
         if (begins[s] != kNone && ends[s] != kNone && ends[s] > begins[s]) {
@@ -303,33 +304,56 @@ std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lin
     return spans;
 }
 
-void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+namespace {
+
+LineWalk WalkOf(const std::vector<std::string_view>& lines) {
+    return [&lines](const LineVisitor& visit) {
+        for (std::string_view line : lines)
+            visit(line);
+    };
+}
+
+}  // namespace
+
+std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lines) {
+    return FindSections(WalkOf(lines));
+}
+
+void CountDocument(const LineWalk& walk, const SectionSwitches& sections,
                    const DelimiterSet& delimiters, std::string_view charsPerLine,
                    CountResult& counts) {
     counts = CountResult{};
 
-    const std::array<SectionSpan, 5> spans = FindSections(lines);
-    auto countSection = [&](Section section, std::int64_t& words) {
-        const SectionSpan& span = spans[static_cast<std::size_t>(section)];
-        if (!span.found)
-            return;
-        for (std::size_t i = span.first; i < span.last; ++i) {
-            CountLineInto(lines[i], delimiters, words, counts);
-        }
+    const std::array<SectionSpan, 5> spans = FindSections(walk);
+    // The sections in the order they are counted, each with its counter; a section that is not
+    // read has none. The sections do not overlap unless the pane was edited so that one's
+    // markers stand inside another's: a line is then counted once for each section around it.
+    std::int64_t* const words[5] = {
+        sections.meta ? &counts.metaWords : nullptr,
+        sections.alt ? &counts.altWords : nullptr,
+        sections.buttons ? &counts.buttonWords : nullptr,
+        sections.java ? &counts.javaWords : nullptr,
+        &counts.textWords,
     };
-    countSection(Section::kText, counts.textWords);
-    if (sections.meta)
-        countSection(Section::kMeta, counts.metaWords);
-    if (sections.alt)
-        countSection(Section::kAlt, counts.altWords);
-    if (sections.buttons)
-        countSection(Section::kButtons, counts.buttonWords);
-    if (sections.java)
-        countSection(Section::kJava, counts.javaWords);
+    std::size_t i = 0;
+    walk([&](std::string_view line) {
+        const std::size_t at = i++;
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            const SectionSpan& span = spans[s];
+            if (words[s] != nullptr && span.found && at >= span.first && at < span.last)
+                CountLineInto(line, delimiters, *words[s], counts);
+        }
+    });
 
     std::int64_t perLine = ParseCharsPerLine(charsPerLine);
     counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
     counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+}
+
+void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, std::string_view charsPerLine,
+                   CountResult& counts) {
+    CountDocument(WalkOf(lines), sections, delimiters, charsPerLine, counts);
 }
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,11 +119,21 @@ struct SectionSpan {
 };
 std::array<SectionSpan, 5> FindSections(const std::vector<std::string_view>& lines);
 
+// Lines handed out one at a time: a LineWalk calls its visitor with every line, in order. A
+// document read this way need not be cut into a list of its lines first.
+using LineVisitor = std::function<void(std::string_view line)>;
+using LineWalk = std::function<void(const LineVisitor& visit)>;
+std::array<SectionSpan, 5> FindSections(const LineWalk& walk);
+
 // Counts a processed document given as its lines (without line breaks), as the user left it.
 // Sections are found by their marker lines, compared without regard to case, and read only when
 // END stands below BEGIN. Throws Error for a bad characters-per-line value; counts reaches the
 // values it had then (words and characters counted, lines 0).
 void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, std::string_view charsPerLine,
+                   CountResult& counts);
+// The same over lines that walk hands out; it walks them twice.
+void CountDocument(const LineWalk& walk, const SectionSwitches& sections,
                    const DelimiterSet& delimiters, std::string_view charsPerLine,
                    CountResult& counts);
 

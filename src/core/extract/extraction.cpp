@@ -21,54 +21,134 @@
 
 namespace quillet {
 
-void ProcessedDocument::RewriteLines(
-    const std::function<std::string_view(std::string_view)>& rewrite) {
-    // Most lines come back as they are, and those cost nothing: the lines are only copied from
-    // the first one that changes, into a new string, and the old one is let go at the end.
-    const std::size_t n = lines_.size();
-    std::size_t i = 0;
-    std::string_view changed;
-    for (; i < n; ++i) {
-        const std::string_view line = Line(i);
-        changed = rewrite(line);
-        if (changed.data() != line.data() || changed.size() != line.size())
-            break;
+void ProcessedDocument::ForEachLine(
+    const std::function<void(std::string_view line, TextColour colour)>& visit) const {
+    const std::string_view bytes = bytes_;
+    std::size_t start = 0;
+    std::size_t colour = 0;
+    std::size_t inner = 0;
+    for (std::size_t i = 0; i < lineCount_; ++i) {
+        std::size_t end = bytes.find('\n', start);
+        // A "\n" inside the line is passed over; the listed ones lie in order.
+        while (inner < innerBreaks_.size() && innerBreaks_[inner] == end) {
+            ++inner;
+            end = bytes.find('\n', end + 1);
+        }
+        while (colour + 1 < colours_.size() && colours_[colour + 1].Start() <= start)
+            ++colour;
+        visit(bytes.substr(start, end - start), colours_[colour].Colour());
+        start = end + 1;
     }
-    if (i == n)
-        return;
-    std::string bytes;
-    bytes.reserve(bytes_.size());
-    AdviseHugePages(bytes.data(), bytes.capacity());
-    std::size_t oldStart = i == 0 ? 0 : lines_[i - 1].End() + 1;
-    bytes.append(bytes_, 0, oldStart);
-    for (;;) {
-        const std::size_t oldEnd = lines_[i].End();
-        bytes.append(changed);
-        lines_[i].SetEnd(bytes.size());
-        bytes.push_back('\n');
-        if (++i == n)
-            break;
-        oldStart = oldEnd + 1;
-        changed = rewrite(std::string_view(bytes_).substr(oldStart, lines_[i].End() - oldStart));
-    }
-    bytes_ = std::move(bytes);
-}
-
-void ProcessedDocument::Reserve(std::size_t bytes, std::size_t lines) {
-    bytes_.reserve(bytes);
-    lines_.reserve(lines);
-    AdviseHugePages(bytes_.data(), bytes_.capacity());
-    AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(LineEnd));
 }
 
 std::vector<std::string_view> ProcessedDocument::LineViews() const {
     std::vector<std::string_view> views;
-    views.reserve(lines_.size());
-    AdviseHugePages(views.data(), views.capacity() * sizeof(std::string_view));
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        views.push_back(Line(i));
-    }
+    views.reserve(lineCount_);
+    ForEachLine([&](std::string_view line, TextColour) { views.push_back(line); });
     return views;
+}
+
+std::vector<TextColour> ProcessedDocument::LineColours() const {
+    std::vector<TextColour> colours;
+    colours.reserve(lineCount_);
+    ForEachLine([&](std::string_view, TextColour colour) { colours.push_back(colour); });
+    return colours;
+}
+
+void ProcessedDocument::RewriteLines(
+    const std::function<std::string_view(std::string_view)>& rewrite) {
+    // Most lines come back as they are, and those cost nothing: the lines are only copied from
+    // the first one that changes, into a new string, and the old one is let go at the end. The
+    // colour marks move with the lines they mark.
+    std::string bytes;
+    std::vector<std::size_t> innerBreaks;
+    std::vector<ColourMark> colours;
+    std::size_t colour = 0;
+    std::size_t start = 0;
+    bool changed = false;
+    ForEachLine([&](std::string_view line, TextColour) {
+        const std::string_view result = rewrite(line);
+        const std::size_t lineStart = start;
+        start += line.size() + 1;
+        if (!changed) {
+            if (result.data() == line.data() && result.size() == line.size())
+                return;
+            changed = true;
+            bytes.reserve(bytes_.size());
+            AdviseHugePages(bytes.data(), bytes.capacity());
+            bytes.append(bytes_, 0, lineStart);
+            for (std::size_t at : innerBreaks_) {
+                if (at < lineStart)
+                    innerBreaks.push_back(at);
+            }
+            for (; colour < colours_.size() && colours_[colour].Start() < lineStart; ++colour)
+                colours.push_back(colours_[colour]);
+        }
+        // The marks of the lines from here on start further on or further back now.
+        for (; colour < colours_.size() && colours_[colour].Start() == lineStart; ++colour)
+            colours.emplace_back(bytes.size(), colours_[colour].Colour());
+        for (std::size_t at = result.find('\n'); at != std::string_view::npos;
+             at = result.find('\n', at + 1)) {
+            innerBreaks.push_back(bytes.size() + at);
+        }
+        bytes.append(result);
+        bytes.push_back('\n');
+    });
+    if (!changed)
+        return;
+    bytes_ = std::move(bytes);
+    innerBreaks_ = std::move(innerBreaks);
+    colours_ = std::move(colours);
+}
+
+void ProcessedDocument::Reserve(std::size_t bytes) {
+    bytes_.reserve(bytes);
+    AdviseHugePages(bytes_.data(), bytes_.capacity());
+}
+
+void ProcessedDocument::AddLines(std::string_view lines, std::size_t count,
+                                 const std::vector<ColourMark>& marks) {
+    const std::size_t base = bytes_.size();
+    for (const ColourMark& mark : marks)
+        MarkColour(base + mark.Start(), mark.Colour());
+    bytes_.append(lines);
+    lineCount_ += count;
+}
+
+void CountProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                    const DelimiterSet& delimiters, std::string_view charsPerLine,
+                    CountResult& counts) {
+    CountDocument(
+        [&](const LineVisitor& visit) {
+            document.ForEachLine([&](std::string_view line, TextColour) { visit(line); });
+        },
+        sections, delimiters, charsPerLine, counts);
+}
+
+std::string WorkingText(std::string_view text) {
+    // Each lone LF or CR takes one byte more, and the parser appends a CR LF. With room for one
+    // more byte for each LF (a quick count) the text is built without being moved, which would
+    // hold it twice for a moment; only lone CRs, from very old files, can still make it grow.
+    const std::size_t n = text.size();
+    std::string joined;
+    joined.reserve(n + bytescan::CountEqual(text.data(), n, '\n') + 2);
+    AdviseHugePages(joined.data(), joined.capacity());
+    // Each line break is found by a block scan for CR or LF that starts just past the previous
+    // one, so the scan stays linear while the spans between line breaks are copied whole.
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t end = start + bytescan::FindEither(text.data() + start, n - start, '\r', '\n');
+        joined.append(text, start, end - start);
+        if (end == n)
+            break;
+        if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
+            ++end;
+        if (end + 1 < n)
+            joined += "\r\n";  // the last line has no line break
+        start = end + 1;
+    }
+    RemoveServerBlocksInPlace(joined);
+    return joined;
 }
 
 std::string RemoveServerBlocks(std::string_view text) {
@@ -429,12 +509,13 @@ void ForEachDialogCall(std::string_view body,
 
 namespace {
 
-// The entries of one section and the colour it writes in. The lines are kept as one string of
-// their bytes and the end and colour of each, rather than a string per line, as the document
-// keeps them: no list of strings is regrown while the page is read.
+// The entries of one section and the colour it writes in. The lines are kept as the document
+// keeps them, one string of the lines each followed by "\n" and the places where the colour
+// changes: no list of strings is regrown while the page is read, and a line costs its bytes.
 struct SectionBuffer {
     std::string bytes;
-    std::vector<LineEnd> lines;  // each just past its line
+    std::vector<ColourMark> colours;
+    std::size_t lineCount = 0;
     TextColour colour = TextColour::Black;
 
     explicit SectionBuffer(TextColour start) : colour(start) {}
@@ -447,8 +528,11 @@ struct SectionBuffer {
     }
 
     void AddLine(std::string_view line, TextColour lineColour) {
+        if (colours.empty() || colours.back().Colour() != lineColour)
+            colours.emplace_back(bytes.size(), lineColour);
         bytes.append(line);
-        lines.emplace_back(bytes.size(), lineColour);
+        bytes.push_back('\n');
+        ++lineCount;
     }
     // Appends text as a line; line breaks inside it start further lines, as in a text pane.
     void Append(std::string_view text) {
@@ -482,22 +566,16 @@ bool IsTxtFile(std::string_view fileName) {
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options) {
     const SectionSwitches& on = options.sections;
     const bool txt = IsTxtFile(options.fileName);
-    // The working text is built once: the source with its server-side blocks removed, then
-    // handed to the parser, which appends its line break in the same string.
-    std::string stripped;
-    stripped.reserve(source.size() + 2);
-    AdviseHugePages(stripped.data(), stripped.capacity());
-    stripped.append(source);
-    RemoveServerBlocksInPlace(stripped);
-
     SectionBuffer meta(TextColour::Navy);
     SectionBuffer alt(TextColour::Green);
     SectionBuffer buttons(TextColour::Purple);
     SectionBuffer java(TextColour::Maroon);
     SectionBuffer text(TextColour::Black);
     // The body text is most of a page's translatable text and, its entities translated, seldom
-    // longer than the source, so the source's size is room enough nearly always.
-    text.Reserve(stripped.size());
+    // longer than the source; the lines add a "\n" each, at least every 257 characters where
+    // a run is cut into chunks. So this much room nearly always holds it without the copy,
+    // twice as large, that outgrowing it would make; untouched room costs no memory.
+    text.Reserve(source.size() + source.size() / 64 + 64);
     bool buttonsSelect = false;  // the select switch as the buttons handlers see it
     bool textSelect = false;     // the select switch as the text handlers see it
     bool textOn = true;          // the text switch: off inside a bare <style> or <code>
@@ -574,7 +652,10 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         };
     }
     if (parser.OnTagView || parser.OnText || parser.OnBlock || parser.OnScript) {
-        parser.ParseOwnedText(std::move(stripped));
+        // The working text is built as the batch rules build it from a file, handed to the
+        // parser, which appends its line break in the same string, and let go when the parse
+        // ends.
+        parser.ParseOwnedText(WorkingText(source));
     }
 
     if (txt) {
@@ -603,23 +684,16 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         // to two empty lines), and every line its "\n".
         constexpr std::size_t kOwnLines = 5 * 4;
         std::size_t bytes = kOwnLines * 53;
-        std::size_t count = kOwnLines;
         for (const SectionBuffer* buffer : {&meta, &alt, &buttons, &java, &text}) {
-            bytes += buffer->bytes.size() + buffer->lines.size();
-            count += buffer->lines.size();
+            bytes += buffer->bytes.size();
         }
-        doc.Reserve(bytes, count);
+        doc.Reserve(bytes);
     }
     auto emit = [&](Section section, SectionBuffer& buffer, TextColour startColour,
                     bool extraLine) {
         const SectionMarkers& markers = MarkersOf(section);
         doc.AddLine(markers.begin, startColour);
-        const std::string_view bytes = buffer.bytes;
-        std::size_t start = 0;
-        for (const LineEnd line : buffer.lines) {
-            doc.AddLine(bytes.substr(start, line.End() - start), line.Colour());
-            start = line.End();
-        }
+        doc.AddLines(buffer.bytes, buffer.lineCount, buffer.colours);
         const TextColour last = buffer.colour;
         if (extraLine)
             doc.AddLine({}, last);
@@ -652,21 +726,30 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             flags['='] = kEqual;
             return flags;
         }();
-        const std::vector<std::string_view> views = doc.LineViews();
-        const std::array<SectionSpan, 5> spans = FindSections(views);
+        const LineWalk walk = [&](const LineVisitor& visit) {
+            doc.ForEachLine([&](std::string_view line, TextColour) { visit(line); });
+        };
+        const std::array<SectionSpan, 5> spans = FindSections(walk);
         const bool read[5] = {on.meta, on.alt, on.buttons, on.java, true};
-        // Once all five have been seen no further byte can change the flags, so the look stops.
+        // Once all five have been seen no further byte can change the flags, so the look stops
+        // (the walk itself goes on to the end, which costs little).
         constexpr unsigned kAll = kQuote | kHyphen | kStroke | kSlash | kEqual;
         unsigned seen = 0;
-        for (std::size_t s = 0; s < spans.size() && seen != kAll; ++s) {
-            if (!read[s] || !spans[s].found)
-                continue;
-            for (std::size_t i = spans[s].first; i < spans[s].last && seen != kAll; ++i) {
-                for (char c : views[i]) {
-                    seen |= kFlags[static_cast<unsigned char>(c)];
+        std::size_t at = 0;
+        walk([&](std::string_view line) {
+            const std::size_t i = at++;
+            if (seen == kAll)
+                return;
+            for (std::size_t s = 0; s < spans.size(); ++s) {
+                if (read[s] && spans[s].found && i >= spans[s].first && i < spans[s].last) {
+                    for (char c : line) {
+                        seen |= kFlags[static_cast<unsigned char>(c)];
+                    }
+                    // A line's flags are the same for every section around it.
+                    break;
                 }
             }
-        }
+        });
         DetectedDelimiters& d = doc.detected;
         d.invertedComma = (seen & kQuote) != 0;
         d.hyphen = (seen & kHyphen) != 0;

@@ -33,55 +33,78 @@ struct DetectedDelimiters {
     bool equal = false;
 };
 
-// Where a line ends in the string of its section or document, and its colour, in one word: the
-// colour in the top four bits, the offset below them. Half a million lines take 4 MB, not 8.
-class LineEnd {
+// Where a colour starts in the string of a section or document, and the colour, in one word:
+// the colour in the top four bits, the offset of the first line in that colour below them.
+class ColourMark {
   public:
-    LineEnd(std::size_t end, TextColour colour)
-        : word_(static_cast<std::uint64_t>(end) | static_cast<std::uint64_t>(colour) << kShift) {}
-    std::size_t End() const { return static_cast<std::size_t>(word_ & kEndMask); }
+    ColourMark(std::size_t start, TextColour colour)
+        : word_(static_cast<std::uint64_t>(start) | static_cast<std::uint64_t>(colour) << kShift) {}
+    std::size_t Start() const { return static_cast<std::size_t>(word_ & kStartMask); }
     TextColour Colour() const { return static_cast<TextColour>(word_ >> kShift); }
-    void SetEnd(std::size_t end) { word_ = (word_ & ~kEndMask) | static_cast<std::uint64_t>(end); }
 
   private:
     static constexpr int kShift = 60;
-    static constexpr std::uint64_t kEndMask = (std::uint64_t{1} << kShift) - 1;
+    static constexpr std::uint64_t kStartMask = (std::uint64_t{1} << kShift) - 1;
     std::uint64_t word_;
 };
 
 // The processed document's lines with the colour of each. The lines are kept as one string, each
-// followed by "\n", with the end of each: a page of half a million lines makes a few
-// allocations, not half a million.
+// followed by "\n", and the colours as the places where they change, so the document costs
+// little more than its text however many lines it has: a text file of empty lines is a line per
+// byte. A line may hold a "\n" of its own (a translated "&#10;"); the few such bytes are listed.
 class ProcessedDocument {
   public:
     DetectedDelimiters detected;
 
-    std::size_t LineCount() const { return lines_.size(); }
-    std::string_view Line(std::size_t i) const {
-        const std::size_t start = i == 0 ? 0 : lines_[i - 1].End() + 1;
-        return std::string_view(bytes_).substr(start, lines_[i].End() - start);
-    }
-    TextColour Colour(std::size_t i) const { return lines_[i].Colour(); }
+    std::size_t LineCount() const { return lineCount_; }
+    // Calls visit with every line and its colour, in order.
+    void ForEachLine(
+        const std::function<void(std::string_view line, TextColour colour)>& visit) const;
+    // The lines, and their colours, as lists.
     std::vector<std::string_view> LineViews() const;
+    std::vector<TextColour> LineColours() const;
     // The lines joined, each followed by "\n".
     const std::string& Text() const { return bytes_; }
 
-    void Reserve(std::size_t bytes, std::size_t lines);
+    void Reserve(std::size_t bytes);
     // Replaces every line, in order, by what rewrite gives for it; the view it gives must stay
     // valid until the next call.
     void RewriteLines(const std::function<std::string_view(std::string_view)>& rewrite);
     void AddLine(std::string_view text, TextColour colour) {
+        MarkColour(bytes_.size(), colour);
         bytes_.append(text);
-        lines_.emplace_back(bytes_.size(), colour);
         bytes_.push_back('\n');
+        ++lineCount_;
     }
+    // Appends lines that are each followed by "\n" and hold no other, with their colour marks
+    // (offsets into lines).
+    void AddLines(std::string_view lines, std::size_t count, const std::vector<ColourMark>& marks);
 
   private:
+    void MarkColour(std::size_t start, TextColour colour) {
+        if (colours_.empty() || colours_.back().Colour() != colour)
+            colours_.emplace_back(start, colour);
+    }
+
     std::string bytes_;
-    std::vector<LineEnd> lines_;  // each at the "\n" that follows its line
+    std::vector<ColourMark> colours_;
+    std::vector<std::size_t> innerBreaks_;  // offsets of the "\n" bytes inside lines, in order
+    std::size_t lineCount_ = 0;
 };
 
 ProcessedDocument Process(std::string_view source, const ProcessOptions& options);
+
+// CountDocument over the lines of a processed document, read where they are.
+void CountProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                    const DelimiterSet& delimiters, std::string_view charsPerLine,
+                    CountResult& counts);
+
+// The text that both counting roads parse: the lines of text (each ended by CR LF, a lone LF or
+// a lone CR) joined by CR LF, as a text pane or a loaded list of lines gives them, without a line
+// break after the last line, and with the server-side blocks removed. A page thus counts the
+// same whichever line breaks its file uses and whichever road counts it: the cuts of long script
+// bodies and the line breaks kept in script messages depend on them.
+std::string WorkingText(std::string_view text);
 
 // Removes every server-side block "<%" ... "%>" in one forward scan. A "<%" with no "%>" after it
 // removes the rest of the text: the unterminated block is server code, not text to translate.

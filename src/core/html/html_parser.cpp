@@ -158,8 +158,11 @@ std::string_view NormalizedView(std::string_view token, std::string& buffer) {
         return trimmed;
     }
     // Between two changes the token is copied as it stands: whatever blanks it holds there are
-    // single spaces between other characters, which normalizing keeps.
+    // single spaces between other characters, which normalizing keeps. The normalized token is
+    // never longer than the token, so room for that is asked for at once: a long run grown by
+    // doubling would take twice its size for a moment.
     buffer.clear();
+    buffer.reserve(size);
     std::size_t i = 0;
     while (true) {
         // A single space may stand just before the blank that needs a change; it belongs to
@@ -492,14 +495,15 @@ class ParseRun {
     // Looks for the end of a comment inside a script body from offset from: the first "--" that
     // is followed, after further dashes and blanks, by ">". Old pages hide their scripts in a
     // comment and use "--" as the decrement operator inside it, so a "--" without ">" must not
-    // end such a comment. The search stops at the first "</script" (any case), because the
-    // script ends there whatever the comment does. Returns the offset of the "--", or npos.
+    // end such a comment. The search stops at the first "</script>" (any case), the end tag
+    // that ends the script whatever the comment does; a "</script" without its ">" ends no
+    // script, so it does not end the search either. Returns the offset of the "--", or npos.
     std::size_t FindScriptCommentEnd(std::size_t from) const {
         std::size_t i = from;
         while (i < n_) {
             const char c = w_[i];
             if (c == '<') {
-                if (HasAtIgnoringCase(w_, i, "</script")) {
+                if (HasAtIgnoringCase(w_, i, "</script>")) {
                     return npos;
                 }
             } else if (c == '-' && i + 1 < n_ && w_[i + 1] == '-') {

@@ -7,6 +7,7 @@
 // combined with & and | freely. Bytes are numbered in memory order (the lowest byte of the
 // word is the first byte on this little-endian machine).
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +82,41 @@ inline std::size_t FindEither(const char* data, std::size_t size, char a, char b
         }
     }
     return size;
+}
+
+// How many bytes of data[0, size) equal c. Sixteen bytes are compared at a time where the
+// processor has the instructions for it, else eight. The hits are summed per byte position, up
+// to 255 blocks before the sums are added up, since a byte holds no more; no population count
+// is used, which this build's target would make a call.
+inline std::size_t CountEqual(const char* data, std::size_t size, char c) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i want = _mm_set1_epi8(c);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i sums = zero;
+        const std::size_t blocks = std::min<std::size_t>((size - i) / 16, 255);
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            // A hit is -1 in its byte, so subtracting adds one.
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, want));
+        }
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    }
+#endif
+    for (; i + 8 <= size; i += 8) {
+        // One bit a hit, at the bottom of its byte; the product gathers their sum (at most 8)
+        // in the top byte.
+        const std::uint64_t hits = BytesEqual(Load(data + i), static_cast<unsigned char>(c)) >> 7;
+        count += static_cast<std::size_t>((hits * kOnes) >> 56);
+    }
+    for (; i < size; ++i) {
+        count += data[i] == c;
+    }
+    return count;
 }
 
 // Whether data[0, size) holds no byte from code 0 to the space (32).

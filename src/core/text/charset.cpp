@@ -68,10 +68,21 @@ std::size_t SequenceAt(std::string_view bytes, std::size_t i) {
     return len;
 }
 
+// Room for text decoded from bytes in which each byte above 0x7F may become up to three bytes
+// of UTF-8, and ASCII stays as it is. Asked for at once, it keeps a large document from being
+// copied, and held twice, as a string grown by doubling would be; room left untouched costs no
+// memory.
+std::size_t RoomForHighBytes(std::string_view bytes) {
+    std::size_t high = 0;
+    for (char c : bytes)
+        high += static_cast<unsigned char>(c) >> 7;
+    return bytes.size() + 2 * high;
+}
+
 // UTF-8 where it is well formed, Windows-1252 for each byte where it is not.
 std::string DecodeUtf8Lenient(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
+    out.reserve(RoomForHighBytes(bytes));
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t len = SequenceAt(bytes, i);
@@ -88,7 +99,7 @@ std::string DecodeUtf8Lenient(std::string_view bytes) {
 
 std::string DecodeWindows1252(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
+    out.reserve(RoomForHighBytes(bytes));
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
@@ -102,8 +113,9 @@ std::string DecodeWindows1252(std::string_view bytes) {
 
 // Unpaired surrogates and a trailing odd byte become U+FFFD.
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    // A unit gives at most three bytes, a pair of surrogates four, a trailing odd byte three.
     std::string out;
-    out.reserve(bytes.size());
+    out.reserve(bytes.size() / 2 * 3 + 3);
     auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);

@@ -1050,11 +1050,10 @@ void TForm1::ProcesarClick() {
     std::size_t nextMarker = 0;
     int position = 0;
     pendingMarkers_.clear();
-    for (std::size_t i = 0; i < doc.LineCount(); ++i) {
-        const QColor colour = ColourOf(doc.Colour(i));
+    doc.ForEachLine([&](std::string_view line, quillet::TextColour lineColour) {
+        const QColor colour = ColourOf(lineColour);
         if (runs.empty() || runs.back().colour != colour)
             runs.push_back({QString(), colour});
-        const std::string_view line = doc.Line(i);
         const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
         const int length = static_cast<int>(text.size());
         if (nextMarker < expected.size() &&
@@ -1065,7 +1064,7 @@ void TForm1::ProcesarClick() {
         runs.back().text += text;
         runs.back().text += QLatin1Char('\n');
         position += length + 1;
-    }
+    });
     RichEdit2->SetColouredRuns(runs);
     if (RichEdit2->isHidden()) {
         RichEdit2->show();

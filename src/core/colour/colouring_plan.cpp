@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
-
-#include "text/byte_scan.h"
 
 namespace quillet {
 
@@ -53,7 +53,12 @@ constexpr std::array<std::string_view, 8> kCallForms{
 // character outside the BMP when counting UTF-16 units. A stray continuation byte belongs to the
 // character before it, as utf8::Length counts. Eight bytes are counted at a time.
 std::int64_t CountUnits(const char* p, std::size_t n, bool utf16) {
-    using namespace bytescan;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    auto Load = [](const char* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
     std::int64_t units = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {

@@ -19,147 +19,33 @@ namespace quillet::cli {
 
 namespace {
 
-enum class Id {
-    Text,  // a line of the help text, no option
-    Meta,
-    Alt,
-    Buttons,
-    Java,
-    All,
-    Auto,
-    Delimiters,
-    UserDelimiters,
-    NoDetect,
-    Timeout,
-    CharsPerLine,
-    NoEntities,
-    Filter,
-    Settings,
-    WordPrice,
-    CharPrice,
-    LinePrice,
-    Currency,
-    NoSubfolders,
-    Ext,
-    Jobs,
-    Processed,
-    Format,
-    Output,
-    Progress,
-    NoProgress,
-    Help,
-    Version,
-};
+// What an option sets in the command line, given its value ("" for an option without one).
+// Throws UsageError when the value is not one the option takes.
+using Setter = void (*)(CommandLine& o, const std::string& value);
 
-// One row of the command line: an option, or a line of the help text between them. An option
-// whose help is empty is shown on one line with the options after it, joined by join, and
-// their help comes from the last of them. The rows are in the order of the help.
+// One row of the command line: an option, or a line of the help text between them (set is
+// then null). An option whose help is empty is shown on one line with the options after it,
+// joined by join, and their help comes from the last of them. The rows are in the order of the
+// help.
 struct Row {
-    Id id;
-    const char* name;   // the long name without "--"; for Id::Text the line itself
+    const char* name;   // the long name without "--"; for a line of help text the line itself
     char shortName;     // '\0' for none
     bool shortShown;    // whether the help shows the short name
     const char* value;  // the value's name in the help, or nullptr when the option takes none
     const char* help;   // lines separated by "\n"
     const char* join;
+    Setter set;
 };
 
 constexpr Row Text(const char* line) {
-    return {Id::Text, line, '\0', false, nullptr, nullptr, nullptr};
+    return {line, '\0', false, nullptr, nullptr, nullptr, nullptr};
 }
-constexpr Row Flag(Id id, const char* name, const char* help, const char* join = "") {
-    return {id, name, '\0', false, nullptr, help, join};
+constexpr Row Flag(const char* name, const char* help, Setter set, const char* join = "") {
+    return {name, '\0', false, nullptr, help, join, set};
 }
-constexpr Row Valued(Id id, const char* name, const char* value, const char* help,
+constexpr Row Valued(const char* name, const char* value, const char* help, Setter set,
                      const char* join = "") {
-    return {id, name, '\0', false, value, help, join};
-}
-
-constexpr Row kRows[] = {
-    Text("Usage: quillet-count [OPTION]... FILE|FOLDER|-...\n"
-         "Counts the words a translator must translate in web documents (HTML, SHTML, ASP, "
-         "SGML, XML,\n"
-         "text): body text, META texts, ALT and status-bar texts, buttons and list options, and "
-         "script\n"
-         "dialog messages; characters with and without spaces; and lines of a fixed width. A "
-         "FOLDER is\n"
-         "counted as a batch: every web page in it and its subfolders, with subtotals per "
-         "folder, totals\n"
-         "and one budget for the run. All arguments add to one summary. A FILE of - is standard "
-         "input.\n"),
-    Text("Sections (the body text is always counted):"),
-    Flag(Id::Meta, "meta", "META descriptions and keywords"),
-    Flag(Id::Alt, "alt", "ALT texts and status-bar messages"),
-    Flag(Id::Buttons, "buttons", "button captions and list options"),
-    Flag(Id::Java, "java", "messages of script dialogs (alert, confirm, prompt, MsgBox)"),
-    Flag(Id::All, "all", "all four"),
-    Flag(Id::Auto, "auto", "choose the sections from what each document contains"),
-    Text("Delimiters:"),
-    Valued(Id::Delimiters, "delimiters", "CHARS", "also split words at these of ' - | / ="),
-    Valued(Id::UserDelimiters, "user-delimiters", "TEXT",
-           "also split words at each character of TEXT"),
-    Flag(Id::NoDetect, "no-detect", "do not tick the delimiters that occur in the document"),
-    Text("A FILE may also be an http:// or https:// address: the page is downloaded and "
-         "counted."),
-    Valued(Id::Timeout, "timeout", "SECONDS",
-           "give up a download that has not ended after SECONDS (default: the\n"
-           "settings file, else 600)"),
-    Text("Counting:"),
-    Valued(Id::CharsPerLine, "chars-per-line", "N",
-           "characters of one line (default: the settings file, else 55)"),
-    Flag(Id::NoEntities, "no-entities", "do not translate character references such as &eacute;"),
-    Valued(Id::Filter, "filter", "N",
-           "read every file as 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 other"),
-    Valued(Id::Settings, "settings", "FILE",
-           "take prices, currency, delimiters, entities and characters per\n"
-           "line from FILE (default: the program's quillet.ini)"),
-    Text("Budget:"),
-    Valued(Id::WordPrice, "word-price", "P", "", "  "),
-    Valued(Id::CharPrice, "char-price", "P", "", "  "),
-    Valued(Id::LinePrice, "line-price", "P", "", "  "),
-    Valued(Id::Currency, "currency", "NAME",
-           "add a budget row; prices use the locale's decimal separator"),
-    Text("Folders:"),
-    Flag(Id::NoSubfolders, "no-subfolders", "count only the files directly in each FOLDER"),
-    Valued(Id::Ext, "ext", "LIST",
-           "the kinds to count, from html,shtml,asp,sgm,xml,txt (default all)"),
-    Valued(Id::Jobs, "jobs", "N",
-           "files counted at once (default: the number of cores); the rows\n"
-           "and sums are the same for any N"),
-    Text("An option that takes a value takes it as the next argument or after \"=\" "
-         "(--format=json)."),
-    Text("Output:"),
-    Flag(Id::Processed, "processed", "print the processed document instead of the counts"),
-    Valued(Id::Format, "format", "FORMAT",
-           "table (default: the summary as its grid holds it), json, csv,\n"
-           "txt, html, qls, xlsx or dbf; json and csv end with the totals"),
-    {Id::Output, "output", 'o', true, "FILE", "write the output to FILE (needed for xlsx and dbf)",
-     ""},
-    Flag(Id::Progress, "progress", "", ", "),
-    Flag(Id::NoProgress, "no-progress",
-         "show a progress bar on standard error (default: when it is a\n"
-         "terminal)"),
-    {Id::Help, "help", 'h', false, nullptr, "", ", "},
-    Flag(Id::Version, "version", ""),
-    Text("Exit status: 0 on success, 1 when a file or folder could not be read or the output "
-         "not\n"
-         "written, 2 on a usage error. When no file could be counted, only the errors are "
-         "printed."),
-};
-
-// The column where the help of an option starts.
-constexpr std::size_t kHelpColumn = 25;
-
-const Row* FindRow(std::string_view arg) {
-    for (const Row& row : kRows) {
-        if (row.id == Id::Text)
-            continue;
-        if (arg.size() > 2 && arg.starts_with("--") && arg.substr(2) == row.name)
-            return &row;
-        if (row.shortName != '\0' && arg.size() == 2 && arg[0] == '-' && arg[1] == row.shortName)
-            return &row;
-    }
-    return nullptr;
+    return {name, '\0', false, value, help, join, set};
 }
 
 // The kinds of --ext, from a list such as "html,txt".
@@ -209,107 +95,140 @@ std::optional<long> ReadWhole(const std::string& text, long low, long high) {
     return n;
 }
 
-// Sets what one option says; value is its value when it takes one.
-void Apply(CommandLine& o, Id id, const std::string& value) {
-    switch (id) {
-        case Id::Text:
-        case Id::Help:
-        case Id::Version:
-            break;
-        case Id::Meta:
-            o.sections.meta = true;
-            break;
-        case Id::Alt:
-            o.sections.alt = true;
-            break;
-        case Id::Buttons:
-            o.sections.buttons = true;
-            break;
-        case Id::Java:
-            o.sections.java = true;
-            break;
-        case Id::All:
-            o.sections = {true, true, true, true};
-            break;
-        case Id::Auto:
-            o.autoSections = true;
-            break;
-        case Id::Delimiters:
-            for (char c : value) {
-                if (std::strchr("'-|/=", c) == nullptr) {
-                    throw UsageError{std::string("--delimiters takes only ' - | / =, not '") + c +
-                                     "'"};
-                }
-            }
-            o.delimiterChars = value;
-            break;
-        case Id::UserDelimiters:
-            o.userDelimiters = value;
-            break;
-        case Id::NoDetect:
-            o.noDetect = true;
-            break;
-        case Id::Timeout:
-            if (auto seconds = ReadWhole(value, 1, 2147483647))
-                o.timeout = static_cast<int>(*seconds);
-            else
-                throw UsageError{"--timeout takes a whole number of seconds from 1, not '" + value +
-                                 "'"};
-            break;
-        case Id::CharsPerLine:
-            o.charsPerLine = value;
-            break;
-        case Id::NoEntities:
-            o.noEntities = true;
-            break;
-        case Id::Filter:
-            if (value.size() != 1 || value[0] < '1' || value[0] > '5')
-                throw UsageError{"--filter takes a number from 1 to 5, not '" + value + "'"};
-            o.filter = value[0] - '0';
-            break;
-        case Id::Settings:
-            o.settingsPath = value;
-            break;
-        case Id::WordPrice:
-            o.wordPrice = value;
-            break;
-        case Id::CharPrice:
-            o.charPrice = value;
-            break;
-        case Id::LinePrice:
-            o.linePrice = value;
-            break;
-        case Id::Currency:
-            o.currency = value;
-            break;
-        case Id::NoSubfolders:
-            o.noSubfolders = true;
-            break;
-        case Id::Ext:
-            o.kinds = ReadKinds(value);
-            break;
-        case Id::Jobs:
-            if (auto jobs = ReadWhole(value, 1, 256))
-                o.jobs = static_cast<unsigned>(*jobs);
-            else
-                throw UsageError{"--jobs takes a number from 1 to 256, not '" + value + "'"};
-            break;
-        case Id::Processed:
-            o.processed = true;
-            break;
-        case Id::Format:
-            o.format = ReadFormat(value);
-            break;
-        case Id::Output:
-            o.output = value;
-            break;
-        case Id::Progress:
-            o.progress = true;
-            break;
-        case Id::NoProgress:
-            o.progress = false;
-            break;
+using V = const std::string&;
+
+constexpr Row kRows[] = {
+    Text("Usage: quillet-count [OPTION]... FILE|FOLDER|-...\n"
+         "Counts the words a translator must translate in web documents (HTML, SHTML, ASP, "
+         "SGML, XML,\n"
+         "text): body text, META texts, ALT and status-bar texts, buttons and list options, and "
+         "script\n"
+         "dialog messages; characters with and without spaces; and lines of a fixed width. A "
+         "FOLDER is\n"
+         "counted as a batch: every web page in it and its subfolders, with subtotals per "
+         "folder, totals\n"
+         "and one budget for the run. All arguments add to one summary. A FILE of - is standard "
+         "input.\n"),
+    Text("Sections (the body text is always counted):"),
+    Flag("meta", "META descriptions and keywords",
+         [](CommandLine& o, V) { o.sections.meta = true; }),
+    Flag("alt", "ALT texts and status-bar messages",
+         [](CommandLine& o, V) { o.sections.alt = true; }),
+    Flag("buttons", "button captions and list options",
+         [](CommandLine& o, V) { o.sections.buttons = true; }),
+    Flag("java", "messages of script dialogs (alert, confirm, prompt, MsgBox)",
+         [](CommandLine& o, V) { o.sections.java = true; }),
+    Flag("all", "all four",
+         [](CommandLine& o, V) {
+             o.sections = {true, true, true, true};
+         }),
+    Flag("auto", "choose the sections from what each document contains",
+         [](CommandLine& o, V) { o.autoSections = true; }),
+    Text("Delimiters:"),
+    Valued("delimiters", "CHARS", "also split words at these of ' - | / =",
+           [](CommandLine& o, V value) {
+               for (char c : value) {
+                   if (std::strchr("'-|/=", c) == nullptr) {
+                       throw UsageError{std::string("--delimiters takes only ' - | / =, not '") +
+                                        c + "'"};
+                   }
+               }
+               o.delimiterChars = value;
+           }),
+    Valued("user-delimiters", "TEXT", "also split words at each character of TEXT",
+           [](CommandLine& o, V value) { o.userDelimiters = value; }),
+    Flag("no-detect", "do not tick the delimiters that occur in the document",
+         [](CommandLine& o, V) { o.noDetect = true; }),
+    Text("A FILE may also be an http:// or https:// address: the page is downloaded and "
+         "counted."),
+    Valued("timeout", "SECONDS",
+           "give up a download that has not ended after SECONDS (default: the\n"
+           "settings file, else 600)",
+           [](CommandLine& o, V value) {
+               const auto seconds = ReadWhole(value, 1, 2147483647);
+               if (!seconds) {
+                   throw UsageError{"--timeout takes a whole number of seconds from 1, not '" +
+                                    value + "'"};
+               }
+               o.timeout = static_cast<int>(*seconds);
+           }),
+    Text("Counting:"),
+    Valued("chars-per-line", "N", "characters of one line (default: the settings file, else 55)",
+           [](CommandLine& o, V value) { o.charsPerLine = value; }),
+    Flag("no-entities", "do not translate character references such as &eacute;",
+         [](CommandLine& o, V) { o.noEntities = true; }),
+    Valued("filter", "N", "read every file as 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 other",
+           [](CommandLine& o, V value) {
+               if (value.size() != 1 || value[0] < '1' || value[0] > '5')
+                   throw UsageError{"--filter takes a number from 1 to 5, not '" + value + "'"};
+               o.filter = value[0] - '0';
+           }),
+    Valued("settings", "FILE",
+           "take prices, currency, delimiters, entities and characters per\n"
+           "line from FILE (default: the program's quillet.ini)",
+           [](CommandLine& o, V value) { o.settingsPath = value; }),
+    Text("Budget:"),
+    Valued(
+        "word-price", "P", "", [](CommandLine& o, V value) { o.wordPrice = value; }, "  "),
+    Valued(
+        "char-price", "P", "", [](CommandLine& o, V value) { o.charPrice = value; }, "  "),
+    Valued(
+        "line-price", "P", "", [](CommandLine& o, V value) { o.linePrice = value; }, "  "),
+    Valued("currency", "NAME", "add a budget row; prices use the locale's decimal separator",
+           [](CommandLine& o, V value) { o.currency = value; }),
+    Text("Folders:"),
+    Flag("no-subfolders", "count only the files directly in each FOLDER",
+         [](CommandLine& o, V) { o.noSubfolders = true; }),
+    Valued("ext", "LIST", "the kinds to count, from html,shtml,asp,sgm,xml,txt (default all)",
+           [](CommandLine& o, V value) { o.kinds = ReadKinds(value); }),
+    Valued("jobs", "N",
+           "files counted at once (default: the number of cores); the rows\n"
+           "and sums are the same for any N",
+           [](CommandLine& o, V value) {
+               const auto jobs = ReadWhole(value, 1, 256);
+               if (!jobs)
+                   throw UsageError{"--jobs takes a number from 1 to 256, not '" + value + "'"};
+               o.jobs = static_cast<unsigned>(*jobs);
+           }),
+    Text("An option that takes a value takes it as the next argument or after \"=\" "
+         "(--format=json)."),
+    Text("Output:"),
+    Flag("processed", "print the processed document instead of the counts",
+         [](CommandLine& o, V) { o.processed = true; }),
+    Valued("format", "FORMAT",
+           "table (default: the summary as its grid holds it), json, csv,\n"
+           "txt, html, qls, xlsx or dbf; json and csv end with the totals",
+           [](CommandLine& o, V value) { o.format = ReadFormat(value); }),
+    {"output", 'o', true, "FILE", "write the output to FILE (needed for xlsx and dbf)", "",
+     [](CommandLine& o, V value) { o.output = value; }},
+    Flag(
+        "progress", "", [](CommandLine& o, V) { o.progress = true; }, ", "),
+    Flag("no-progress",
+         "show a progress bar on standard error (default: when it is a\n"
+         "terminal)",
+         [](CommandLine& o, V) { o.progress = false; }),
+    {"help", 'h', false, nullptr, "", ", ",
+     [](CommandLine& o, V) { o.action = CommandLine::Action::Help; }},
+    Flag("version", "", [](CommandLine& o, V) { o.action = CommandLine::Action::Version; }),
+    Text("Exit status: 0 on success, 1 when a file or folder could not be read or the output "
+         "not\n"
+         "written, 2 on a usage error. When no file could be counted, only the errors are "
+         "printed."),
+};
+
+// The column where the help of an option starts.
+constexpr std::size_t kHelpColumn = 25;
+
+const Row* FindRow(std::string_view arg) {
+    for (const Row& row : kRows) {
+        if (!row.set)
+            continue;
+        if (arg.size() > 2 && arg.starts_with("--") && arg.substr(2) == row.name)
+            return &row;
+        if (row.shortName != '\0' && arg.size() == 2 && arg[0] == '-' && arg[1] == row.shortName)
+            return &row;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -341,11 +260,6 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             throw UsageError{"unknown option " + a};
         if (attached && !row->value)
             throw UsageError{"option " + a + " takes no value"};
-        if (row->id == Id::Help || row->id == Id::Version) {
-            o.action =
-                row->id == Id::Help ? CommandLine::Action::Help : CommandLine::Action::Version;
-            return o;
-        }
         std::string value;
         if (attached) {
             value = std::move(*attached);
@@ -354,7 +268,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
                 throw UsageError{"option " + a + " needs a value"};
             value = argv[++i];
         }
-        Apply(o, row->id, value);
+        row->set(o, value);
+        // Help and version end the reading: what follows them is not looked at.
+        if (o.action != CommandLine::Action::Count)
+            return o;
     }
     if (o.inputs.empty())
         throw UsageError{"no FILE given"};
@@ -369,7 +286,7 @@ std::string UsageText() {
     std::string out;
     std::string synopsis;
     for (const Row& row : kRows) {
-        if (row.id == Id::Text) {
+        if (!row.set) {
             out += row.name;
             out += '\n';
             continue;

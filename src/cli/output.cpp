@@ -1,7 +1,9 @@
 #include "cli/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 #include "text/charset.h"
 #include "text/utf8.h"
@@ -41,6 +43,87 @@ std::string JsonString(std::string_view text) {
     }
     out += '"';
     return out;
+}
+
+void JsonWriter::BeforeValue() {
+    if (done_)
+        throw std::logic_error("JSON text already complete");
+    if (!open_.empty() && open_.back() == '{') {
+        if (!keyGiven_)
+            throw std::logic_error("JSON member without a key");
+        keyGiven_ = false;
+        return;
+    }
+    if (!open_.empty() && !first_)
+        out_ += ',';
+}
+
+void JsonWriter::AfterValue() {
+    first_ = false;
+    if (open_.empty())
+        done_ = true;
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+    BeforeValue();
+    out_ += '{';
+    open_.push_back('{');
+    first_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray() {
+    BeforeValue();
+    out_ += '[';
+    open_.push_back('[');
+    first_ = true;
+    return *this;
+}
+
+void JsonWriter::Close(char kind) {
+    if (open_.empty() || open_.back() != kind || keyGiven_)
+        throw std::logic_error("JSON bracket closed out of turn");
+    open_.pop_back();
+    out_ += kind == '{' ? '}' : ']';
+    AfterValue();
+}
+
+JsonWriter& JsonWriter::EndObject() {
+    Close('{');
+    return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+    Close('[');
+    return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key) {
+    if (open_.empty() || open_.back() != '{' || keyGiven_)
+        throw std::logic_error("JSON key outside an object");
+    if (!first_)
+        out_ += ',';
+    first_ = false;
+    out_ += JsonString(key);
+    out_ += ':';
+    keyGiven_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view value) {
+    BeforeValue();
+    out_ += JsonString(value);
+    AfterValue();
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(std::int64_t value) {
+    BeforeValue();
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+    AfterValue();
+    return *this;
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {

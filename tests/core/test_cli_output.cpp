@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cli/writers.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_table.h"
 
 #include "test_support.h"
 
@@ -42,6 +47,118 @@ TEST(JsonString, EscapesWhatJsonRequiresAndRepairsWhatIsNotUtf8) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(JsonString(c.in), c.out);
+    }
+}
+
+TEST(JsonWriter, PutsInTheCommasAndEscapesKeysAndValues) {
+    JsonWriter json;
+    json.BeginObject()
+        .Key("files")
+        .BeginArray()
+        .BeginObject()
+        .Key("file")
+        .String("a\"b.htm")
+        .Key("n")
+        .Number(-12)
+        .EndObject()
+        .BeginArray()
+        .EndArray()
+        .Number(9007199254740993)
+        .EndArray()
+        .Key("caf\xE9\n")
+        .BeginObject()
+        .EndObject()
+        .EndObject();
+    EXPECT_TRUE(json.Complete());
+    EXPECT_EQ(json.Text(),
+              "{\"files\":[{\"file\":\"a\\\"b.htm\",\"n\":-12},[],9007199254740993],"
+              "\"caf\xEF\xBF\xBD\\n\":{}}");
+}
+
+TEST(JsonWriter, RefusesWhatJsonDoesNotAllow) {
+    const struct {
+        const char* what;
+        void (*steps)(JsonWriter&);
+    } cases[] = {
+        {"a member without a key", [](JsonWriter& j) { j.BeginObject().Number(1); }},
+        {"a key in an array", [](JsonWriter& j) { j.BeginArray().Key("k"); }},
+        {"a key at the top", [](JsonWriter& j) { j.Key("k"); }},
+        {"two keys in a row", [](JsonWriter& j) { j.BeginObject().Key("a").Key("b"); }},
+        {"a key without its value", [](JsonWriter& j) { j.BeginObject().Key("a").EndObject(); }},
+        {"an array closed as an object", [](JsonWriter& j) { j.BeginArray().EndObject(); }},
+        {"a bracket never opened", [](JsonWriter& j) { j.EndArray(); }},
+        {"two values at the top", [](JsonWriter& j) { j.Number(1).Number(2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonWriter json;
+        EXPECT_THROW(c.steps(json), std::logic_error);
+    }
+    JsonWriter open;
+    open.BeginObject().Key("a").Number(1);
+    EXPECT_FALSE(open.Complete());
+}
+
+// The JSON and CSV writers of quillet-count, given two files and a budget: the bytes written to
+// the -o file, and those printed without one, are the same.
+TEST(ResultWriters, JsonAndCsvListTheFilesThenTheTotalsAndTheBudget) {
+    quillet::CountResult first;
+    first.textWords = 4;
+    first.metaWords = 1;
+    first.charsWithSpaces = 20;
+    first.charsWithoutSpaces = 17;
+    first.linesWithSpaces = 1;
+    first.linesWithoutSpaces = 1;
+    quillet::CountResult second;
+    second.javaWords = 2;
+    quillet::CountResult total = first;
+    total += second;
+    const std::array<std::string, 10> budget = {"2",   "0.5", "0", "0", "1",
+                                                "3.5", "0",   "0", "0", "0"};
+    const struct {
+        Format format;
+        std::string expected;
+    } cases[] = {
+        {Format::Json,
+         "{\"files\":[{\"file\":\"a.htm\",\"textWords\":4,\"metaWords\":1,\"altWords\":0,"
+         "\"buttonWords\":0,\"javaWords\":0,\"totalWords\":5,\"charsWithSpaces\":20,"
+         "\"charsWithoutSpaces\":17,\"linesWithSpaces\":1,\"linesWithoutSpaces\":1,"
+         "\"delimiters\":\"'-\"},"
+         "{\"file\":\"b,\\\"c\\\".htm\",\"textWords\":0,\"metaWords\":0,\"altWords\":0,"
+         "\"buttonWords\":0,\"javaWords\":2,\"totalWords\":2,\"charsWithSpaces\":0,"
+         "\"charsWithoutSpaces\":0,\"linesWithSpaces\":0,\"linesWithoutSpaces\":0,"
+         "\"delimiters\":\"\"}],"
+         "\"totals\":{\"textWords\":4,\"metaWords\":1,\"altWords\":0,\"buttonWords\":0,"
+         "\"javaWords\":2,\"totalWords\":7,\"charsWithSpaces\":20,\"charsWithoutSpaces\":17,"
+         "\"linesWithSpaces\":1,\"linesWithoutSpaces\":1},"
+         "\"budget\":{\"currency\":\"Euro\",\"textWords\":\"2\",\"metaWords\":\"0.5\","
+         "\"altWords\":\"0\",\"buttonWords\":\"0\",\"javaWords\":\"1\",\"totalWords\":\"3.5\","
+         "\"charsWithSpaces\":\"0\",\"charsWithoutSpaces\":\"0\",\"linesWithSpaces\":\"0\","
+         "\"linesWithoutSpaces\":\"0\"}}\n"},
+        {Format::Csv,
+         "file,textWords,metaWords,altWords,buttonWords,javaWords,totalWords,charsWithSpaces,"
+         "charsWithoutSpaces,linesWithSpaces,linesWithoutSpaces,delimiters\r\n"
+         "a.htm,4,1,0,0,0,5,20,17,1,1,'-\r\n"
+         "\"b,\"\"c\"\".htm\",0,0,0,0,2,2,0,0,0,0,\r\n"
+         "TOTALS,4,1,0,0,2,7,20,17,1,1,\r\n"
+         "BUDGET in Euro,2,0.5,0,0,1,3.5,0,0,0,0,\r\n"},
+    };
+    TempDir dir;
+    quillet::SummaryTable table;
+    quillet::SummaryWorkingFile records = quillet::SummaryWorkingFile::CountingOnly();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string printed;
+        const Destination toFile{(dir.path() / "out").string(), nullptr};
+        const Destination toPrint{std::nullopt, [&](std::string_view t) { printed += t; }};
+        for (const Destination* to : {&toFile, &toPrint}) {
+            std::unique_ptr<ResultWriter> writer = MakeWriter(c.format);
+            writer->AddFile("a.htm", first, "'-");
+            writer->AddFile("b,\"c\".htm", second, "");
+            writer->Write({table, records, total, budget, "Euro"}, *to);
+        }
+        EXPECT_EQ(ReadBytes(dir.path() / "out"), c.expected);
+        EXPECT_EQ(printed, c.expected);
     }
 }
 

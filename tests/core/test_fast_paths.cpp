@@ -1,5 +1,5 @@
-// The counting road has fast paths (eight bytes at a time, one pass instead of two, work done in
-// place). Each test here runs a fast path and a plain implementation of the same rule on many
+// The counting road has fast paths (sixteen bytes at a time, one pass instead of two, work done
+// in place). Each test here runs a fast path and a plain implementation of the same rule on many
 // random inputs built from the bytes that matter to the rule, and asks for equal results.
 
 #include <gtest/gtest.h>
@@ -321,8 +321,8 @@ TEST(FastPaths, ParserNormalizesTextAndValuesAsWorded) {
 }
 
 TEST(FastPaths, ParserNormalizesLongTextAsWorded) {
-    // Long runs with many changes far apart and close together, so that the sixteen-byte and
-    // eight-byte scans for the next change both start and stop everywhere in a run.
+    // Long runs with many changes far apart and close together, so that the sixteen-byte scan
+    // for the next change and the byte loop after it both start and stop everywhere in a run.
     std::mt19937 rng(59);
     const std::vector<std::string> pieces = {
         " ",  "  ",   "\t",       "\n",       "\r\n", "a",

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
-
-#include "text/byte_scan.h"
 
 namespace quillet {
 
@@ -51,9 +51,16 @@ constexpr std::array<std::string_view, 8> kCallForms{
 
 // Pane positions taken by the bytes [p, p + n): one per code point, and one more for each
 // character outside the BMP when counting UTF-16 units. A stray continuation byte belongs to the
-// character before it, as utf8::Length counts. Eight bytes are counted at a time.
+// character before it, as utf8::Length counts. Eight bytes are counted at a time: a byte loop
+// instead makes "bench_colour html 20" take 1.5 times as long (234 ms against 153 ms, median of
+// 15 interleaved rounds), and 1.2 times with utf16.
 std::int64_t CountUnits(const char* p, std::size_t n, bool utf16) {
-    using namespace bytescan;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    auto Load = [](const char* at) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
     std::int64_t units = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {

@@ -152,6 +152,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
         // Sixteen ASCII bytes at a time when the ASCII delimiters are the fixed four: each byte
         // is one character, a delimiter exactly when it is a space, tab, CR or LF, and a word

@@ -207,6 +207,7 @@ bool TranslateNamed(std::string_view candidate, std::string& out) {
 // Sixteen bytes are tested at a time while a seventeenth follows, for the look at the next byte.
 std::size_t FindCollapseStart(const char* data, std::size_t size, std::size_t from) {
     std::size_t i = from;
+    // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i space = _mm_set1_epi8(' ');

@@ -226,20 +226,9 @@ void ForEachChunk(std::string_view text, Found found) {
     found(text.substr(start));
 }
 
-// Offset of the first CR or LF in text at or after from, or text.size(). Eight bytes are tested
-// at a time; the first flagged byte of a word is the first CR or LF in it.
+// Offset of the first CR or LF in text at or after from, or text.size().
 std::size_t FindLineBreak(std::string_view text, std::size_t from) {
-    std::size_t i = from;
-    for (; i + 8 <= text.size(); i += 8) {
-        const std::uint64_t word = bytescan::Load(text.data() + i);
-        const std::uint64_t breaks =
-            bytescan::BytesEqual(word, '\r') | bytescan::BytesEqual(word, '\n');
-        if (breaks != 0)
-            return i + bytescan::FirstFlagged(breaks);
-    }
-    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
-        ++i;
-    return i;
+    return from + bytescan::FindEither(text.data() + from, text.size() - from, '\r', '\n');
 }
 
 }  // namespace
@@ -350,6 +339,7 @@ std::size_t NextDialogStart(std::string_view text, std::size_t from) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = from;
+    // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
     const __m128i fold = _mm_set1_epi8(0x20);
     const __m128i m = _mm_set1_epi8('m');

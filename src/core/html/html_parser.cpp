@@ -96,6 +96,7 @@ std::string_view TrimControls(std::string_view s) {
 // loop would stop; after a hit the later loops stop at once at the same offset.
 std::size_t FindChange(const char* data, std::size_t from, std::size_t size) {
     std::size_t i = from;
+    // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i lf = _mm_set1_epi8('\n');
@@ -116,19 +117,6 @@ std::size_t FindChange(const char* data, std::size_t from, std::size_t size) {
         i += 16;
     }
 #endif
-    // Eight characters at a time while a ninth follows.
-    while (i + 9 <= size) {
-        const std::uint64_t word = bytescan::Load(data + i);
-        const std::uint64_t next = bytescan::Load(data + i + 1);
-        const std::uint64_t needs =
-            bytescan::BytesEqual(word, '\t') | bytescan::BytesEqual(word, '\n') |
-            bytescan::BytesEqual(word, '\r') |
-            (bytescan::BytesEqual(word, ' ') & bytescan::BytesEqual(next, ' '));
-        if (needs != 0) {
-            return i + bytescan::FirstFlagged(needs);
-        }
-        i += 8;
-    }
     for (; i < size; ++i) {
         // One comparison per character in the common case: only codes up to the space matter.
         const char c = data[i];
@@ -146,7 +134,7 @@ std::size_t FindChange(const char* data, std::size_t from, std::size_t size) {
 std::string_view NormalizedView(std::string_view token, std::string& buffer) {
     // Most tag names, attribute names and values hold no byte from code 0 to the space. Such a
     // token has nothing to trim at either end and no blank inside, so every step below would
-    // hand it back unchanged; one eight-bytes-at-a-time test settles it.
+    // hand it back unchanged; one test settles it.
     if (bytescan::NoneUpToSpace(token.data(), token.size())) {
         return token;
     }
@@ -287,6 +275,7 @@ class ParseRun {
     bool ScanUntil(bool& clean) {
         constexpr const StopSet& stops = kStopAtEquals ? kAttributeNameStops : kTagNameStops;
         clean = true;
+        // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
         const __m128i tab = _mm_set1_epi8('\t');
         const __m128i lf = _mm_set1_epi8('\n');
@@ -329,6 +318,7 @@ class ParseRun {
     std::size_t FindQuote(std::size_t from, char quote, bool& clean) const {
         clean = true;
         std::size_t i = from;
+        // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
         const __m128i want = _mm_set1_epi8(quote);
         const __m128i space = _mm_set1_epi8(' ');
@@ -359,6 +349,7 @@ class ParseRun {
     // to count; the last bytes of the text are looked at one by one.
     std::size_t FindLessBefore(std::size_t from, std::size_t to) const {
         std::size_t i = from;
+        // Sixteen bytes at a time: measured in text/byte_scan.h.
 #if defined(__SSE2__)
         const __m128i less = _mm_set1_epi8('<');
         for (; i < to && i + 16 <= n_; i += 16) {

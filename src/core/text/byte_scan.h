@@ -1,59 +1,29 @@
 #pragma once
 
-// Eight-bytes-at-a-time tests for the scans that look for a few byte values in long texts. Each
-// mask has the high bit of a byte set exactly when that byte passes the test, with no false
-// hits: the usual "has a zero byte" trick lets a borrow spill into the next byte, which is
-// avoided here by adding to the low seven bits only, so the masks of several tests may be
-// combined with & and | freely. Bytes are numbered in memory order (the lowest byte of the
-// word is the first byte on this little-endian machine).
+// Scans that look for a few byte values in long texts. Sixteen bytes are compared at a time
+// where the processor has the instructions for it; everything else is a plain loop, which on
+// real markup is as fast as the eight-bytes-at-a-time masks that used to stand here.
+//
+// The sixteen-byte blocks, here and in the parser, the extraction, the entity pass and the
+// word count, pay for themselves: without them (each "#if defined(__SSE2__)" made false) the
+// batch over the Python documentation takes 1.45 times as long (265 ms against 190 ms, median
+// of 25 interleaved rounds of "taskset -c 3 quillet-count --no-progress --format csv --ext
+// html,txt --jobs 1 /usr/share/doc/python3.11/html"), "bench_count tree" over it 1.41 times,
+// and quillet-count of a real 20 MB page (Python documentation pages joined) 1.14 times (181
+// ms against 154 ms).
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace quillet::bytescan {
 
-static_assert(std::endian::native == std::endian::little,
-              "the byte masks assume that the first byte in memory is the lowest");
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-
-inline std::uint64_t Load(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// High bit set in each byte that is zero.
-constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// High bit set in each byte equal to c.
-constexpr std::uint64_t BytesEqual(std::uint64_t x, unsigned char c) {
-    return ZeroBytes(x ^ (kOnes * c));
-}
-
-// High bit set in each byte below n, for 1 <= n <= 128.
-constexpr std::uint64_t BytesBelow(std::uint64_t x, unsigned n) {
-    return ~(((x & kLow7) + kOnes * (128 - n)) | x) & kHigh;
-}
-
-// Index (0 to 7) of the first byte flagged in a non-zero mask.
-inline unsigned FirstFlagged(std::uint64_t mask) {
-    return static_cast<unsigned>(std::countr_zero(mask)) / 8;
-}
-
 // Offset of the first byte equal to a or b in data[0, size), or size. Sixteen bytes are
-// compared at a time where the processor has the instructions for it, else eight; the lowest
-// flagged byte of a block is the first hit in it, so the answer is that of a byte-by-byte scan.
+// compared at a time where the processor has the instructions for it; the lowest flagged byte
+// of a block is the first hit in it, so the answer is that of a byte-by-byte scan.
 inline std::size_t FindEither(const char* data, std::size_t size, char a, char b) {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -68,14 +38,6 @@ inline std::size_t FindEither(const char* data, std::size_t size, char a, char b
         }
     }
 #endif
-    for (; i + 8 <= size; i += 8) {
-        const std::uint64_t word = Load(data + i);
-        const std::uint64_t hits = BytesEqual(word, static_cast<unsigned char>(a)) |
-                                   BytesEqual(word, static_cast<unsigned char>(b));
-        if (hits != 0) {
-            return i + FirstFlagged(hits);
-        }
-    }
     for (; i < size; ++i) {
         if (data[i] == a || data[i] == b) {
             return i;
@@ -85,9 +47,9 @@ inline std::size_t FindEither(const char* data, std::size_t size, char a, char b
 }
 
 // How many bytes of data[0, size) equal c. Sixteen bytes are compared at a time where the
-// processor has the instructions for it, else eight. The hits are summed per byte position, up
-// to 255 blocks before the sums are added up, since a byte holds no more; no population count
-// is used, which this build's target would make a call.
+// processor has the instructions for it. The hits are summed per byte position, up to 255 blocks
+// before the sums are added up, since a byte holds no more; no population count is used, which
+// this build's target would make a call.
 inline std::size_t CountEqual(const char* data, std::size_t size, char c) {
     std::size_t count = 0;
     std::size_t i = 0;
@@ -107,27 +69,16 @@ inline std::size_t CountEqual(const char* data, std::size_t size, char c) {
                  static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
     }
 #endif
-    for (; i + 8 <= size; i += 8) {
-        // One bit a hit, at the bottom of its byte; the product gathers their sum (at most 8)
-        // in the top byte.
-        const std::uint64_t hits = BytesEqual(Load(data + i), static_cast<unsigned char>(c)) >> 7;
-        count += static_cast<std::size_t>((hits * kOnes) >> 56);
-    }
     for (; i < size; ++i) {
         count += data[i] == c;
     }
     return count;
 }
 
-// Whether data[0, size) holds no byte from code 0 to the space (32).
+// Whether data[0, size) holds no byte from code 0 to the space (32). The bytes tested are the
+// names and values of tags, mostly a few bytes long, where a block test gains nothing.
 inline bool NoneUpToSpace(const char* data, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        if (BytesBelow(Load(data + i), 33) != 0) {
-            return false;
-        }
-    }
-    for (; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         if (static_cast<unsigned char>(data[i]) <= 32) {
             return false;
         }

@@ -464,7 +464,10 @@ bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
-        // Markup and English text are mostly ASCII: step over eight such bytes at a time.
+        // Markup and English text are mostly ASCII: step over eight such bytes at a time. A
+        // byte loop instead makes the batch over the Python documentation 9% slower (200 ms
+        // against 185 ms, median of 20 interleaved rounds of "taskset -c 3 quillet-count
+        // --no-progress --format csv --ext html,txt --jobs 1 /usr/share/doc/python3.11/html").
         while (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + i, 8);

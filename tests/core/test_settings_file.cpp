@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,27 @@ TEST_F(SettingsFileTest, KeepsOtherKeysAndReplacesEverySpellingOnce) {
     }
     EXPECT_EQ(currencies, 1);
     EXPECT_EQ(Read().wordPrice, "0.0");
+}
+
+TEST_F(SettingsFileTest, SectionNameLeftOpenKeepsTheKeysAfterItWhereTheyWere) {
+    // The keys after the broken line belong to the part before any section, and stay there
+    // however often the file is read and written again.
+    WriteFile("top=1\n[opt\nkeep=this\n[other]\nmore=that\n");
+    for (int round = 0; round < 3; ++round) {
+        WriteSettings(path_, Read());
+        const std::vector<std::string> lines = FileLines();
+        const auto at = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) - lines.begin();
+        };
+        const auto firstSection =
+            std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.front() == '['; }) -
+            lines.begin();
+        EXPECT_LT(at("top=1"), firstSection);
+        EXPECT_LT(at("keep=this"), firstSection);
+        ASSERT_LT(at("[other]") + 1, static_cast<long>(lines.size()));
+        EXPECT_EQ(lines[static_cast<std::size_t>(at("[other]") + 1)], "more=that");
+    }
 }
 
 TEST_F(SettingsFileTest, KeysAreFoundWhateverTheirCase) {

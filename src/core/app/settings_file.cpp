@@ -266,9 +266,30 @@ std::string Replaced(std::string_view text, std::string_view from, std::string_v
     return out;
 }
 
+// Makes a comment of every line that opens a section name with "[" and never closes it. The
+// INI library keeps such a name open and files the keys after it under a name that runs on into
+// the next key, and every save would then move them under a longer one, away from the section
+// the next read looks in.
+void CommentOutOpenSectionNames(std::string& text) {
+    std::size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t first = pos;
+        while (first < end && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        if (first < end && text[first] == '[' &&
+            std::string_view(text).substr(first, end - first).find(']') == std::string_view::npos)
+            text[first] = ';';
+        pos = end + 1;
+    }
+}
+
 // Loads text into ini; returns the stand-in for NUL bytes (empty when the text holds none).
 // Throws Error with message when the text holds NUL bytes and every stand-in already.
-std::string LoadIni(CSimpleIniA& ini, const std::string& text, const std::filesystem::path& path) {
+std::string LoadIni(CSimpleIniA& ini, std::string text, const std::filesystem::path& path) {
+    CommentOutOpenSectionNames(text);
     std::string standIn;
     SI_Error loaded = SI_OK;
     if (text.find('\0') == std::string::npos) {

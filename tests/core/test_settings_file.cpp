@@ -375,6 +375,18 @@ TEST_F(SettingsFileTest, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(Read().currency, "Yen");
 }
 
+TEST_F(SettingsFileTest, KeyThatBeginsLikeAByteOrderMarkKeepsItsName) {
+    // Written first, the key's first bytes would stand at the start of the file, where the next
+    // read takes them for the mark and drops them from the name.
+    WriteFile("\xEF\xBB\xBF\xEF\xBB\xBFkey=value\n");
+    for (int round = 0; round < 2; ++round) {
+        WriteSettings(path_, Read());
+        const std::vector<std::string> lines = FileLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "\xEF\xBB\xBF\xEF\xBB\xBFkey=value");
+    }
+}
+
 TEST_F(SettingsFileTest, CreatesTheFolderAndLeavesNoTemporaryFile) {
     fs::path nested = dir_ / "a" / "b" / "quillet.ini";
     WriteSettings(nested, Changed());

@@ -423,6 +423,10 @@ void WriteSettings(const std::filesystem::path& path, const Settings& settings) 
         throw Error(SystemMessage("Cannot write", path, ENOMEM));
     if (!standIn.empty())
         data = Replaced(data, standIn, std::string_view("\0", 1));
+    // A file that begins with the bytes of a byte order mark loses them to the next read, which
+    // skips a mark; a mark of its own in front keeps a key whose name begins with them whole.
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0)
+        data.insert(0, "\xEF\xBB\xBF");
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);

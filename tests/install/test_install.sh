@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$tmp/prefix" --strip >/dev/null
 
 for f in bin/quillet bin/quillet-count share/quillet/config.ql1 share/quillet/help/index.html \
     share/applications/org.quillet.Quillet.desktop share/metainfo/org.quillet.Quillet.metainfo.xml \
-    share/man/man1/quillet.1 share/man/man1/quillet-count.1 \
+    share/man/man1/quillet.1.gz share/man/man1/quillet-count.1.gz \
     share/bash-completion/completions/quillet-count share/icons/hicolor/scalable/apps/quillet.svg; do
     [ -f "$tmp/prefix/$f" ] || fail "$f is not installed"
 done
@@ -38,8 +38,8 @@ grep -qx 'Exec=quillet %f' "$tmp/prefix/share/applications/org.quillet.Quillet.d
 appstreamcli validate --no-net "$tmp/prefix/share/metainfo/org.quillet.Quillet.metainfo.xml" \
     >"$tmp/appstream.log" 2>&1 || fail "appstreamcli validate: $(cat "$tmp/appstream.log")"
 for page in quillet quillet-count; do
-    man=$tmp/prefix/share/man/man1/$page.1
-    out=$(groff -ww -man -z "$man" 2>&1)
+    man=$tmp/prefix/share/man/man1/$page.1.gz
+    out=$(zcat "$man" | groff -ww -man -z 2>&1)
     [ -z "$out" ] || fail "groff -ww $page.1: $out"
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "man --warnings $page.1: $out"

@@ -422,6 +422,16 @@ TEST_F(SettingsFileTest, NulByteLosesNoSectionAndEndsTheValue) {
     EXPECT_EQ(ReadSettings(path_, ".").settings, Changed());
 }
 
+TEST_F(SettingsFileTest, ValueEndingAtANulByteKeepsNoBlanksBeforeIt) {
+    // A value that ends at a NUL ends there as at a line's end, so it reads the same again once
+    // written.
+    WriteFile(std::string("[options]\ncurrency=Yen \t\0rest\n", 30));
+    const Settings read = Read();
+    EXPECT_EQ(read.currency, "Yen");
+    WriteSettings(path_, read);
+    EXPECT_EQ(Read(), read);
+}
+
 TEST_F(SettingsFileTest, RefusesWhatIsNotARegularFileOfSaneSize) {
     const fs::path folder = dir_ / "folder.ini";
     fs::create_directory(folder);

@@ -383,8 +383,13 @@ SettingsReadResult ReadSettings(const std::filesystem::path& path,
         if (value == nullptr)
             continue;
         std::string text = value;
-        if (!standIn.empty())
+        if (!standIn.empty() && text.find(standIn) != std::string::npos) {
+            // The value ends at the NUL as at the end of its line, without the blanks before
+            // it, so that it reads the same again once written.
             text = text.substr(0, text.find(standIn));
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+                text.pop_back();
+        }
         if (!Store(result.settings, k, text, DefaultText(k, decimalSeparator))) {
             result.printError = "'" + text + "' is not a valid integer value";
             printStopped = true;

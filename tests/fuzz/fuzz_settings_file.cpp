@@ -39,10 +39,9 @@ struct Sections {
 
 // The section names of a file, found line by line without the INI library: a line that starts
 // (after blanks) with "[" and holds a "]" names the section between them, without its blanks.
-// An empty name is the part before any section and is left out. The reader stops at a NUL byte
-// as the end of the text, so the scan does too.
+// An empty name is the part before any section and is left out. A NUL byte is a character like
+// any other: the sections after it must not be lost either.
 Sections ScanSections(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\0'));
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     Sections found;
@@ -124,8 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // name of its own making; the program reads such a line as a comment, so those keys join the
     // section before it. The library's own reading is then no measure of the keys, and only the
     // second round trip below is checked, which must write the same keys and values again.
+    // The library alone also stops at a NUL byte, which the program reads past.
+    const bool libraryReadsAsTheProgram =
+        !original.openName && bytes.find('\0') == std::string_view::npos;
     for (const CSimpleIniA::Entry& section : beforeSections) {
-        if (original.openName)
+        if (!libraryReadsAsTheProgram)
             break;
         const bool own = Lower(section.pItem) == "options" || Lower(section.pItem) == "filters";
         std::list<CSimpleIniA::Entry> keys;

@@ -86,9 +86,10 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
 #!/usr/bin/env bash
 "$1" "my page.htm" >/dev/null 2>&1 &
 pid=$!
-for _ in $(seq 50); do
+# The title names the file once it is loaded, which a sanitized build takes a while to do.
+for _ in $(seq 100); do
     title=$(xdotool search --name 'Morvane Quillet' getwindowname %@ 2>/dev/null | head -n 1)
-    [ -n "$title" ] && break
+    [ "$title" = "Morvane Quillet 2.2d -- my page.htm" ] && break
     sleep 0.2
 done
 kill "$pid"

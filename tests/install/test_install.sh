@@ -52,8 +52,14 @@ words=$(bash -c 'source "$1"; COMP_WORDS=(quillet-count --form); COMP_CWORD=1; _
     echo "${COMPREPLY[*]}"' _ "$tmp/prefix/share/bash-completion/completions/quillet-count")
 [ "$words" = $'--format\nxlsx' ] || fail "completion gave: $words"
 
-# Nothing installed may lead back to the build: no path of the build or source folder.
-if grep -rlF -e "$build" -e "$source" "$tmp/prefix" >"$tmp/paths.log"; then
+# Nothing installed may lead back to the build: no path of the build or source folder. A build
+# with the sanitizers, which is never installed for use, keeps the source locations of its
+# checks in the programs, so there only the other files are looked at.
+look=("$tmp/prefix")
+if grep -q '^QUILLET_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    look=("$tmp/prefix/share")
+fi
+if grep -rlF -e "$build" -e "$source" "${look[@]}" >"$tmp/paths.log"; then
     fail "installed files name the build or source folder: $(cat "$tmp/paths.log")"
 fi
 

@@ -25,6 +25,7 @@
 
 #include "app/decimal_separator.h"
 #include "app/error.h"
+#include "app/open_filter.h"
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
 #include "batch/memory_budget.h"
@@ -46,22 +47,6 @@
 namespace quillet::cli {
 
 namespace {
-// The open filter a file gets from its extension, as the open dialog would offer it.
-int FilterFromExtension(std::string_view name) {
-    for (std::string_view ext : {".htm", ".html", ".shtml"}) {
-        if (EndsWithIgnoreCase(name, ext))
-            return 1;
-    }
-    if (EndsWithIgnoreCase(name, ".asp"))
-        return 2;
-    for (std::string_view ext : {".sgm", ".sgml", ".xml"}) {
-        if (EndsWithIgnoreCase(name, ext))
-            return 3;
-    }
-    if (EndsWithIgnoreCase(name, ".txt"))
-        return 4;
-    return 5;
-}
 
 // The whole of standard input, for the FILE "-".
 std::string ReadStandardInput() {
@@ -423,7 +408,7 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         }
         ProcessOptions p;
         p.sections = o.autoSections ? PresetSections(doc.text) : o.sections;
-        p.filterIndex = o.filter ? *o.filter : FilterFromExtension(readAs);
+        p.filterIndex = o.filter ? *o.filter : OpenFilterFromName(readAs);
         p.fileName = readAs;
         p.entities = o.entities;
         ProcessedDocument processed = Process(doc.text, p);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,27 @@ TEST_F(SettingsFileTest, KeepsOtherKeysAndReplacesEverySpellingOnce) {
     EXPECT_EQ(Read().wordPrice, "0.0");
 }
 
+TEST_F(SettingsFileTest, SectionNameLeftOpenKeepsTheKeysAfterItWhereTheyWere) {
+    // The keys after the broken line belong to the part before any section, and stay there
+    // however often the file is read and written again.
+    WriteFile("top=1\n[opt\nkeep=this\n[other]\nmore=that\n");
+    for (int round = 0; round < 3; ++round) {
+        WriteSettings(path_, Read());
+        const std::vector<std::string> lines = FileLines();
+        const auto at = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) - lines.begin();
+        };
+        const auto firstSection =
+            std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.front() == '['; }) -
+            lines.begin();
+        EXPECT_LT(at("top=1"), firstSection);
+        EXPECT_LT(at("keep=this"), firstSection);
+        ASSERT_LT(at("[other]") + 1, static_cast<long>(lines.size()));
+        EXPECT_EQ(lines[static_cast<std::size_t>(at("[other]") + 1)], "more=that");
+    }
+}
+
 TEST_F(SettingsFileTest, KeysAreFoundWhateverTheirCase) {
     WriteFile(
         "[Options]\nwordprice=2,5\nUSER=abc\ncharsperline=40\nprintfont=Arial\n"
@@ -353,6 +375,18 @@ TEST_F(SettingsFileTest, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(Read().currency, "Yen");
 }
 
+TEST_F(SettingsFileTest, KeyThatBeginsLikeAByteOrderMarkKeepsItsName) {
+    // Written first, the key's first bytes would stand at the start of the file, where the next
+    // read takes them for the mark and drops them from the name.
+    WriteFile("\xEF\xBB\xBF\xEF\xBB\xBFkey=value\n");
+    for (int round = 0; round < 2; ++round) {
+        WriteSettings(path_, Read());
+        const std::vector<std::string> lines = FileLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "\xEF\xBB\xBF\xEF\xBB\xBFkey=value");
+    }
+}
+
 TEST_F(SettingsFileTest, CreatesTheFolderAndLeavesNoTemporaryFile) {
     fs::path nested = dir_ / "a" / "b" / "quillet.ini";
     WriteSettings(nested, Changed());
@@ -386,6 +420,16 @@ TEST_F(SettingsFileTest, NulByteLosesNoSectionAndEndsTheValue) {
     const std::string written = ReadFile();
     EXPECT_NE(written.find(mine), std::string::npos) << written;
     EXPECT_EQ(ReadSettings(path_, ".").settings, Changed());
+}
+
+TEST_F(SettingsFileTest, ValueEndingAtANulByteKeepsNoBlanksBeforeIt) {
+    // A value that ends at a NUL ends there as at a line's end, so it reads the same again once
+    // written.
+    WriteFile(std::string("[options]\ncurrency=Yen \t\0rest\n", 30));
+    const Settings read = Read();
+    EXPECT_EQ(read.currency, "Yen");
+    WriteSettings(path_, read);
+    EXPECT_EQ(Read(), read);
 }
 
 TEST_F(SettingsFileTest, RefusesWhatIsNotARegularFileOfSaneSize) {

@@ -136,6 +136,7 @@ class TestRtf : public QObject {
     void readerFormats();
     void deepNestingIsCappedButBalanced();
     void tenMegabytesOfOpenGroups();
+    void millionsOfBrokenHexEscapes();
     void cutAndMutatedFilesOpen();
     void longParagraphOfManyRuns();
     void readingReplacesTheDocument();
@@ -569,6 +570,17 @@ void TestRtf::tenMegabytesOfOpenGroups() {
     QCOMPARE(RawText(doc), QStringLiteral("startdeepend"));
     // One pass over 40 MB of braces; a quadratic reader would take hours.
     QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Broken hex escapes one after another stand for nothing, however many there are; reading
+// them must not go deeper into the stack with each one.
+void TestRtf::millionsOfBrokenHexEscapes() {
+    QByteArray escapes;
+    for (int i = 0; i < 3'000'000; ++i)
+        escapes += "\\'";
+    QTextDocument doc;
+    ReadRtf("{\\rtf1 before " + escapes + "xyz}", doc);
+    QCOMPARE(RawText(doc), QStringLiteral("before xyz"));
 }
 
 // Every prefix of a word processor's file, and the same file with bytes overwritten by RTF's

@@ -266,9 +266,30 @@ std::string Replaced(std::string_view text, std::string_view from, std::string_v
     return out;
 }
 
+// Makes a comment of every line that opens a section name with "[" and never closes it. The
+// INI library keeps such a name open and files the keys after it under a name that runs on into
+// the next key, and every save would then move them under a longer one, away from the section
+// the next read looks in.
+void CommentOutOpenSectionNames(std::string& text) {
+    std::size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t first = pos;
+        while (first < end && (text[first] == ' ' || text[first] == '\t'))
+            ++first;
+        if (first < end && text[first] == '[' &&
+            std::string_view(text).substr(first, end - first).find(']') == std::string_view::npos)
+            text[first] = ';';
+        pos = end + 1;
+    }
+}
+
 // Loads text into ini; returns the stand-in for NUL bytes (empty when the text holds none).
 // Throws Error with message when the text holds NUL bytes and every stand-in already.
-std::string LoadIni(CSimpleIniA& ini, const std::string& text, const std::filesystem::path& path) {
+std::string LoadIni(CSimpleIniA& ini, std::string text, const std::filesystem::path& path) {
+    CommentOutOpenSectionNames(text);
     std::string standIn;
     SI_Error loaded = SI_OK;
     if (text.find('\0') == std::string::npos) {
@@ -362,8 +383,13 @@ SettingsReadResult ReadSettings(const std::filesystem::path& path,
         if (value == nullptr)
             continue;
         std::string text = value;
-        if (!standIn.empty())
+        if (!standIn.empty() && text.find(standIn) != std::string::npos) {
+            // The value ends at the NUL as at the end of its line, without the blanks before
+            // it, so that it reads the same again once written.
             text = text.substr(0, text.find(standIn));
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+                text.pop_back();
+        }
         if (!Store(result.settings, k, text, DefaultText(k, decimalSeparator))) {
             result.printError = "'" + text + "' is not a valid integer value";
             printStopped = true;
@@ -402,6 +428,10 @@ void WriteSettings(const std::filesystem::path& path, const Settings& settings) 
         throw Error(SystemMessage("Cannot write", path, ENOMEM));
     if (!standIn.empty())
         data = Replaced(data, standIn, std::string_view("\0", 1));
+    // A file that begins with the bytes of a byte order mark loses them to the next read, which
+    // skips a mark; a mark of its own in front keeps a key whose name begins with them whole.
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0)
+        data.insert(0, "\xEF\xBB\xBF");
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);

@@ -699,6 +699,10 @@ void TForm1::Abrir1Click() {
         UserDialogs::Get().OpenFileName(this, FileKind::Document, kOpenFilter, filterIndex);
     if (name.isEmpty())
         return;
+    OpenDocument(name, filterIndex);
+}
+
+void TForm1::OpenDocument(const QString& name, int filterIndex) {
     CheckBox1->setFocus();
     // The file is read whole here, so a file that goes away later cannot leave the window
     // half loaded.

@@ -54,6 +54,11 @@ class TForm1 : public QMainWindow {
     // when the page names none; saving writes it back in the encoding it came in.
     void LoadFetchedText(const std::string& bytes, const std::string& httpCharset);
 
+    // Opens the file name as Open does after its dialog, read as the open filter filterIndex
+    // (1 to 5) says; a file that cannot be read gives "Cannot open file " and changes nothing.
+    // A file named on the command line comes in here.
+    void OpenDocument(const QString& name, int filterIndex);
+
     // Loads a file into the source pane as a drop does; false (after the message) when its kind
     // is not one a drop takes.
     bool DropFile(const QString& fileName);

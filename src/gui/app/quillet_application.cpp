@@ -1,7 +1,19 @@
 #include "gui/app/quillet_application.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "app/error.h"
+#include "app/install_paths.h"
+#include "summary/dbf_file.h"
 
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
@@ -16,8 +28,26 @@
 #include "gui/summary/form4.h"
 #include "gui/summary/print_summary.h"
 
+namespace {
+
+void SetUpCommandLine(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Counts the translatable words of web documents and prices them."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The document to open (HTML, ASP, SGML, XML, "
+                                                "text)."),
+                                 QStringLiteral("[file]"));
+}
+
+}  // namespace
+
 QuilletApplication::QuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillet 2.2"));
+    setApplicationVersion(QStringLiteral("2.2"));
+    // The desktop entry's name, so that the desktop finds the program's icon and entry.
+    setDesktopFileName(QString::fromLatin1(kDesktopId));
 }
 
 bool QuilletApplication::notify(QObject* receiver, QEvent* event) {
@@ -32,6 +62,59 @@ bool QuilletApplication::notify(QObject* receiver, QEvent* event) {
     }
     // The event counts as handled: the command that failed has ended, the program goes on.
     return true;
+}
+
+void AnswerHelpOrVersion(int argc, char** argv) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        asked |= a == "-h" || a == "--help" || a == "-?" || a == "--help-all" || a == "-v" ||
+                 a == "--version";
+    }
+    if (!asked)
+        return;
+    QCoreApplication core(argc, argv);
+    // Named as the command is, so that the version reads as quillet-count's does.
+    QCoreApplication::setApplicationName(QStringLiteral("quillet"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.2"));
+    QCommandLineParser parser;
+    SetUpCommandLine(parser);
+    parser.process(core);  // answers and ends the program
+}
+
+QString FileFromCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    SetUpCommandLine(parser);
+    parser.process(arguments);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "quillet: only the first file is opened: %s\n",
+                     qPrintable(files.constFirst()));
+    }
+    return files.isEmpty() ? QString() : QDir::current().absoluteFilePath(files.constFirst());
+}
+
+void EnterWorkingFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(quillet::kSummaryTemplateName, ec))
+        return;
+    const fs::path program = QCoreApplication::applicationDirPath().toStdString();
+    const std::optional<fs::path> data = quillet::FindDataFolder(
+        quillet::DataFolderCandidates(program, std::getenv("XDG_DATA_DIRS")));
+    const fs::path work = quillet::WorkingFolderFrom(
+        std::getenv("QUILLET_HOME"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (!data || work.empty())
+        return;
+    try {
+        quillet::PrepareWorkingFolder(*data, work);
+    } catch (const quillet::Error& error) {
+        // The start then reports the missing template; this says why it is missing.
+        UserDialogs::Get().Message(nullptr, QString::fromStdString(error.what()),
+                                   UserDialogs::Icon::Error);
+        return;
+    }
+    QDir::setCurrent(QString::fromStdString(work.string()));
 }
 
 bool StartQuillet(const StartTimings& timings) {

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 
+// The name of the installed desktop entry without ".desktop"; the AppStream file and the
+// desktop entry carry the same name.
+inline constexpr const char* kDesktopId = "org.quillet.Quillet";
+
 class QuilletApplication : public QApplication {
     Q_OBJECT
   public:
@@ -18,6 +22,23 @@ struct StartTimings {
     int showSplashAfter = 1000;
     int hideSplashAfter = 5000;
 };
+
+// Answers "--help" and "--version" and ends the program, before any window system is opened,
+// so that both work without a display; returns when neither is asked for.
+void AnswerHelpOrVersion(int argc, char** argv);
+
+// Reads the program's command line (the program's name first, as QCoreApplication::arguments
+// gives it); the one file it may name is returned as an absolute path, taken against the
+// current folder, or empty when none is named. An unknown option ends the program with a
+// message, as "--help" and "--version" end it with their answer.
+QString FileFromCommandLine(const QStringList& arguments);
+
+// Makes the current folder one that holds the template, unless it holds one already (a folder
+// prepared by hand, by scripts/start or by a test): the user's working folder
+// (~/.local/share/quillet, see quillet::WorkingFolderFrom), made on the first run with the
+// template and help pages of the installed data folder copied in. When there is no installed
+// data folder the current folder stays, and the start then reports the missing template.
+void EnterWorkingFolder();
 
 // Program start: the application's name, the windows in their order, the template check and
 // the splash; shows the Document window maximised. False (after the error box) when the

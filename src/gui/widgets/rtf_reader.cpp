@@ -60,8 +60,15 @@ Token Tokenizer::Next() {
             token.kind = Token::Kind::kGroupClose;
             return token;
         }
-        if (c == '\\')
-            return ReadControl();
+        if (c == '\\') {
+            // A broken hex escape stands for nothing; the loop goes on after it rather than
+            // ReadControl calling Next again, which a file of a million of them would take as
+            // deep as its length.
+            Token control = ReadControl();
+            if (control.kind == Token::Kind::kEnd && pos_ < bytes_.size())
+                continue;
+            return control;
+        }
         const qsizetype start = pos_;
         while (pos_ < bytes_.size()) {
             const char t = bytes_[pos_];
@@ -119,7 +126,7 @@ Token Tokenizer::ReadControl() {
         const int high = HexValue(bytes_[pos_]);
         const int low = HexValue(bytes_[pos_ + 1]);
         if (high < 0 || low < 0)
-            return Next();
+            return token;  // nothing, and Next reads on after the backslash and quote
         pos_ += 2;
         token.kind = Token::Kind::kHexByte;
         token.byte = static_cast<unsigned char>(high * 16 + low);

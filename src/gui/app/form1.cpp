@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -559,11 +558,11 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.summariesFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Summary)];
     s.exportsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Export)];
     // The print keys and the Folders window's keys come from the windows that hold them.
-    if (const auto* print = qobject_cast<const TPrintsummary*>(App().printSummary))
+    if (const TPrintsummary* print = App().printSummary)
         print->WriteSettings(s);
-    if (const auto* folders = qobject_cast<const TForm5*>(App().form5))
+    if (const TForm5* folders = App().form5)
         folders->StoreSettings(s);
-    if (const auto* notice = qobject_cast<const TForm11*>(App().form11))
+    if (const TForm11* notice = App().form11)
         notice->StoreSettings(s);
     return s;
 }
@@ -587,6 +586,32 @@ quillet::DelimiterOptions TForm1::Delimiters() const {
     d.slash = CheckBox9->isChecked();
     d.equal = CheckBox10->isChecked();
     return d;
+}
+
+quillet::CountOptions TForm1::CountingOptions() const {
+    quillet::CountOptions options;
+    options.sections = Switches();
+    options.entities = Entities->isChecked();
+    options.delimiters = Delimiters();
+    options.charsPerLine = Edit2->text().toStdString();
+    options.prices.word = WordPrice->text().toStdString();
+    options.prices.character = CharPrice->text().toStdString();
+    options.prices.line = LinePrice->text().toStdString();
+    options.currency = Currency->text().toStdString();
+    return options;
+}
+
+CharacterDelimiters TForm1::CharacterDelimiterBoxes() const {
+    return {CheckBox5->isChecked(), CheckBox6->isChecked(), CheckBox7->isChecked(),
+            CheckBox9->isChecked(), CheckBox10->isChecked()};
+}
+
+void TForm1::SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes) {
+    CheckBox5->setChecked(boxes.invertedComma);
+    CheckBox6->setChecked(boxes.hyphen);
+    CheckBox7->setChecked(boxes.verticalStroke);
+    CheckBox9->setChecked(boxes.slash);
+    CheckBox10->setChecked(boxes.equal);
 }
 
 void TForm1::ShowError(const QString& text) {
@@ -691,6 +716,27 @@ void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCh
     sourceEncoding_ = decoded.encoding;
     RichEdit1->setPlainText(
         QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+}
+
+void TForm1::ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
+                             const std::string& name, const QString& captionNote) {
+    // The pane stays hidden until the colouring run has painted it.
+    RichEdit1->hide();
+    LoadFetchedText(bytes, httpCharset);
+    App().state.currentFileName = name;
+    App().state.editPermission = true;
+    desproteger();
+    RichEdit2->clear();
+    setWindowTitle(kCaption + QStringLiteral(" -- ") + QString::fromStdString(name) + captionNote);
+    Guardararchivoprocesadocomo1->setEnabled(false);
+    ImprimirProcesado1->setEnabled(false);
+    GuardararchivoInternetcomo1->setEnabled(true);
+    ImprimirFuente1->setEnabled(true);
+    RichEdit1->ensureCursorVisible();
+    LocalizarClick();
+    RichEdit1->moveCursor(QTextCursor::Start);
+    // A fetched page shows its selection also while the panes have no focus.
+    StartColouring(true);
 }
 
 void TForm1::Abrir1Click() {
@@ -951,13 +997,13 @@ void TForm1::Copiar1Click() {
 
 void TForm1::Pegar1Click() {
     // The online windows' address boxes take the clipboard while their window is active.
-    for (QWidget* online : {App().form8, App().form9}) {
-        if (online && online->isActiveWindow()) {
-            if (auto* box = online->findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
-                box->setEditText(QApplication::clipboard()->text());
-            }
-            return;
-        }
+    if (TForm8* download = App().form8; download && download->isActiveWindow()) {
+        download->PasteAddress(QApplication::clipboard()->text());
+        return;
+    }
+    if (TForm9* mapper = App().form9; mapper && mapper->isActiveWindow()) {
+        mapper->PasteAddress(QApplication::clipboard()->text());
+        return;
     }
     if (RichPane* pane = FocusedPane())
         pane->Paste();
@@ -976,16 +1022,15 @@ void TForm1::Summary1Click() {
 }
 
 void TForm1::Directorios1Click() {
-    if (QWidget* folders = App().form5) {
-        if (auto* label = folders->findChild<QLabel*>(QStringLiteral("Label2")))
-            label->setText(Edit2->text() + QStringLiteral(" Chars per line"));
+    if (TForm5* folders = App().form5) {
+        folders->SetCharsPerLineLabel(Edit2->text());
         folders->show();
         folders->raise();
     }
 }
 
 void TForm1::DownloadURL1Click() {
-    auto* download = static_cast<TForm8*>(App().form8);
+    TForm8* download = App().form8;
     if (download == nullptr)
         return;
     download->OfferLinks(RichEdit1->textCursor().selectedText(), RichEdit1->RawText());
@@ -1000,7 +1045,7 @@ void TForm1::DownloadURL2Click() {
 }
 
 void TForm1::MapASite1Click() {
-    if (auto* mapper = qobject_cast<TForm9*>(App().form9))
+    if (TForm9* mapper = App().form9)
         mapper->OpenFromDocumentWindow(RichEdit1->RawText());
 }
 
@@ -1139,34 +1184,32 @@ void TForm1::compedit() {
 }
 
 void TForm1::ContarClick() {
-    AppState& state = App().state;
-    state.delimiterSet = quillet::BuildDelimiterSet(Delimiters());
-    const quillet::DelimiterSet delimiters(state.delimiterSet);
-
-    // The pane as the user left it, line by line.
+    // The pane as the user left it.
     const QByteArray text = RichEdit2->RawText().toUtf8();
-    const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(all.substr(start));
-            break;
-        }
-        lines.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-
-    state.countResult = quillet::CountResult{};
+    quillet::DocumentCounts count;
+    AppState& state = App().state;
     try {
-        quillet::CountDocument(lines, Switches(), delimiters, Edit2->text().toStdString(),
-                               state.countResult);
+        quillet::CountProcessedText(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+            CountingOptions(), count);
     } catch (const quillet::Error& error) {
+        // The counts reached stay the shared counts; the Results dialog keeps its values.
+        state.delimiterSet = count.delimiterSet;
+        state.countResult = count.counts;
         ShowError(QString::fromStdString(error.what()));
         return;
     }
+    state.delimiterSet = count.delimiterSet;
+    state.countResult = count.counts;
     if (App().form3)
         App().form3->ShowCounts(state.countResult);
+}
+
+void TForm1::ProcessAndCount() {
+    if (RichEdit1->RawText().isEmpty())
+        return;
+    ProcesarClick();
+    ContarClick();
 }
 
 // ---- Close ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "count/document_count.h"
 #include "extract/extraction.h"
 
 class QAction;
@@ -26,6 +27,17 @@ class FindReplace;
 class PriceEdit;
 class RichPane;
 class TColorear;
+
+// The Document window's five delimiter boxes of single characters, which the Folders window's
+// "All" and "None" set for the length of its showing; "User-defined" is not among them.
+struct CharacterDelimiters {
+    bool invertedComma = false;   // CheckBox5 "Inverted comma '"
+    bool hyphen = false;          // CheckBox6 "Hyphen -"
+    bool verticalStroke = false;  // CheckBox7 "Vertical stroke |"
+    bool slash = false;           // CheckBox9 "Slash /"
+    bool equal = false;           // CheckBox10 "Equal to ="
+    bool operator==(const CharacterDelimiters&) const = default;
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -46,6 +58,18 @@ class TForm1 : public QMainWindow {
     // Every key as the controls show it now.
     quillet::Settings SettingsFromControls() const;
 
+    // What the other windows ask of the Document window. They never look up its controls: the
+    // options of a count come whole from CountingOptions, and a fetched page is shown by
+    // ShowFetchedPage.
+
+    // The counting and budget options as the controls show them now: the section boxes,
+    // "Translate entities", the delimiters, the characters per line, the prices and currency.
+    // The Count command, the Folders window's run and the Results dialog's addition read them
+    // here.
+    quillet::CountOptions CountingOptions() const;
+    CharacterDelimiters CharacterDelimiterBoxes() const;
+    void SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes);
+
     // Operations that the online windows call before a fetched page arrives.
     void ResetForWebDocument();
     // Appends text to pane as lines cut at the first blank after 256 characters.
@@ -53,6 +77,16 @@ class TForm1 : public QMainWindow {
     // Shows a fetched document in the source pane, decoded with the charset the server named
     // when the page names none; saving writes it back in the encoding it came in.
     void LoadFetchedText(const std::string& bytes, const std::string& httpCharset);
+    // Shows a page that the Download URL dialog fetched or the site mapper crawled, as if it
+    // had been opened: the source pane gets its text, the processed pane is emptied, the
+    // caption names it (followed by captionNote), the save and print commands follow, the
+    // sections are preset from what the page contains and a colouring run starts, whose end
+    // shows the source pane again.
+    void ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
+                         const std::string& name, const QString& captionNote = {});
+    // The site mapper's "Process and count selected file": Process and Count of the source
+    // pane, unless it is empty.
+    void ProcessAndCount();
 
     // Loads a file into the source pane as a drop does; false (after the message) when its kind
     // is not one a drop takes.

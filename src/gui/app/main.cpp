@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
         EndQuillet();
         return 1;
     }
-    auto* form1 = static_cast<TForm1*>(App().form1);
+    TForm1* form1 = App().form1;
     QObject::connect(form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int status = app.exec();
     // Ending by another way than closing the Document window still saves the settings.

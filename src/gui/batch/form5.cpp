@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +26,7 @@
 #include "batch/batch_run.h"
 #include "count/counting_engine.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/form4.h"
 #include "summary/summary_table.h"
@@ -42,24 +42,6 @@ QString FromUtf8(std::string_view text) {
 
 std::string ToUtf8(const QString& text) {
     return text.toStdString();
-}
-
-// A control of the Document window by its name; the run and the radio buttons read and set
-// them there, so the Document window stays the one place that holds the counting options.
-template <typename T>
-T* DocumentControl(const char* name) {
-    QWidget* document = App().form1;
-    return document ? document->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-bool DocumentBox(const char* name) {
-    const QCheckBox* box = DocumentControl<QCheckBox>(name);
-    return box && box->isChecked();
-}
-
-std::string DocumentText(const char* name) {
-    const QLineEdit* edit = DocumentControl<QLineEdit>(name);
-    return edit ? ToUtf8(edit->text()) : std::string();
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption) {
@@ -312,6 +294,15 @@ void TForm5::StoreSettings(quillet::Settings& settings) const {
     settings.includeSubfolders = CheckBox1->isChecked();
 }
 
+void TForm5::SetFilters(const quillet::FileKinds& kinds) {
+    HTML->setChecked(kinds.html);
+    SHTML->setChecked(kinds.shtml);
+    ASP->setChecked(kinds.asp);
+    SGM->setChecked(kinds.sgm);
+    XML->setChecked(kinds.xml);
+    TXT->setChecked(kinds.txt);
+}
+
 QString TForm5::ListFolder() const {
     return listModel_->rootPath();
 }
@@ -336,10 +327,8 @@ void TForm5::showEvent(QShowEvent* event) {
 }
 
 void TForm5::memoria() {
-    std::array<bool, 5> states{};
-    for (std::size_t i = 0; i < kDelimiterBoxes.size(); ++i)
-        states[i] = DocumentBox(kDelimiterBoxes[i]);
-    savedDelimiters_ = states;
+    if (const TForm1* document = App().form1)
+        savedDelimiters_ = document->CharacterDelimiterBoxes();
     RadioButton1->setChecked(true);
     const QString folder = offeredFolder_.isEmpty() ? QDir::currentPath() : offeredFolder_;
     offeredFolder_.clear();
@@ -368,11 +357,9 @@ void TForm5::reject() {
 
 // ---- Delimiters -----------------------------------------------------------------------------
 
-void TForm5::SetDelimiterBoxes(const std::array<bool, 5>& states) {
-    for (std::size_t i = 0; i < kDelimiterBoxes.size(); ++i) {
-        if (QCheckBox* box = DocumentControl<QCheckBox>(kDelimiterBoxes[i]))
-            box->setChecked(states[i]);
-    }
+void TForm5::SetDelimiterBoxes(const CharacterDelimiters& states) {
+    if (TForm1* document = App().form1)
+        document->SetCharacterDelimiterBoxes(states);
 }
 
 void TForm5::RestoreDelimiterBoxes() {
@@ -503,19 +490,13 @@ void TForm5::RunBatch() {
     options.folder = ToUtf8(ListFolder());
     options.includeSubfolders = CheckBox1->isChecked();
     options.kinds = Kinds();
-    options.delimiters.invertedComma = DocumentBox("CheckBox5");
-    options.delimiters.hyphen = DocumentBox("CheckBox6");
-    options.delimiters.verticalStroke = DocumentBox("CheckBox7");
-    options.delimiters.user = DocumentBox("CheckBox8");
-    options.delimiters.userText = DocumentText("Edit1");
-    options.delimiters.slash = DocumentBox("CheckBox9");
-    options.delimiters.equal = DocumentBox("CheckBox10");
-    options.charsPerLine = DocumentText("Edit2");
-    options.entities = DocumentBox("Entities");
-    options.prices.word = DocumentText("WordPrice");
-    options.prices.character = DocumentText("CharPrice");
-    options.prices.line = DocumentText("LinePrice");
-    options.currency = DocumentText("Currency");
+    const quillet::CountOptions counting =
+        App().form1 ? App().form1->CountingOptions() : quillet::CountOptions{};
+    options.delimiters = counting.delimiters;
+    options.charsPerLine = counting.charsPerLine;
+    options.entities = counting.entities;
+    options.prices = counting.prices;
+    options.currency = counting.currency;
     options.decimalSeparator = App().state.decimalSeparator;
     const std::time_t now = std::time(nullptr);
     options.stamp = quillet::LocalStampTexts(now);

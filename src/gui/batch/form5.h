@@ -14,6 +14,7 @@
 
 #include "app/settings_file.h"
 #include "batch/folder_scanner.h"
+#include "gui/app/form1.h"
 
 class QCheckBox;
 class QFileSystemModel;
@@ -43,6 +44,8 @@ class TForm5 : public QDialog {
     // window opens with that folder offered, whether or not it is the current directory.
     void ShowForFolder(const QString& folder);
 
+    // The filter boxes, as the Print summary dialog sets them from the settings at start.
+    void SetFilters(const quillet::FileKinds& kinds);
     // The file kinds and "Include subfolders", to and from the settings.
     void ApplySettings(const quillet::Settings& settings);
     void StoreSettings(quillet::Settings& settings) const;
@@ -102,12 +105,9 @@ class TForm5 : public QDialog {
     QLabel* Panel3 = nullptr;       // panel 3
 
   private:
-    // The Document window's five delimiter boxes that the radio buttons drive, in the order
-    // ' - | / =.
-    static constexpr std::array<const char*, 5> kDelimiterBoxes = {
-        "CheckBox5", "CheckBox6", "CheckBox7", "CheckBox9", "CheckBox10"};
-
-    void SetDelimiterBoxes(const std::array<bool, 5>& states);
+    // Sets the Document window's five delimiter boxes of single characters, which the radio
+    // buttons drive.
+    void SetDelimiterBoxes(const CharacterDelimiters& states);
     void RestoreDelimiterBoxes();
     void SelectFolder(const QString& folder);
     void OpenListedFile(const QModelIndex& index);
@@ -121,7 +121,7 @@ class TForm5 : public QDialog {
     QFileSystemModel* listModel_ = nullptr;
     QString mask_;
     QString offeredFolder_;  // a folder handed in by ShowForFolder for the next showing
-    std::array<bool, 5> savedDelimiters_{};
+    CharacterDelimiters savedDelimiters_;
     bool ready_ = false;
     bool treeRowsRemoving_ = false;
     bool running_ = false;

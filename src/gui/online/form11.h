@@ -21,6 +21,9 @@ class TForm11 : public QDialog {
     void Crear11(const quillet::Settings& settings) { ApplySettings(settings); }
     void ApplySettings(const quillet::Settings& settings);
     void StoreSettings(quillet::Settings& settings) const;
+    // Whether the notice is to come before the site mapper: "Do not show this message again" is
+    // not ticked.
+    bool Wanted() const;
 
   public slots:
     // OK: hides the notice and goes on opening the site mapper.

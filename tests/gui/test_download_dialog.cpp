@@ -49,13 +49,18 @@ TForm1* Form1() {
     return static_cast<TForm1*>(App().form1);
 }
 
+// The source pane, found by its object name as the helpers outside the test class reach it.
+RichPane* SourcePane() {
+    return Form1()->findChild<RichPane*>(QStringLiteral("RichEdit1"));
+}
+
 TForm8* Form8() {
     return static_cast<TForm8*>(App().form8);
 }
 
 // The colour of the source pane's character at position.
 QColor ColourAt(qsizetype position) {
-    QTextCursor c(Form1()->RichEdit1->document());
+    QTextCursor c(SourcePane()->document());
     c.setPosition(static_cast<int>(position));
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     return c.charFormat().foreground().color();
@@ -117,7 +122,7 @@ class RecordingDialogs : public ScriptedDialogs {
   public:
     QStringList paneAtMessage;
     void Message(QWidget* parent, const QString& text, Icon icon) override {
-        paneAtMessage << Form1()->RichEdit1->RawText();
+        paneAtMessage << SourcePane()->RawText();
         ScriptedDialogs::Message(parent, text, icon);
     }
 };

@@ -78,11 +78,14 @@ enum Command {
 };
 
 QAction* ActionOf(int command) {
-    TForm1* f = Form1();
+    // The Document window's menu items, found by their object names.
+    auto item = [](const char* name) {
+        return Form1()->findChild<QAction*>(QString::fromLatin1(name));
+    };
     TForm4* summary = App().form4;
-    QAction* const actions[kCommandCount] = {f->Abrir1,
-                                             f->GuardararchivoInternetcomo1,
-                                             f->Guardararchivoprocesadocomo1,
+    QAction* const actions[kCommandCount] = {item("Abrir1"),
+                                             item("GuardararchivoInternetcomo1"),
+                                             item("Guardararchivoprocesadocomo1"),
                                              summary->XLS1,
                                              summary->DBF1,
                                              summary->TXT1,

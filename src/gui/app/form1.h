@@ -151,8 +151,23 @@ class TForm1 : public QMainWindow {
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  public:
-    // Controls, named as their object names.
+  private:
+    // The window's tests and its benchmark read and drive the controls directly, as a user
+    // would; no other window does.
+    friend class TestColouring;
+    friend class TestDocumentWindow;
+    friend class TestDownloadDialog;
+    friend class TestFileDialogs;
+    friend class TestMapperWindow;
+    friend class TestMarkerDrag;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+    friend class TestStart;
+    friend class TestSummaryCommands;
+    friend struct GuiBench;
+
+    // Controls, named as their object names. No other window reaches them: they ask through
+    // the typed methods above.
     QGroupBox* GroupBox1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;

@@ -68,7 +68,9 @@ QColor ColourAt(qsizetype position) {
 
 // The dialog's idle state: OK on, Cancel off.
 bool Idle() {
-    return Form8()->OK->isEnabled() && !Form8()->Cancel->isEnabled();
+    // Found by their object names, as the helpers outside the test class reach them.
+    return Form8()->findChild<QPushButton*>(QStringLiteral("OK"))->isEnabled() &&
+           !Form8()->findChild<QPushButton*>(QStringLiteral("Cancel"))->isEnabled();
 }
 
 QString Q(const std::string& s) {

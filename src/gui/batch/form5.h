@@ -77,7 +77,13 @@ class TForm5 : public QDialog {
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestFoldersWindow;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+
     // Controls, named as their object names.
     QSplitter* Splitter1 = nullptr;
     QTreeView* Treebatch = nullptr;

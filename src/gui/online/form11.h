@@ -29,7 +29,12 @@ class TForm11 : public QDialog {
     // OK: hides the notice and goes on opening the site mapper.
     void aceptaClick();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestMapperWindow;
+    friend class TestSiteMapper;
+
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* ShowM = nullptr;
     QPushButton* acepta = nullptr;

@@ -71,7 +71,11 @@ class TForm8 : public QDialog {
     // Closes the stream and deletes its temporary file, if there is one.
     void RemoveStreamFile();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestDownloadDialog;
+
     // Controls, named as their object names.
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;

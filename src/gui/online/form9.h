@@ -158,7 +158,13 @@ class TForm9 : public QMainWindow {
     QString SelectedNodeFile() const;
     bool OpenSelectedInEditMode();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestMapperWindow;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+
     // Controls, named as their object names.
     QWidget* Panel1 = nullptr;
     QLabel* Label1 = nullptr;

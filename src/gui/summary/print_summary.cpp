@@ -532,6 +532,10 @@ TPrintsummary::TPrintsummary(QWidget* parent) : QDialog(parent) {
     Timer1->start();
 }
 
+void TPrintsummary::StartSplashTimer(int milliseconds) {
+    Timer1->start(milliseconds);
+}
+
 bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, TForm5* folders,
                           bool templateMissing, const QString& templateProblem) {
     // The reader has already stopped at a print key that held no whole number: that key and

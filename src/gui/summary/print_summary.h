@@ -209,11 +209,20 @@ class TPrintsummary : public QDialog {
     void CancelClick();
     void MostrarBienvenida();
 
+  public:
+    // The program's start sets when the splash comes up: Timer1 fires once after milliseconds.
+    void StartSplashTimer(int milliseconds);
+
   signals:
     // Sent after each copy's print job has ended, with the copy's number from 1.
     void jobPrinted(int copy);
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestPrintSummary;
+    friend class TestSummaryCommands;
+
     TRadioGroup* TitlePos = nullptr;
     TRadioGroup* DatePos = nullptr;
     TRadioGroup* TimePos = nullptr;

@@ -192,11 +192,7 @@ TForm1::~TForm1() {
     TColorear::StopCurrent();
 }
 
-void TForm1::BuildControls() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("Client"));
-    setCentralWidget(central);
-
+void TForm1::BuildProcessingGroup(QWidget* central) {
     // Processing, budget options.
     GroupBox1 = new QGroupBox(QStringLiteral("Processing, budget options"), central);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -261,7 +257,9 @@ void TForm1::BuildControls() {
     grid1->addWidget(Currency, 3, 2);
     grid1->addWidget(Procesar, 4, 1, 1, 2, Qt::AlignRight);
     grid1->setColumnStretch(0, 1);
+}
 
+void TForm1::BuildCountingGroup(QWidget* central) {
     // Counting options - delimiters.
     GroupBox2 = new QGroupBox(QStringLiteral("Counting options - delimiters"), central);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -308,6 +306,14 @@ void TForm1::BuildControls() {
     grid2->addWidget(Edit1, 3, 1);
     grid2->addWidget(Contar, 4, 1, Qt::AlignRight);
     grid2->setColumnStretch(1, 1);
+}
+
+void TForm1::BuildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(central);
+    BuildProcessingGroup(central);
+    BuildCountingGroup(central);
 
     // The panes.
     RichEdit1 = new RichPane(central);
@@ -338,6 +344,11 @@ void TForm1::BuildControls() {
     clientGrid_->setColumnStretch(1, 1);
     clientGrid_->setRowStretch(1, 1);
 
+    BuildHiddenCommands(central);
+    ConnectControls();
+}
+
+void TForm1::BuildHiddenCommands(QWidget* central) {
     // Commands that code runs by name; never visible.
     auto hidden = [central](const char* name) {
         auto* button = new QPushButton(QString::fromLatin1(name), central);
@@ -348,7 +359,9 @@ void TForm1::BuildControls() {
     Localizar = hidden("Localizar");
     ProtegerLineas = hidden("ProtegerLineas");
     Localizarseparadores = hidden("Localizarseparadores");
+}
 
+void TForm1::ConnectControls() {
     connect(Procesar, &QPushButton::clicked, this, &TForm1::ProcesarClick);
     connect(Contar, &QPushButton::clicked, this, &TForm1::ContarClick);
     connect(Localizar, &QPushButton::clicked, this, &TForm1::LocalizarClick);
@@ -371,7 +384,21 @@ void TForm1::BuildControls() {
 void TForm1::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    BuildFileMenu(bar);
+    BuildEditMenu(bar);
+    BuildOtherMenus(bar);
+    ConnectMenuItems();
+    // Find and replace work on both panes in step.
+    Find = new FindReplace(RichEdit1, RichEdit2, this,
+                           [this] { return RichEdit2->SelectionTouchesProtected(); });
+    connect(Buscar1, &QAction::triggered, Find, &FindReplace::ShowFind);
+    connect(BuscarDeNuevo1, &QAction::triggered, Find, &FindReplace::FindAgain);
+    connect(BuscarYReemplazar1, &QAction::triggered, Find, &FindReplace::ShowReplace);
 
+    BuildPopupMenus();
+}
+
+void TForm1::BuildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Archivo1"));
     Abrir1 = MakeAction(this, "Abrir1", QStringLiteral("&Open"));
@@ -403,7 +430,9 @@ void TForm1::BuildMenus() {
                        ImprimirFuente1, ImprimirProcesado1}) {
         a->setEnabled(false);
     }
+}
 
+void TForm1::BuildEditMenu(QMenuBar* bar) {
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("Edicion1"));
     Cortar1 =
@@ -428,7 +457,9 @@ void TForm1::BuildMenus() {
     edit->addAction(Buscar1);
     edit->addAction(BuscarDeNuevo1);
     edit->addAction(BuscarYReemplazar1);
+}
 
+void TForm1::BuildOtherMenus(QMenuBar* bar) {
     Summary1 = MakeAction(this, "Summary1", QStringLiteral("&Summary"));
     bar->addAction(Summary1);
     // One mnemonic only: a second "&" before the F gave Alt+F to this item as well as to File.
@@ -448,7 +479,9 @@ void TForm1::BuildMenus() {
     About1 = MakeAction(this, "About1", QStringLiteral("&About"));
     help->addAction(Indice1);
     help->addAction(About1);
+}
 
+void TForm1::ConnectMenuItems() {
     connect(Abrir1, &QAction::triggered, this, &TForm1::Abrir1Click);
     connect(AbrirEnBrowser1, &QAction::triggered, this, &TForm1::AbrirEnBrowserClick);
     connect(GuardararchivoInternetcomo1, &QAction::triggered, this,
@@ -469,14 +502,9 @@ void TForm1::BuildMenus() {
     connect(MapASite1, &QAction::triggered, this, &TForm1::MapASite1Click);
     connect(Indice1, &QAction::triggered, this, &TForm1::Indice1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
 
-    // Find and replace work on both panes in step.
-    Find = new FindReplace(RichEdit1, RichEdit2, this,
-                           [this] { return RichEdit2->SelectionTouchesProtected(); });
-    connect(Buscar1, &QAction::triggered, Find, &FindReplace::ShowFind);
-    connect(BuscarDeNuevo1, &QAction::triggered, Find, &FindReplace::FindAgain);
-    connect(BuscarYReemplazar1, &QAction::triggered, Find, &FindReplace::ShowReplace);
-
+void TForm1::BuildPopupMenus() {
     // The pop-up menus.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

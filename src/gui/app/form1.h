@@ -228,8 +228,27 @@ class TForm1 : public QMainWindow {
     FindReplace* Find = nullptr;
 
   private:
+    // The steps of building the window, in their order. The controls of each group stand in
+    // the order of the window's design.
     void BuildControls();
+    // "Processing, budget options": the section boxes, "Translate entities", the prices and
+    // currency, and Process.
+    void BuildProcessingGroup(QWidget* central);
+    // "Counting options - delimiters": the delimiter boxes, the characters per line, the user's
+    // delimiters and Count.
+    void BuildCountingGroup(QWidget* central);
+    // Localizar, ProtegerLineas and Localizarseparadores: never visible, run by code.
+    void BuildHiddenCommands(QWidget* central);
+    void ConnectControls();
     void BuildMenus();
+    // The File menu, whose commands on a document start disabled until there is one.
+    void BuildFileMenu(class QMenuBar* bar);
+    void BuildEditMenu(class QMenuBar* bar);
+    // "&Summary" and "Fol&ders" as items of the bar itself, the Online and Help menus.
+    void BuildOtherMenus(class QMenuBar* bar);
+    void ConnectMenuItems();
+    // The pop-up menus of the processed pane (PopupMenu1) and the source pane (PopupMenu2).
+    void BuildPopupMenus();
     void Maximizar();
     void ClearSourcePane();
     void ClearProcessedPane();

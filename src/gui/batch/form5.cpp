@@ -71,7 +71,21 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Folders"));
     setFixedSize(kClientWidth, kClientHeight);
+    BuildModels();
+    BuildFolderViews();
+    BuildDelimiterChoice();
+    BuildCommands();
+    BuildStatusBar();
+    LayOutControls();
+    connect(Treebatch->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm5::TreebatchChange);
+    connect(listModel_, &QFileSystemModel::rootPathChanged, this, &TForm5::Cambiadir);
+    connect(FileListViewLite1, &QTreeView::doubleClicked, this, &TForm5::OpenListedFile);
 
+    CambiaFiltro();
+}
+
+void TForm5::BuildModels() {
     // The tree lists folders only, hidden ones included, from the file system's root.
     treeModel_ = new QFileSystemModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
@@ -84,7 +98,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     listModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
     listModel_->setNameFilterDisables(false);
     listModel_->setReadOnly(true);
+}
 
+void TForm5::BuildFolderViews() {
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
@@ -155,7 +171,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     Splitter1->addWidget(Treebatch);
     Splitter1->addWidget(right);
     Splitter1->setSizes({200, 401});
+}
 
+void TForm5::BuildDelimiterChoice() {
     GroupBox2 = new QGroupBox(QStringLiteral("Delimiters"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* delimiters = new QHBoxLayout(GroupBox2);
@@ -174,7 +192,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     connect(RadioButton2, &QRadioButton::clicked, this, &TForm5::RadioButton2Click);
     connect(RadioButton3, &QRadioButton::clicked, this, &TForm5::RadioButton3Click);
     connect(RadioButton1, &QRadioButton::clicked, this, &TForm5::RadioButton1Click);
+}
 
+void TForm5::BuildCommands() {
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setToolTip(QStringLiteral(
@@ -190,7 +210,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     connect(Contar, &QPushButton::clicked, this, &TForm5::ContarClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect(Cerrar, &QPushButton::clicked, this, &TForm5::CerrarClick);
+}
 
+void TForm5::BuildStatusBar() {
     Panel4 = new QLabel(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -217,7 +239,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     DFSStatusBar1->addWidget(Gauge);
     DFSStatusBar1->addWidget(Panel2);
     DFSStatusBar1->addWidget(Panel3, 1);
+}
 
+void TForm5::LayOutControls() {
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(GroupBox2);
@@ -240,13 +264,6 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     layout->addLayout(bottom);
     layout->addWidget(Panel4);
     layout->addWidget(DFSStatusBar1);
-
-    connect(Treebatch->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TForm5::TreebatchChange);
-    connect(listModel_, &QFileSystemModel::rootPathChanged, this, &TForm5::Cambiadir);
-    connect(FileListViewLite1, &QTreeView::doubleClicked, this, &TForm5::OpenListedFile);
-
-    CambiaFiltro();
 }
 
 TForm5::~TForm5() = default;

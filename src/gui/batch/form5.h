@@ -114,6 +114,21 @@ class TForm5 : public QDialog {
     // Sets the Document window's five delimiter boxes of single characters, which the radio
     // buttons drive.
     void SetDelimiterBoxes(const CharacterDelimiters& states);
+
+    // The steps of building the window, in their order.
+    // The file-system models of the tree (folders only) and of the list (the files of one
+    // folder that match the mask).
+    void BuildModels();
+    // The folder tree, with the rules that keep it on the list's folder while its model settles,
+    // and beside it the filters and the file list.
+    void BuildFolderViews();
+    // "All", "None" and "User", which drive the Document window's delimiter boxes.
+    void BuildDelimiterChoice();
+    // The characters-per-line label, "&Count", "Include subfolders", the cancel button, "Close".
+    void BuildCommands();
+    // The status line and the status bar with its three panels.
+    void BuildStatusBar();
+    void LayOutControls();
     void RestoreDelimiterBoxes();
     void SelectFolder(const QString& folder);
     void OpenListedFile(const QModelIndex& index);

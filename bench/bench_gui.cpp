@@ -46,13 +46,13 @@ bool LaidOut(const QTextDocument* doc) {
 // Runs the event loop until both panes are laid out to their ends and it has had nothing to do
 // for a few rounds in a row, so that work Qt leaves for later is inside the measured time.
 void Settle() {
-    const auto* form = static_cast<TForm1*>(App().form1);
+    const auto* source = App().form1->findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
+    const auto* processed = App().form1->findChild<QTextEdit*>(QStringLiteral("RichEdit2"));
     int quiet = 0;
     while (quiet < 5) {
         QElapsedTimer round;
         round.start();
-        const bool pending =
-            !LaidOut(form->RichEdit1->document()) || !LaidOut(form->RichEdit2->document());
+        const bool pending = !LaidOut(source->document()) || !LaidOut(processed->document());
         QCoreApplication::processEvents(
             pending ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents,
             50);
@@ -105,7 +105,16 @@ bool ReadAll(const QString& path, std::string& bytes) {
 
 }  // namespace
 
+// The benchmark drives the Document window's controls as a user would; the window lets it.
+struct GuiBench {
+    static int Run(int argc, char** argv);
+};
+
 int main(int argc, char** argv) {
+    return GuiBench::Run(argc, argv);
+}
+
+int GuiBench::Run(int argc, char** argv) {
     QuilletApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QStringList pages = QCoreApplication::arguments().mid(1);

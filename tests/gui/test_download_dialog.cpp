@@ -49,13 +49,18 @@ TForm1* Form1() {
     return static_cast<TForm1*>(App().form1);
 }
 
+// The source pane, found by its object name as the helpers outside the test class reach it.
+RichPane* SourcePane() {
+    return Form1()->findChild<RichPane*>(QStringLiteral("RichEdit1"));
+}
+
 TForm8* Form8() {
     return static_cast<TForm8*>(App().form8);
 }
 
 // The colour of the source pane's character at position.
 QColor ColourAt(qsizetype position) {
-    QTextCursor c(Form1()->RichEdit1->document());
+    QTextCursor c(SourcePane()->document());
     c.setPosition(static_cast<int>(position));
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     return c.charFormat().foreground().color();
@@ -63,7 +68,9 @@ QColor ColourAt(qsizetype position) {
 
 // The dialog's idle state: OK on, Cancel off.
 bool Idle() {
-    return Form8()->OK->isEnabled() && !Form8()->Cancel->isEnabled();
+    // Found by their object names, as the helpers outside the test class reach them.
+    return Form8()->findChild<QPushButton*>(QStringLiteral("OK"))->isEnabled() &&
+           !Form8()->findChild<QPushButton*>(QStringLiteral("Cancel"))->isEnabled();
 }
 
 QString Q(const std::string& s) {
@@ -117,7 +124,7 @@ class RecordingDialogs : public ScriptedDialogs {
   public:
     QStringList paneAtMessage;
     void Message(QWidget* parent, const QString& text, Icon icon) override {
-        paneAtMessage << Form1()->RichEdit1->RawText();
+        paneAtMessage << SourcePane()->RawText();
         ScriptedDialogs::Message(parent, text, icon);
     }
 };

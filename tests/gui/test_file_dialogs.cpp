@@ -78,17 +78,22 @@ enum Command {
 };
 
 QAction* ActionOf(int command) {
-    TForm1* f = Form1();
-    TForm4* summary = App().form4;
-    QAction* const actions[kCommandCount] = {f->Abrir1,
-                                             f->GuardararchivoInternetcomo1,
-                                             f->Guardararchivoprocesadocomo1,
-                                             summary->XLS1,
-                                             summary->DBF1,
-                                             summary->TXT1,
-                                             summary->QLS1,
-                                             summary->HTML1,
-                                             summary->OpenSummary1};
+    // The menu items, found by their object names.
+    auto item = [](const char* name) {
+        return Form1()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    auto summaryItem = [](const char* name) {
+        return App().form4->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    QAction* const actions[kCommandCount] = {item("Abrir1"),
+                                             item("GuardararchivoInternetcomo1"),
+                                             item("Guardararchivoprocesadocomo1"),
+                                             summaryItem("XLS1"),
+                                             summaryItem("DBF1"),
+                                             summaryItem("TXT1"),
+                                             summaryItem("QLS1"),
+                                             summaryItem("HTML1"),
+                                             summaryItem("OpenSummary1")};
     return actions[command];
 }
 

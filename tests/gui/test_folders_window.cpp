@@ -33,6 +33,7 @@
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/batch/form5.h"
 #include "gui/summary/form4.h"
 #include "gui/summary/summary_grid_model.h"
@@ -137,7 +138,7 @@ class TestFoldersWindow : public QObject {
     QTemporaryDir folder_;
     QString startFolder_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<QWidget> document_;
+    std::unique_ptr<TForm1> document_;
     std::unique_ptr<TForm4> form4_;
     std::unique_ptr<TForm5> form5_;
 };
@@ -149,20 +150,11 @@ void TestFoldersWindow::initTestCase() {
     QVERIFY(QDir::setCurrent(folder_.path()));
     dialogs_ = std::make_unique<ScriptedDialogs>();
 
-    // A stand-in for the Document window: the controls the run and the radio buttons use.
-    document_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(document_.get());
-    for (const char* name : {"WordPrice", "LinePrice", "CharPrice", "Currency", "Edit1", "Edit2"}) {
-        auto* edit = new QLineEdit(document_.get());
-        edit->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(edit);
-    }
-    for (const char* name : {"CheckBox5", "CheckBox6", "CheckBox7", "CheckBox8", "CheckBox9",
-                             "CheckBox10", "Entities"}) {
-        auto* box = new QCheckBox(document_.get());
-        box->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(box);
-    }
+    // The Document window, whose options the run and the radio buttons use; the test sets its
+    // controls, found by their object names, as a user would. Its settings come from the
+    // test's folder.
+    qputenv("QUILLET_INI", folder_.filePath("quillet.ini").toLocal8Bit());
+    document_ = std::make_unique<TForm1>();
     App().form1 = document_.get();
 
     form4_ = std::make_unique<TForm4>();

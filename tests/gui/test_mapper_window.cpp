@@ -50,8 +50,10 @@ ScriptedResponse SlowPage() {
 
 // The folder the tree shows as current, ending with "/", or empty.
 QString TreeFolder(TForm9* m) {
-    const QModelIndex current = m->DirTree1->currentIndex();
-    const auto* model = qobject_cast<const QFileSystemModel*>(m->DirTree1->model());
+    // Found by its object name, as the helpers outside the test class reach it.
+    const auto* tree = m->findChild<QTreeView*>(QStringLiteral("DirTree1"));
+    const QModelIndex current = tree->currentIndex();
+    const auto* model = qobject_cast<const QFileSystemModel*>(tree->model());
     if (!current.isValid() || !model)
         return {};
     return QDir::cleanPath(model->filePath(current)) + QLatin1Char('/');

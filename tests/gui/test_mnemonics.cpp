@@ -16,7 +16,9 @@
 #include <memory>
 
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
+#include "gui/batch/form5.h"
 #include "scripted_dialogs.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "app/settings_file.h"
+#include "gui/batch/form5.h"
 #include "gui/summary/print_summary.h"
 #include "scripted_dialogs.h"
 #include "summary/summary_table.h"
@@ -284,12 +285,8 @@ void TestPrintSummary::settingsWrittenBackReadTheSame() {
 }
 
 void TestPrintSummary::filtersGoToTheFoldersWindow() {
-    QWidget folders;
+    TForm5 folders;
     const char* names[] = {"HTML", "ASP", "SGM", "XML", "TXT", "SHTML"};
-    for (const char* name : names) {
-        auto* box = new QCheckBox(&folders);
-        box->setObjectName(QString::fromLatin1(name));
-    }
     Created c;
     // A bad print key does not stop the filters.
     const auto read = ReadIni(dir_.path(),

@@ -26,9 +26,11 @@
 #include <memory>
 
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/count/form3.h"
 #include "gui/count/price_edit.h"
 #include "gui/summary/form4.h"
+#include "gui/summary/print_summary.h"
 #include "gui/summary/summary_grid_model.h"
 #include "scripted_dialogs.h"
 #include "summary/dbf_file.h"
@@ -101,7 +103,7 @@ class TestResultsSummary : public QObject {
     QTemporaryDir folder_;
     QString startFolder_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<QWidget> document_;
+    std::unique_ptr<TForm1> document_;
     std::unique_ptr<TForm3> form3_;
     std::unique_ptr<TForm4> form4_;
 };
@@ -113,19 +115,10 @@ void TestResultsSummary::initTestCase() {
     QVERIFY(QDir::setCurrent(folder_.path()));
     dialogs_ = std::make_unique<ScriptedDialogs>();
 
-    // A stand-in for the Document window: the controls AddClick reads, by their names.
-    document_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(document_.get());
-    for (const char* name : {"WordPrice", "LinePrice", "CharPrice", "Currency", "Edit1"}) {
-        auto* edit = new QLineEdit(document_.get());
-        edit->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(edit);
-    }
-    for (int n = 5; n <= 10; ++n) {
-        auto* box = new QCheckBox(document_.get());
-        box->setObjectName(QStringLiteral("CheckBox%1").arg(n));
-        layout->addWidget(box);
-    }
+    // The Document window, whose options AddClick asks for; the test sets its controls, found
+    // by their object names, as a user would. Its settings come from the test's folder.
+    qputenv("QUILLET_INI", folder_.filePath("quillet.ini").toLocal8Bit());
+    document_ = std::make_unique<TForm1>();
     App().form1 = document_.get();
 
     form3_ = std::make_unique<TForm3>();
@@ -510,10 +503,10 @@ void TestResultsSummary::summaryWindowLayout() {
     QVERIFY(dialogs_->printerAnswers.empty());
 
     // Print summary shows the Print summary dialog without blocking.
-    QWidget printDialog;
+    TPrintsummary printDialog;
     App().printSummary = &printDialog;
-    const std::unique_ptr<QWidget*, void (*)(QWidget**)> restore(
-        &App().printSummary, [](QWidget** slot) { *slot = nullptr; });
+    const std::unique_ptr<TPrintsummary*, void (*)(TPrintsummary**)> restore(
+        &App().printSummary, [](TPrintsummary** slot) { *slot = nullptr; });
     form4_->SpeedButton2->click();
     QVERIFY(printDialog.isVisible());
     printDialog.hide();

@@ -78,7 +78,8 @@ void Walk(QTreeWidgetItem* item, int depth, QList<Row>& rows) {
 
 QList<Row> TreeRows(const QString& host) {
     QList<Row> rows;
-    QTreeWidget* mapa = Mapper()->Mapa;
+    // Found by its object name, as the helpers outside the test class reach it.
+    auto* mapa = Mapper()->findChild<QTreeWidget*>(QStringLiteral("Mapa"));
     for (int i = 0; i < mapa->topLevelItemCount(); ++i)
         Walk(mapa->topLevelItem(i), 0, rows);
     for (Row& row : rows)

@@ -28,8 +28,13 @@
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
+#include "gui/batch/form5.h"
 #include "gui/count/form3.h"
+#include "gui/online/form11.h"
+#include "gui/online/form8.h"
+#include "gui/online/form9.h"
 #include "gui/summary/form4.h"
+#include "gui/summary/print_summary.h"
 #include "scripted_dialogs.h"
 
 namespace {

@@ -10,10 +10,15 @@
 
 #include "count/counting_engine.h"
 
-class TForm1;  // Document window (reached as a QWidget: its controls carry their names)
-class TForm2;  // hidden scratch form
-class TForm3;  // Results
-class TForm4;  // Summary
+class TForm1;   // Document window
+class TForm2;   // hidden scratch form
+class TForm3;   // Results
+class TForm4;   // Summary
+class TForm5;   // Folders
+class TForm8;   // Download URL
+class TForm9;   // site mapper
+class TForm11;  // site-mapper notice
+class TPrintsummary;
 class QWidget;
 class UserDialogs;
 
@@ -39,18 +44,21 @@ struct AppState {
     bool editPermission = false;
 };
 
+// Each window by its own type: a window asks another through that window's typed methods and
+// never looks up another window's controls by their names, which a rename would break in
+// silence.
 struct AppForms {
-    QWidget* form1 = nullptr;
+    TForm1* form1 = nullptr;
     TForm2* form2 = nullptr;
     TForm3* form3 = nullptr;
     TForm4* form4 = nullptr;
-    QWidget* form5 = nullptr;  // Folders
+    TForm5* form5 = nullptr;
     QWidget* about = nullptr;
     QWidget* splash = nullptr;
-    QWidget* form8 = nullptr;  // Download URL
-    QWidget* form9 = nullptr;  // site mapper
-    QWidget* printSummary = nullptr;
-    QWidget* form11 = nullptr;  // site-mapper notice
+    TForm8* form8 = nullptr;
+    TForm9* form9 = nullptr;
+    TPrintsummary* printSummary = nullptr;
+    TForm11* form11 = nullptr;
     AppState state;
 };
 

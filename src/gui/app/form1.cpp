@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -193,11 +192,7 @@ TForm1::~TForm1() {
     TColorear::StopCurrent();
 }
 
-void TForm1::BuildControls() {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("Client"));
-    setCentralWidget(central);
-
+void TForm1::BuildProcessingGroup(QWidget* central) {
     // Processing, budget options.
     GroupBox1 = new QGroupBox(QStringLiteral("Processing, budget options"), central);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -262,7 +257,9 @@ void TForm1::BuildControls() {
     grid1->addWidget(Currency, 3, 2);
     grid1->addWidget(Procesar, 4, 1, 1, 2, Qt::AlignRight);
     grid1->setColumnStretch(0, 1);
+}
 
+void TForm1::BuildCountingGroup(QWidget* central) {
     // Counting options - delimiters.
     GroupBox2 = new QGroupBox(QStringLiteral("Counting options - delimiters"), central);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -309,6 +306,14 @@ void TForm1::BuildControls() {
     grid2->addWidget(Edit1, 3, 1);
     grid2->addWidget(Contar, 4, 1, Qt::AlignRight);
     grid2->setColumnStretch(1, 1);
+}
+
+void TForm1::BuildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(central);
+    BuildProcessingGroup(central);
+    BuildCountingGroup(central);
 
     // The panes.
     RichEdit1 = new RichPane(central);
@@ -339,6 +344,11 @@ void TForm1::BuildControls() {
     clientGrid_->setColumnStretch(1, 1);
     clientGrid_->setRowStretch(1, 1);
 
+    BuildHiddenCommands(central);
+    ConnectControls();
+}
+
+void TForm1::BuildHiddenCommands(QWidget* central) {
     // Commands that code runs by name; never visible.
     auto hidden = [central](const char* name) {
         auto* button = new QPushButton(QString::fromLatin1(name), central);
@@ -349,7 +359,9 @@ void TForm1::BuildControls() {
     Localizar = hidden("Localizar");
     ProtegerLineas = hidden("ProtegerLineas");
     Localizarseparadores = hidden("Localizarseparadores");
+}
 
+void TForm1::ConnectControls() {
     connect(Procesar, &QPushButton::clicked, this, &TForm1::ProcesarClick);
     connect(Contar, &QPushButton::clicked, this, &TForm1::ContarClick);
     connect(Localizar, &QPushButton::clicked, this, &TForm1::LocalizarClick);
@@ -372,7 +384,21 @@ void TForm1::BuildControls() {
 void TForm1::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    BuildFileMenu(bar);
+    BuildEditMenu(bar);
+    BuildOtherMenus(bar);
+    ConnectMenuItems();
+    // Find and replace work on both panes in step.
+    Find = new FindReplace(RichEdit1, RichEdit2, this,
+                           [this] { return RichEdit2->SelectionTouchesProtected(); });
+    connect(Buscar1, &QAction::triggered, Find, &FindReplace::ShowFind);
+    connect(BuscarDeNuevo1, &QAction::triggered, Find, &FindReplace::FindAgain);
+    connect(BuscarYReemplazar1, &QAction::triggered, Find, &FindReplace::ShowReplace);
 
+    BuildPopupMenus();
+}
+
+void TForm1::BuildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Archivo1"));
     Abrir1 = MakeAction(this, "Abrir1", QStringLiteral("&Open"));
@@ -404,7 +430,9 @@ void TForm1::BuildMenus() {
                        ImprimirFuente1, ImprimirProcesado1}) {
         a->setEnabled(false);
     }
+}
 
+void TForm1::BuildEditMenu(QMenuBar* bar) {
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("Edicion1"));
     Cortar1 =
@@ -429,7 +457,9 @@ void TForm1::BuildMenus() {
     edit->addAction(Buscar1);
     edit->addAction(BuscarDeNuevo1);
     edit->addAction(BuscarYReemplazar1);
+}
 
+void TForm1::BuildOtherMenus(QMenuBar* bar) {
     Summary1 = MakeAction(this, "Summary1", QStringLiteral("&Summary"));
     bar->addAction(Summary1);
     // One mnemonic only: a second "&" before the F gave Alt+F to this item as well as to File.
@@ -449,7 +479,9 @@ void TForm1::BuildMenus() {
     About1 = MakeAction(this, "About1", QStringLiteral("&About"));
     help->addAction(Indice1);
     help->addAction(About1);
+}
 
+void TForm1::ConnectMenuItems() {
     connect(Abrir1, &QAction::triggered, this, &TForm1::Abrir1Click);
     connect(AbrirEnBrowser1, &QAction::triggered, this, &TForm1::AbrirEnBrowserClick);
     connect(GuardararchivoInternetcomo1, &QAction::triggered, this,
@@ -470,14 +502,9 @@ void TForm1::BuildMenus() {
     connect(MapASite1, &QAction::triggered, this, &TForm1::MapASite1Click);
     connect(Indice1, &QAction::triggered, this, &TForm1::Indice1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
 
-    // Find and replace work on both panes in step.
-    Find = new FindReplace(RichEdit1, RichEdit2, this,
-                           [this] { return RichEdit2->SelectionTouchesProtected(); });
-    connect(Buscar1, &QAction::triggered, Find, &FindReplace::ShowFind);
-    connect(BuscarDeNuevo1, &QAction::triggered, Find, &FindReplace::FindAgain);
-    connect(BuscarYReemplazar1, &QAction::triggered, Find, &FindReplace::ShowReplace);
-
+void TForm1::BuildPopupMenus() {
     // The pop-up menus.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -559,11 +586,11 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.summariesFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Summary)];
     s.exportsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Export)];
     // The print keys and the Folders window's keys come from the windows that hold them.
-    if (const auto* print = qobject_cast<const TPrintsummary*>(App().printSummary))
+    if (const TPrintsummary* print = App().printSummary)
         print->WriteSettings(s);
-    if (const auto* folders = qobject_cast<const TForm5*>(App().form5))
+    if (const TForm5* folders = App().form5)
         folders->StoreSettings(s);
-    if (const auto* notice = qobject_cast<const TForm11*>(App().form11))
+    if (const TForm11* notice = App().form11)
         notice->StoreSettings(s);
     return s;
 }
@@ -587,6 +614,32 @@ quillet::DelimiterOptions TForm1::Delimiters() const {
     d.slash = CheckBox9->isChecked();
     d.equal = CheckBox10->isChecked();
     return d;
+}
+
+quillet::CountOptions TForm1::CountingOptions() const {
+    quillet::CountOptions options;
+    options.sections = Switches();
+    options.entities = Entities->isChecked();
+    options.delimiters = Delimiters();
+    options.charsPerLine = Edit2->text().toStdString();
+    options.prices.word = WordPrice->text().toStdString();
+    options.prices.character = CharPrice->text().toStdString();
+    options.prices.line = LinePrice->text().toStdString();
+    options.currency = Currency->text().toStdString();
+    return options;
+}
+
+CharacterDelimiters TForm1::CharacterDelimiterBoxes() const {
+    return {CheckBox5->isChecked(), CheckBox6->isChecked(), CheckBox7->isChecked(),
+            CheckBox9->isChecked(), CheckBox10->isChecked()};
+}
+
+void TForm1::SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes) {
+    CheckBox5->setChecked(boxes.invertedComma);
+    CheckBox6->setChecked(boxes.hyphen);
+    CheckBox7->setChecked(boxes.verticalStroke);
+    CheckBox9->setChecked(boxes.slash);
+    CheckBox10->setChecked(boxes.equal);
 }
 
 void TForm1::ShowError(const QString& text) {
@@ -691,6 +744,27 @@ void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCh
     sourceEncoding_ = decoded.encoding;
     RichEdit1->setPlainText(
         QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+}
+
+void TForm1::ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
+                             const std::string& name, const QString& captionNote) {
+    // The pane stays hidden until the colouring run has painted it.
+    RichEdit1->hide();
+    LoadFetchedText(bytes, httpCharset);
+    App().state.currentFileName = name;
+    App().state.editPermission = true;
+    desproteger();
+    RichEdit2->clear();
+    setWindowTitle(kCaption + QStringLiteral(" -- ") + QString::fromStdString(name) + captionNote);
+    Guardararchivoprocesadocomo1->setEnabled(false);
+    ImprimirProcesado1->setEnabled(false);
+    GuardararchivoInternetcomo1->setEnabled(true);
+    ImprimirFuente1->setEnabled(true);
+    RichEdit1->ensureCursorVisible();
+    LocalizarClick();
+    RichEdit1->moveCursor(QTextCursor::Start);
+    // A fetched page shows its selection also while the panes have no focus.
+    StartColouring(true);
 }
 
 void TForm1::Abrir1Click() {
@@ -955,13 +1029,13 @@ void TForm1::Copiar1Click() {
 
 void TForm1::Pegar1Click() {
     // The online windows' address boxes take the clipboard while their window is active.
-    for (QWidget* online : {App().form8, App().form9}) {
-        if (online && online->isActiveWindow()) {
-            if (auto* box = online->findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
-                box->setEditText(QApplication::clipboard()->text());
-            }
-            return;
-        }
+    if (TForm8* download = App().form8; download && download->isActiveWindow()) {
+        download->PasteAddress(QApplication::clipboard()->text());
+        return;
+    }
+    if (TForm9* mapper = App().form9; mapper && mapper->isActiveWindow()) {
+        mapper->PasteAddress(QApplication::clipboard()->text());
+        return;
     }
     if (RichPane* pane = FocusedPane())
         pane->Paste();
@@ -980,16 +1054,15 @@ void TForm1::Summary1Click() {
 }
 
 void TForm1::Directorios1Click() {
-    if (QWidget* folders = App().form5) {
-        if (auto* label = folders->findChild<QLabel*>(QStringLiteral("Label2")))
-            label->setText(Edit2->text() + QStringLiteral(" Chars per line"));
+    if (TForm5* folders = App().form5) {
+        folders->SetCharsPerLineLabel(Edit2->text());
         folders->show();
         folders->raise();
     }
 }
 
 void TForm1::DownloadURL1Click() {
-    auto* download = static_cast<TForm8*>(App().form8);
+    TForm8* download = App().form8;
     if (download == nullptr)
         return;
     download->OfferLinks(RichEdit1->textCursor().selectedText(), RichEdit1->RawText());
@@ -1004,7 +1077,7 @@ void TForm1::DownloadURL2Click() {
 }
 
 void TForm1::MapASite1Click() {
-    if (auto* mapper = qobject_cast<TForm9*>(App().form9))
+    if (TForm9* mapper = App().form9)
         mapper->OpenFromDocumentWindow(RichEdit1->RawText());
 }
 
@@ -1142,34 +1215,32 @@ void TForm1::compedit() {
 }
 
 void TForm1::ContarClick() {
-    AppState& state = App().state;
-    state.delimiterSet = quillet::BuildDelimiterSet(Delimiters());
-    const quillet::DelimiterSet delimiters(state.delimiterSet);
-
-    // The pane as the user left it, line by line.
+    // The pane as the user left it.
     const QByteArray text = RichEdit2->RawText().toUtf8();
-    const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(all.substr(start));
-            break;
-        }
-        lines.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-
-    state.countResult = quillet::CountResult{};
+    quillet::DocumentCounts count;
+    AppState& state = App().state;
     try {
-        quillet::CountDocument(lines, Switches(), delimiters, Edit2->text().toStdString(),
-                               state.countResult);
+        quillet::CountProcessedText(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+            CountingOptions(), count);
     } catch (const quillet::Error& error) {
+        // The counts reached stay the shared counts; the Results dialog keeps its values.
+        state.delimiterSet = count.delimiterSet;
+        state.countResult = count.counts;
         ShowError(QString::fromStdString(error.what()));
         return;
     }
+    state.delimiterSet = count.delimiterSet;
+    state.countResult = count.counts;
     if (App().form3)
         App().form3->ShowCounts(state.countResult);
+}
+
+void TForm1::ProcessAndCount() {
+    if (RichEdit1->RawText().isEmpty())
+        return;
+    ProcesarClick();
+    ContarClick();
 }
 
 // ---- Close ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "count/document_count.h"
 #include "extract/extraction.h"
 
 class QAction;
@@ -26,6 +27,17 @@ class FindReplace;
 class PriceEdit;
 class RichPane;
 class TColorear;
+
+// The Document window's five delimiter boxes of single characters, which the Folders window's
+// "All" and "None" set for the length of its showing; "User-defined" is not among them.
+struct CharacterDelimiters {
+    bool invertedComma = false;   // CheckBox5 "Inverted comma '"
+    bool hyphen = false;          // CheckBox6 "Hyphen -"
+    bool verticalStroke = false;  // CheckBox7 "Vertical stroke |"
+    bool slash = false;           // CheckBox9 "Slash /"
+    bool equal = false;           // CheckBox10 "Equal to ="
+    bool operator==(const CharacterDelimiters&) const = default;
+};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -46,6 +58,18 @@ class TForm1 : public QMainWindow {
     // Every key as the controls show it now.
     quillet::Settings SettingsFromControls() const;
 
+    // What the other windows ask of the Document window. They never look up its controls: the
+    // options of a count come whole from CountingOptions, and a fetched page is shown by
+    // ShowFetchedPage.
+
+    // The counting and budget options as the controls show them now: the section boxes,
+    // "Translate entities", the delimiters, the characters per line, the prices and currency.
+    // The Count command, the Folders window's run and the Results dialog's addition read them
+    // here.
+    quillet::CountOptions CountingOptions() const;
+    CharacterDelimiters CharacterDelimiterBoxes() const;
+    void SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes);
+
     // Operations that the online windows call before a fetched page arrives.
     void ResetForWebDocument();
     // Appends text to pane as lines cut at the first blank after 256 characters.
@@ -53,6 +77,16 @@ class TForm1 : public QMainWindow {
     // Shows a fetched document in the source pane, decoded with the charset the server named
     // when the page names none; saving writes it back in the encoding it came in.
     void LoadFetchedText(const std::string& bytes, const std::string& httpCharset);
+    // Shows a page that the Download URL dialog fetched or the site mapper crawled, as if it
+    // had been opened: the source pane gets its text, the processed pane is emptied, the
+    // caption names it (followed by captionNote), the save and print commands follow, the
+    // sections are preset from what the page contains and a colouring run starts, whose end
+    // shows the source pane again.
+    void ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
+                         const std::string& name, const QString& captionNote = {});
+    // The site mapper's "Process and count selected file": Process and Count of the source
+    // pane, unless it is empty.
+    void ProcessAndCount();
 
     // Opens the file name as Open does after its dialog, read as the open filter filterIndex
     // (1 to 5) says; a file that cannot be read gives "Cannot open file " and changes nothing.
@@ -122,8 +156,23 @@ class TForm1 : public QMainWindow {
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  public:
-    // Controls, named as their object names.
+  private:
+    // The window's tests and its benchmark read and drive the controls directly, as a user
+    // would; no other window does.
+    friend class TestColouring;
+    friend class TestDocumentWindow;
+    friend class TestDownloadDialog;
+    friend class TestFileDialogs;
+    friend class TestMapperWindow;
+    friend class TestMarkerDrag;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+    friend class TestStart;
+    friend class TestSummaryCommands;
+    friend struct GuiBench;
+
+    // Controls, named as their object names. No other window reaches them: they ask through
+    // the typed methods above.
     QGroupBox* GroupBox1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
@@ -184,8 +233,27 @@ class TForm1 : public QMainWindow {
     FindReplace* Find = nullptr;
 
   private:
+    // The steps of building the window, in their order. The controls of each group stand in
+    // the order of the window's design.
     void BuildControls();
+    // "Processing, budget options": the section boxes, "Translate entities", the prices and
+    // currency, and Process.
+    void BuildProcessingGroup(QWidget* central);
+    // "Counting options - delimiters": the delimiter boxes, the characters per line, the user's
+    // delimiters and Count.
+    void BuildCountingGroup(QWidget* central);
+    // Localizar, ProtegerLineas and Localizarseparadores: never visible, run by code.
+    void BuildHiddenCommands(QWidget* central);
+    void ConnectControls();
     void BuildMenus();
+    // The File menu, whose commands on a document start disabled until there is one.
+    void BuildFileMenu(class QMenuBar* bar);
+    void BuildEditMenu(class QMenuBar* bar);
+    // "&Summary" and "Fol&ders" as items of the bar itself, the Online and Help menus.
+    void BuildOtherMenus(class QMenuBar* bar);
+    void ConnectMenuItems();
+    // The pop-up menus of the processed pane (PopupMenu1) and the source pane (PopupMenu2).
+    void BuildPopupMenus();
     void Maximizar();
     void ClearSourcePane();
     void ClearProcessedPane();

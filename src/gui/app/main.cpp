@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         EndQuillet();
         return 1;
     }
-    auto* form1 = static_cast<TForm1*>(App().form1);
+    TForm1* form1 = App().form1;
     QObject::connect(form1, &TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (!file.isEmpty()) {
         // Opened once the loop runs, so the window is up before a long file loads into it.

@@ -139,7 +139,7 @@ bool StartQuillet(const StartTimings& timings) {
     // program, and starts the one-shot timer that shows the splash.
     auto* printSummary = new TPrintsummary;
     app.printSummary = printSummary;
-    printSummary->Timer1->start(timings.showSplashAfter);
+    printSummary->StartSplashTimer(timings.showSplashAfter);
     if (!printSummary->Crear(form1->StartSettings(), folders, app.form4)) {
         return false;
     }

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +26,7 @@
 #include "batch/batch_run.h"
 #include "count/counting_engine.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/form4.h"
 #include "summary/summary_table.h"
@@ -42,24 +42,6 @@ QString FromUtf8(std::string_view text) {
 
 std::string ToUtf8(const QString& text) {
     return text.toStdString();
-}
-
-// A control of the Document window by its name; the run and the radio buttons read and set
-// them there, so the Document window stays the one place that holds the counting options.
-template <typename T>
-T* DocumentControl(const char* name) {
-    QWidget* document = App().form1;
-    return document ? document->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-bool DocumentBox(const char* name) {
-    const QCheckBox* box = DocumentControl<QCheckBox>(name);
-    return box && box->isChecked();
-}
-
-std::string DocumentText(const char* name) {
-    const QLineEdit* edit = DocumentControl<QLineEdit>(name);
-    return edit ? ToUtf8(edit->text()) : std::string();
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption) {
@@ -89,7 +71,21 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Folders"));
     setFixedSize(kClientWidth, kClientHeight);
+    BuildModels();
+    BuildFolderViews();
+    BuildDelimiterChoice();
+    BuildCommands();
+    BuildStatusBar();
+    LayOutControls();
+    connect(Treebatch->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TForm5::TreebatchChange);
+    connect(listModel_, &QFileSystemModel::rootPathChanged, this, &TForm5::Cambiadir);
+    connect(FileListViewLite1, &QTreeView::doubleClicked, this, &TForm5::OpenListedFile);
 
+    CambiaFiltro();
+}
+
+void TForm5::BuildModels() {
     // The tree lists folders only, hidden ones included, from the file system's root.
     treeModel_ = new QFileSystemModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
@@ -102,7 +98,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     listModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
     listModel_->setNameFilterDisables(false);
     listModel_->setReadOnly(true);
+}
 
+void TForm5::BuildFolderViews() {
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
@@ -173,7 +171,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     Splitter1->addWidget(Treebatch);
     Splitter1->addWidget(right);
     Splitter1->setSizes({200, 401});
+}
 
+void TForm5::BuildDelimiterChoice() {
     GroupBox2 = new QGroupBox(QStringLiteral("Delimiters"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* delimiters = new QHBoxLayout(GroupBox2);
@@ -192,7 +192,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     connect(RadioButton2, &QRadioButton::clicked, this, &TForm5::RadioButton2Click);
     connect(RadioButton3, &QRadioButton::clicked, this, &TForm5::RadioButton3Click);
     connect(RadioButton1, &QRadioButton::clicked, this, &TForm5::RadioButton1Click);
+}
 
+void TForm5::BuildCommands() {
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setToolTip(QStringLiteral(
@@ -208,7 +210,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     connect(Contar, &QPushButton::clicked, this, &TForm5::ContarClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
     connect(Cerrar, &QPushButton::clicked, this, &TForm5::CerrarClick);
+}
 
+void TForm5::BuildStatusBar() {
     Panel4 = new QLabel(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -235,7 +239,9 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     DFSStatusBar1->addWidget(Gauge);
     DFSStatusBar1->addWidget(Panel2);
     DFSStatusBar1->addWidget(Panel3, 1);
+}
 
+void TForm5::LayOutControls() {
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(GroupBox2);
@@ -258,13 +264,6 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     layout->addLayout(bottom);
     layout->addWidget(Panel4);
     layout->addWidget(DFSStatusBar1);
-
-    connect(Treebatch->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TForm5::TreebatchChange);
-    connect(listModel_, &QFileSystemModel::rootPathChanged, this, &TForm5::Cambiadir);
-    connect(FileListViewLite1, &QTreeView::doubleClicked, this, &TForm5::OpenListedFile);
-
-    CambiaFiltro();
 }
 
 TForm5::~TForm5() = default;
@@ -312,6 +311,15 @@ void TForm5::StoreSettings(quillet::Settings& settings) const {
     settings.includeSubfolders = CheckBox1->isChecked();
 }
 
+void TForm5::SetFilters(const quillet::FileKinds& kinds) {
+    HTML->setChecked(kinds.html);
+    SHTML->setChecked(kinds.shtml);
+    ASP->setChecked(kinds.asp);
+    SGM->setChecked(kinds.sgm);
+    XML->setChecked(kinds.xml);
+    TXT->setChecked(kinds.txt);
+}
+
 QString TForm5::ListFolder() const {
     return listModel_->rootPath();
 }
@@ -336,10 +344,8 @@ void TForm5::showEvent(QShowEvent* event) {
 }
 
 void TForm5::memoria() {
-    std::array<bool, 5> states{};
-    for (std::size_t i = 0; i < kDelimiterBoxes.size(); ++i)
-        states[i] = DocumentBox(kDelimiterBoxes[i]);
-    savedDelimiters_ = states;
+    if (const TForm1* document = App().form1)
+        savedDelimiters_ = document->CharacterDelimiterBoxes();
     RadioButton1->setChecked(true);
     const QString folder = offeredFolder_.isEmpty() ? QDir::currentPath() : offeredFolder_;
     offeredFolder_.clear();
@@ -368,11 +374,9 @@ void TForm5::reject() {
 
 // ---- Delimiters -----------------------------------------------------------------------------
 
-void TForm5::SetDelimiterBoxes(const std::array<bool, 5>& states) {
-    for (std::size_t i = 0; i < kDelimiterBoxes.size(); ++i) {
-        if (QCheckBox* box = DocumentControl<QCheckBox>(kDelimiterBoxes[i]))
-            box->setChecked(states[i]);
-    }
+void TForm5::SetDelimiterBoxes(const CharacterDelimiters& states) {
+    if (TForm1* document = App().form1)
+        document->SetCharacterDelimiterBoxes(states);
 }
 
 void TForm5::RestoreDelimiterBoxes() {
@@ -503,19 +507,13 @@ void TForm5::RunBatch() {
     options.folder = ToUtf8(ListFolder());
     options.includeSubfolders = CheckBox1->isChecked();
     options.kinds = Kinds();
-    options.delimiters.invertedComma = DocumentBox("CheckBox5");
-    options.delimiters.hyphen = DocumentBox("CheckBox6");
-    options.delimiters.verticalStroke = DocumentBox("CheckBox7");
-    options.delimiters.user = DocumentBox("CheckBox8");
-    options.delimiters.userText = DocumentText("Edit1");
-    options.delimiters.slash = DocumentBox("CheckBox9");
-    options.delimiters.equal = DocumentBox("CheckBox10");
-    options.charsPerLine = DocumentText("Edit2");
-    options.entities = DocumentBox("Entities");
-    options.prices.word = DocumentText("WordPrice");
-    options.prices.character = DocumentText("CharPrice");
-    options.prices.line = DocumentText("LinePrice");
-    options.currency = DocumentText("Currency");
+    const quillet::CountOptions counting =
+        App().form1 ? App().form1->CountingOptions() : quillet::CountOptions{};
+    options.delimiters = counting.delimiters;
+    options.charsPerLine = counting.charsPerLine;
+    options.entities = counting.entities;
+    options.prices = counting.prices;
+    options.currency = counting.currency;
     options.decimalSeparator = App().state.decimalSeparator;
     const std::time_t now = std::time(nullptr);
     options.stamp = quillet::LocalStampTexts(now);

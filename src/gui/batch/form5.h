@@ -14,6 +14,7 @@
 
 #include "app/settings_file.h"
 #include "batch/folder_scanner.h"
+#include "gui/app/form1.h"
 
 class QCheckBox;
 class QFileSystemModel;
@@ -43,6 +44,8 @@ class TForm5 : public QDialog {
     // window opens with that folder offered, whether or not it is the current directory.
     void ShowForFolder(const QString& folder);
 
+    // The filter boxes, as the Print summary dialog sets them from the settings at start.
+    void SetFilters(const quillet::FileKinds& kinds);
     // The file kinds and "Include subfolders", to and from the settings.
     void ApplySettings(const quillet::Settings& settings);
     void StoreSettings(quillet::Settings& settings) const;
@@ -74,7 +77,13 @@ class TForm5 : public QDialog {
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestFoldersWindow;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+
     // Controls, named as their object names.
     QSplitter* Splitter1 = nullptr;
     QTreeView* Treebatch = nullptr;
@@ -102,12 +111,24 @@ class TForm5 : public QDialog {
     QLabel* Panel3 = nullptr;       // panel 3
 
   private:
-    // The Document window's five delimiter boxes that the radio buttons drive, in the order
-    // ' - | / =.
-    static constexpr std::array<const char*, 5> kDelimiterBoxes = {
-        "CheckBox5", "CheckBox6", "CheckBox7", "CheckBox9", "CheckBox10"};
+    // Sets the Document window's five delimiter boxes of single characters, which the radio
+    // buttons drive.
+    void SetDelimiterBoxes(const CharacterDelimiters& states);
 
-    void SetDelimiterBoxes(const std::array<bool, 5>& states);
+    // The steps of building the window, in their order.
+    // The file-system models of the tree (folders only) and of the list (the files of one
+    // folder that match the mask).
+    void BuildModels();
+    // The folder tree, with the rules that keep it on the list's folder while its model settles,
+    // and beside it the filters and the file list.
+    void BuildFolderViews();
+    // "All", "None" and "User", which drive the Document window's delimiter boxes.
+    void BuildDelimiterChoice();
+    // The characters-per-line label, "&Count", "Include subfolders", the cancel button, "Close".
+    void BuildCommands();
+    // The status line and the status bar with its three panels.
+    void BuildStatusBar();
+    void LayOutControls();
     void RestoreDelimiterBoxes();
     void SelectFolder(const QString& folder);
     void OpenListedFile(const QModelIndex& index);
@@ -121,7 +142,7 @@ class TForm5 : public QDialog {
     QFileSystemModel* listModel_ = nullptr;
     QString mask_;
     QString offeredFolder_;  // a folder handed in by ShowForFolder for the next showing
-    std::array<bool, 5> savedDelimiters_{};
+    CharacterDelimiters savedDelimiters_;
     bool ready_ = false;
     bool treeRowsRemoving_ = false;
     bool running_ = false;

@@ -1,12 +1,10 @@
 #include "gui/count/form3.h"
 
-#include <QCheckBox>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -15,6 +13,7 @@
 
 #include "app/error.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/form4.h"
 #include "summary/dbf_file.h"
@@ -49,26 +48,6 @@ QLabel* CaptionLabel(QWidget* parent, const char* name, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
-}
-
-// The Document window's controls that AddClick reads, found by their names; a control that is
-// not there reads as empty (an empty price then stops the addition with the price message).
-QString FieldText(const char* name) {
-    if (App().form1 == nullptr)
-        return {};
-    const auto* field = App().form1->findChild<QLineEdit*>(QString::fromLatin1(name));
-    return field ? field->text() : QString();
-}
-
-bool BoxTicked(const char* name) {
-    if (App().form1 == nullptr)
-        return false;
-    const auto* box = App().form1->findChild<QCheckBox*>(QString::fromLatin1(name));
-    return box && box->isChecked();
-}
-
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
 }
 
 }  // namespace
@@ -236,26 +215,15 @@ void TForm3::AddClick() {
     const AppState& state = App().state;
 
     // Everything is read now, at the click: the prices may have changed since the count.
+    const quillet::CountOptions options =
+        App().form1 ? App().form1->CountingOptions() : quillet::CountOptions{};
     quillet::SingleFileResults results;
     results.counts = state.countResult;
-    results.prices.word = Utf8(FieldText("WordPrice"));
-    results.prices.line = Utf8(FieldText("LinePrice"));
-    results.prices.character = Utf8(FieldText("CharPrice"));
-    results.currency = Utf8(FieldText("Currency"));
-    results.delimiters.invertedComma = BoxTicked("CheckBox5");
-    results.delimiters.hyphen = BoxTicked("CheckBox6");
-    results.delimiters.verticalStroke = BoxTicked("CheckBox7");
-    results.delimiters.user = BoxTicked("CheckBox8");
-    results.delimiters.slash = BoxTicked("CheckBox9");
-    results.delimiters.equal = BoxTicked("CheckBox10");
-    // The stamp row's delimiter set is built by the core from these options, so it shows the
-    // options as they stand at the click; they equal those of the count unless the user changed
-    // a delimiter box in between.
-    if (App().form1 != nullptr) {
-        if (const auto* edit = App().form1->findChild<QLineEdit*>(QStringLiteral("Edit1"))) {
-            results.delimiters.userText = Utf8(edit->text());
-        }
-    }
+    results.prices = options.prices;
+    results.currency = options.currency;
+    // The record's delimiter letters show the options as they stand at the click; they equal
+    // those of the count unless the user changed a delimiter box in between.
+    results.delimiters = options.delimiters;
     // The stamp row shows the set of the latest count, not the boxes as they are now.
     results.delimiterSet = state.delimiterSet;
     results.currentFileName = state.currentFileName;

@@ -29,7 +29,12 @@ class TForm3 : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;  // MostrarResults: focus on Add
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestResultsSummary;
+    friend class TestSummaryCommands;
+
     // Value labels by their names; object names equal the member names.
     QLabel* Label7 = nullptr;   // textWords, bold
     QLabel* Label8 = nullptr;   // metaWords, navy

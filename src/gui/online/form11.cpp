@@ -72,8 +72,12 @@ void TForm11::StoreSettings(quillet::Settings& settings) const {
     settings.noticeShown = ShowM->isChecked();
 }
 
+bool TForm11::Wanted() const {
+    return !ShowM->isChecked();
+}
+
 void TForm11::aceptaClick() {
     hide();
-    if (auto* mapper = qobject_cast<TForm9*>(App().form9))
+    if (TForm9* mapper = App().form9)
         mapper->ArrangeAndShow();
 }

@@ -21,12 +21,20 @@ class TForm11 : public QDialog {
     void Crear11(const quillet::Settings& settings) { ApplySettings(settings); }
     void ApplySettings(const quillet::Settings& settings);
     void StoreSettings(quillet::Settings& settings) const;
+    // Whether the notice is to come before the site mapper: "Do not show this message again" is
+    // not ticked.
+    bool Wanted() const;
 
   public slots:
     // OK: hides the notice and goes on opening the site mapper.
     void aceptaClick();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestMapperWindow;
+    friend class TestSiteMapper;
+
     QPlainTextEdit* Memo1 = nullptr;
     QCheckBox* ShowM = nullptr;
     QPushButton* acepta = nullptr;

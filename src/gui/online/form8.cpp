@@ -53,7 +53,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 }
 
 TForm1* DocumentWindow() {
-    return static_cast<TForm1*>(App().form1);
+    return App().form1;
 }
 
 // Reads the whole file as bytes; throws the system's reason when it cannot be read.
@@ -160,6 +160,10 @@ TForm8::~TForm8() {
     Http1->OnDocEnd = nullptr;
     Http1->Abort();
     RemoveStreamFile();
+}
+
+void TForm8::PasteAddress(const QString& text) {
+    ComboBox1->setEditText(text);
 }
 
 void TForm8::OfferLinks(const QString& selectedText, const QString& sourceText) {
@@ -301,47 +305,27 @@ void TForm8::Docend() {
         return;
     const std::string docName = Http1->DocName();
     const fs::path file = streamFile_;
-    form1->ResetForWebDocument();
-    form1->RichEdit1->hide();
-    form1->LoadFetchedText(ReadDownloadedFile(file), Http1->Charset());
-    App().state.currentFileName = docName;
-
-    App().state.editPermission = true;
-    form1->desproteger();
-    form1->RichEdit2->clear();
-
-    std::error_code removeError;
-    const bool removed = fs::remove(file, removeError);
-    streamFile_.clear();
-    if (!removed && removeError) {
-        throw quillet::Error("Cannot delete file " + file.string() + ": " + removeError.message());
-    }
-
-    QString caption = TForm1::kCaption + QStringLiteral(" -- ") + QString::fromStdString(docName);
+    QString note;
     if (!Http1->Complete()) {
         // Only the part before an abort arrived: the caption says so while it is shown.
         const std::int64_t length = Http1->ContentLength();
         std::string got = quillet::GroupedCount(Http1->RcvdCount());
         if (length >= 0)
             got += " of " + quillet::GroupedCount(length);
-        caption += QStringLiteral(" (incomplete page: ") + QString::fromStdString(got) +
-                   QStringLiteral(" bytes)");
+        note = QStringLiteral(" (incomplete page: ") + QString::fromStdString(got) +
+               QStringLiteral(" bytes)");
     }
-    form1->setWindowTitle(caption);
-    form1->Guardararchivoprocesadocomo1->setEnabled(false);
-    form1->ImprimirProcesado1->setEnabled(false);
-    form1->GuardararchivoInternetcomo1->setEnabled(true);
-    form1->ImprimirFuente1->setEnabled(true);
+    form1->ResetForWebDocument();
+    form1->ShowFetchedPage(ReadDownloadedFile(file), Http1->Charset(), docName, note);
 
-    form1->RichEdit1->ensureCursorVisible();
-    form1->LocalizarClick();
-    StartColouringRun();
-}
-
-void TForm8::StartColouringRun() {
-    // After a download both panes show their selection also while they are not focused.
-    if (TForm1* form1 = DocumentWindow())
-        form1->StartColouring(true);
+    // The page is shown before its temporary file goes, so that a file that cannot be deleted
+    // leaves the page in the window, not a hidden source pane.
+    std::error_code removeError;
+    const bool removed = fs::remove(file, removeError);
+    streamFile_.clear();
+    if (!removed && removeError) {
+        throw quillet::Error("Cannot delete file " + file.string() + ": " + removeError.message());
+    }
 }
 
 void TForm8::ReleaseStream() {

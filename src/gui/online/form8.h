@@ -35,6 +35,8 @@ class TForm8 : public QDialog {
     // The start of DownloadURL1Click: the source pane's selection becomes the address, and the
     // absolute addresses sourceText refers to (href values, then src values) fill the list.
     void OfferLinks(const QString& selectedText, const QString& sourceText);
+    // The Document window's Paste while this dialog is active: the address box takes text.
+    void PasteAddress(const QString& text);
 
     // The link candidates now in the address box's list.
     QStringList Candidates() const;
@@ -68,10 +70,12 @@ class TForm8 : public QDialog {
     void ReleaseStream();
     // Closes the stream and deletes its temporary file, if there is one.
     void RemoveStreamFile();
-    // Hands the loaded source pane to the colouring run.
-    void StartColouringRun();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestDownloadDialog;
+
     // Controls, named as their object names.
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;

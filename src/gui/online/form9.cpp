@@ -57,7 +57,7 @@ namespace {
 constexpr int kImageRole = Qt::UserRole;
 
 TForm1* DocumentWindow() {
-    return qobject_cast<TForm1*>(App().form1);
+    return App().form1;
 }
 
 QString ToQ(const std::string& s) {
@@ -145,7 +145,7 @@ TForm9::TForm9(QWidget* parent) : QMainWindow(parent), Http1(new quillet::HttpCl
     BuildMenus();
 
     // Each page of a crawl gets the deadline of one download from the settings file.
-    if (const auto* form1 = static_cast<const TForm1*>(App().form1)) {
+    if (const TForm1* form1 = App().form1) {
         Http1->Deadline = std::chrono::seconds(form1->StartSettings().settings.downloadTimeout);
     }
     Http1->OnDocBegin = [this] { DocBegin(); };
@@ -369,6 +369,10 @@ void TForm9::BuildMenus() {
 
 // ---- Opening and layout ---------------------------------------------------------------------
 
+void TForm9::PasteAddress(const QString& text) {
+    ComboBox1->setEditText(text);
+}
+
 void TForm9::OpenFromDocumentWindow(const QString& sourceText) {
     // The list is refilled; the text of the box stays as it is.
     {
@@ -379,8 +383,8 @@ void TForm9::OpenFromDocumentWindow(const QString& sourceText) {
             ComboBox1->addItem(ToQ(link));
         ComboBox1->setEditText(text);
     }
-    auto* notice = qobject_cast<TForm11*>(App().form11);
-    if (notice != nullptr && !notice->ShowM->isChecked()) {
+    TForm11* notice = App().form11;
+    if (notice != nullptr && notice->Wanted()) {
         // The notice's OK goes on with ArrangeAndShow.
         notice->show();
         notice->raise();
@@ -982,26 +986,9 @@ bool TForm9::OpenSelectedInEditMode() {
         UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + path);
         return false;
     }
-    // The Document window was reset when the mapper was opened, so it is not reset again.
-    form1->RichEdit1->hide();
-    // Loaded as a fetched page, so its encoding is kept for saving.
-    form1->LoadFetchedText(bytes, {});
-    const QString name = QFileInfo(path).fileName();
-    App().state.currentFileName = ToStd(name);
-    App().state.editPermission = true;
-    form1->desproteger();
-    form1->RichEdit2->clear();
-    form1->setWindowTitle(TForm1::kCaption + QStringLiteral(" -- ") + name);
-    form1->Guardararchivoprocesadocomo1->setEnabled(false);
-    form1->ImprimirProcesado1->setEnabled(false);
-    form1->GuardararchivoInternetcomo1->setEnabled(true);
-    form1->ImprimirFuente1->setEnabled(true);
-    form1->RichEdit1->ensureCursorVisible();
-    form1->LocalizarClick();
-    form1->RichEdit1->moveCursor(QTextCursor::Start);
-    // The colouring run shows the source pane again when it ends; the online windows show the
-    // selection also when the pane has no focus.
-    form1->StartColouring(true);
+    // The Document window was reset when the mapper was opened, so it is not reset again. The
+    // page is shown as a fetched one, so its encoding is kept for saving.
+    form1->ShowFetchedPage(bytes, {}, ToStd(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -1027,14 +1014,11 @@ void TForm9::Openinbrowser1Click() {
 void TForm9::Processandcount1Click() {
     if (!OpenSelectedInEditMode())
         return;
-    TForm1* form1 = DocumentWindow();
-    if (form1->RichEdit1->RawText().isEmpty())
-        return;
-    form1->ProcesarClick();
-    form1->ContarClick();
+    if (TForm1* form1 = DocumentWindow())
+        form1->ProcessAndCount();
 }
 
 void TForm9::Countall1Click() {
-    if (auto* folders = qobject_cast<TForm5*>(App().form5))
+    if (TForm5* folders = App().form5)
         folders->ShowForFolder(ChosenFolder());
 }

@@ -56,6 +56,8 @@ class TForm9 : public QMainWindow {
     // The Document window's "Map a site": offers the absolute links of sourceText in the
     // address box's list, then shows the notice (unless it is not wanted) or the mapper.
     void OpenFromDocumentWindow(const QString& sourceText);
+    // The Document window's Paste while the mapper is active: the address box takes text.
+    void PasteAddress(const QString& text);
     // Resets the Document window, arranges the two windows one above the other, and shows the
     // mapper.
     void ArrangeAndShow();
@@ -156,7 +158,13 @@ class TForm9 : public QMainWindow {
     QString SelectedNodeFile() const;
     bool OpenSelectedInEditMode();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestMapperWindow;
+    friend class TestNoBrowser;
+    friend class TestSiteMapper;
+
     // Controls, named as their object names.
     QWidget* Panel1 = nullptr;
     QLabel* Label1 = nullptr;

@@ -29,6 +29,7 @@
 #include "app/error.h"
 #include "gui/app/app_state.h"
 #include "gui/app/user_dialogs.h"
+#include "gui/summary/print_summary.h"
 #include "gui/summary/summary_grid_model.h"
 #include "summary/summary_files.h"
 
@@ -447,7 +448,7 @@ void TForm4::SpeedButton1Click() {
 
 void TForm4::Imprimir1Click() {
     // The Print summary dialog, created at start, shown without blocking.
-    if (QWidget* dialog = App().printSummary) {
+    if (TPrintsummary* dialog = App().printSummary) {
         dialog->show();
         dialog->raise();
         dialog->activateWindow();

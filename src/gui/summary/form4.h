@@ -76,7 +76,14 @@ class TForm4 : public QMainWindow {
     // Ctrl+C: the selected cells as tab-separated text on the clipboard.
     void CopySelection();
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestFileDialogs;
+    friend class TestResultsSummary;
+    friend class TestSummaryCommands;
+    friend class TestSummaryExports;
+
     QTableView* Grid1 = nullptr;
     // Menu items and toolbar buttons by their names.
     QAction* Limpiar1 = nullptr;

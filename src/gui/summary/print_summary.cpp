@@ -22,6 +22,7 @@
 #include "gui/app/app_state.h"
 #include "gui/app/splash.h"
 #include "gui/app/user_dialogs.h"
+#include "gui/batch/form5.h"
 #include "gui/summary/form4.h"
 #include "gui/widgets/fonts.h"
 #include "summary/summary_table.h"
@@ -531,7 +532,11 @@ TPrintsummary::TPrintsummary(QWidget* parent) : QDialog(parent) {
     Timer1->start();
 }
 
-bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, QWidget* folders,
+void TPrintsummary::StartSplashTimer(int milliseconds) {
+    Timer1->start(milliseconds);
+}
+
+bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, TForm5* folders,
                           bool templateMissing, const QString& templateProblem) {
     // The reader has already stopped at a print key that held no whole number: that key and
     // the later print keys carry their defaults, which are the controls' design values.
@@ -553,13 +558,14 @@ bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, QWidget* fold
                                    UserDialogs::Icon::Error);
 
     if (folders) {
-        const std::pair<const char*, bool> filters[] = {
-            {"HTML", s.filterHtml}, {"ASP", s.filterAsp}, {"SGM", s.filterSgm},
-            {"XML", s.filterXml},   {"TXT", s.filterTxt}, {"SHTML", s.filterShtml}};
-        for (const auto& [name, on] : filters) {
-            if (auto* box = folders->findChild<QCheckBox*>(QString::fromLatin1(name)))
-                box->setChecked(on);
-        }
+        quillet::FileKinds kinds;
+        kinds.html = s.filterHtml;
+        kinds.asp = s.filterAsp;
+        kinds.sgm = s.filterSgm;
+        kinds.xml = s.filterXml;
+        kinds.txt = s.filterTxt;
+        kinds.shtml = s.filterShtml;
+        folders->SetFilters(kinds);
     }
 
     ShowPrintFont();
@@ -573,7 +579,7 @@ bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, QWidget* fold
     return true;
 }
 
-bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, QWidget* folders,
+bool TPrintsummary::Crear(const quillet::SettingsReadResult& read, TForm5* folders,
                           const TForm4* summary) {
     const bool missing = summary && summary->TemplateMissing();
     return Crear(read, folders, missing, missing ? summary->TemplateProblem() : QString());

@@ -28,6 +28,7 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class TForm4;
+class TForm5;
 
 namespace quillet {
 class SummaryTable;
@@ -184,10 +185,10 @@ class TPrintsummary : public QDialog {
     // into the Folders window's check boxes (folders may be null), the print font shown, and the
     // template check. Returns false when the template is missing: the message has been shown
     // and the program must end.
-    bool Crear(const quillet::SettingsReadResult& read, QWidget* folders, bool templateMissing,
+    bool Crear(const quillet::SettingsReadResult& read, TForm5* folders, bool templateMissing,
                const QString& templateProblem);
     // The same with the Summary window's template flag and message.
-    bool Crear(const quillet::SettingsReadResult& read, QWidget* folders, const TForm4* summary);
+    bool Crear(const quillet::SettingsReadResult& read, TForm5* folders, const TForm4* summary);
 
     // Writes the print keys as the controls (and the grid's print font) hold them now, for the
     // settings file at exit. Other keys are left as they are.
@@ -208,11 +209,20 @@ class TPrintsummary : public QDialog {
     void CancelClick();
     void MostrarBienvenida();
 
+  public:
+    // The program's start sets when the splash comes up: Timer1 fires once after milliseconds.
+    void StartSplashTimer(int milliseconds);
+
   signals:
     // Sent after each copy's print job has ended, with the copy's number from 1.
     void jobPrinted(int copy);
 
-  public:
+  private:
+    // The window's tests read and drive the controls directly, as a user would; no other
+    // window does: they use the typed methods above.
+    friend class TestPrintSummary;
+    friend class TestSummaryCommands;
+
     TRadioGroup* TitlePos = nullptr;
     TRadioGroup* DatePos = nullptr;
     TRadioGroup* TimePos = nullptr;

@@ -163,6 +163,7 @@ class TForm1 : public QMainWindow {
     friend class TestDocumentWindow;
     friend class TestDownloadDialog;
     friend class TestFileDialogs;
+    friend class TestInstalledStart;
     friend class TestMapperWindow;
     friend class TestMarkerDrag;
     friend class TestNoBrowser;

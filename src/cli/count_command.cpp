@@ -34,6 +34,7 @@
 #include "cli/writers.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
+#include "count/document_count.h"
 #include "extract/extraction.h"
 #include "online/http_client.h"
 #include "summary/atomic_file.h"
@@ -386,7 +387,6 @@ void CountFolder(CountRun& run, const std::string& path) {
 void CountSingleDocument(CountRun& run, std::size_t index) {
     const Options& o = run.o;
     const std::string& path = o.inputs[index];
-    const DelimiterOptions& base = o.delimiters;
     try {
         run.progress.Show(static_cast<int>(index * 100 / o.inputs.size()), path);
         // A web address is downloaded and counted like the file it is stored as.
@@ -406,32 +406,30 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
                 throw Error(kNoMemoryText);
             doc = DecodeDocument(ReadFile(path));
         }
-        ProcessOptions p;
-        p.sections = o.autoSections ? PresetSections(doc.text) : o.sections;
-        p.filterIndex = o.filter ? *o.filter : OpenFilterFromName(readAs);
-        p.fileName = readAs;
-        p.entities = o.entities;
-        ProcessedDocument processed = Process(doc.text, p);
+        CountOptions options;
+        options.sections = o.sections;
+        options.entities = o.entities;
+        options.delimiters = o.delimiters;
+        options.charsPerLine = o.charsPerLineText;
+        options.prices = o.prices;
+        options.currency = o.currency;
+        const DocumentSource source{o.filter ? *o.filter : OpenFilterFromName(readAs), readAs,
+                                    o.autoSections, o.detectDelimiters};
         if (o.processed) {
+            const ProcessedDocument processed =
+                Process(doc.text, ProcessOptionsFor(doc.text, options, source));
             run.progress.Clear();
             Print(processed.Text());
             return;
         }
-        DelimiterOptions d = base;
-        if (o.detectDelimiters) {
-            d.invertedComma |= processed.detected.invertedComma;
-            d.hyphen |= processed.detected.hyphen;
-            d.verticalStroke |= processed.detected.verticalStroke;
-            d.slash |= processed.detected.slash;
-            d.equal |= processed.detected.equal;
-        }
-        CountResult counts;
-        const std::string delimiters = BuildDelimiterSet(d);
-        CountProcessed(processed, p.sections, DelimiterSet(delimiters), o.charsPerLineText, counts);
-        SingleFileResults single{counts, o.prices,           o.currency, d,       delimiters,
-                                 path,   o.decimalSeparator, run.stamp,  run.date};
+        SingleDocumentCount one;
+        ProcessAndCount(doc.text, options, source, one);
+        const CountResult& counts = one.count.counts;
+        SingleFileResults single{
+            counts, o.prices,           o.currency, one.delimiters, one.count.delimiterSet,
+            path,   o.decimalSeparator, run.stamp,  run.date};
         AddSingleFileResults(run.table, run.work.File(), single);
-        run.Counted(path, counts, delimiters);
+        run.Counted(path, counts, one.count.delimiterSet);
     } catch (const Error& e) {
         run.Failed(path, e);
     } catch (const std::bad_alloc&) {

@@ -58,8 +58,8 @@ void ProcessAndCount(std::string_view decodedText, const CountOptions& options,
     }
     out.count.delimiterSet = BuildDelimiterSet(out.delimiters);
     out.count.counts = CountResult{};
-    CountDocument(out.processed.LineViews(), out.sections, DelimiterSet(out.count.delimiterSet),
-                  options.charsPerLine, out.count.counts);
+    CountProcessed(out.processed, out.sections, DelimiterSet(out.count.delimiterSet),
+                   options.charsPerLine, out.count.counts);
 }
 
 }  // namespace quillet

@@ -1,0 +1,89 @@
+#pragma once
+
+// The search for the earlier segment most like a new one. Similarity is measured as translation
+// tools measure it: 1 - (word-level edit distance / words of the longer segment), in whole
+// percent rounded down, for segments of at least kMinFuzzyWords words.
+//
+// All pairs are never compared. Every stored segment is listed under each of its distinct words
+// (an inverted index); a new segment gathers the stored segments that share words with it, keeps
+// those whose length allows a similarity of 50% or more (the longer at most twice the shorter),
+// and measures the exact distance only to the kCandidates that share the most words with it.
+// What this can miss:
+// - a word found in very many segments ("the", "and") lists only the kPostings segments that
+//   came last with it, so an earlier segment that shares nothing but such words with the new
+//   one, and is not among the last to use them, is not seen;
+// - when more than kCandidates segments share as many words, the older ones are not measured,
+//   and a segment that shares fewer words can still be the closer one by edit distance (word
+//   order counts in the distance, not in the gathering);
+// - segments of more than kMaxFuzzyWords words are matched only when repeated exactly.
+// A miss can only put a segment in a lower band (new instead of fuzzy, or a lower fuzzy band),
+// never in a higher one: every band that is given comes from an exact distance.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "count/counting_engine.h"
+
+namespace quillet {
+
+inline constexpr std::size_t kMinFuzzyWords = 3;
+inline constexpr std::size_t kMaxFuzzyWords = 500;
+
+// The word-level edit distance of two segments given as their words (insertions, deletions and
+// substitutions of whole words, each costing 1).
+std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
+
+// The similarity of two segments in whole percent, rounded down: 100 for the same words.
+int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
+
+// The words of a segment's key as hashes, cut where the delimiter set cuts words; appended to
+// out.
+void WordHashes(std::string_view key, const DelimiterSet& delimiters,
+                std::vector<std::uint64_t>& out);
+
+class SimilarityIndex {
+  public:
+    static constexpr std::size_t kPostings = 32;
+    static constexpr std::size_t kCandidates = 8;
+
+    // The best similarity of words to a stored segment, in percent, or -1 when no stored segment
+    // was measured. Only 50% and more are of use, so a candidate is measured only when it could
+    // reach that.
+    int BestPercent(std::span<const std::uint64_t> words);
+    // Stores a segment given as its words.
+    void Add(std::span<const std::uint64_t> words);
+
+    std::size_t Size() const { return entries_.size(); }
+
+  private:
+    struct Entry {
+        std::size_t first;
+        std::uint32_t count;
+    };
+    // The segments listed under a word: the last kPostings, in a ring.
+    struct Postings {
+        std::vector<std::uint32_t> ids;
+        std::uint32_t next = 0;
+    };
+
+    std::span<const std::uint64_t> WordsOf(std::uint32_t id) const {
+        return {words_.data() + entries_[id].first, entries_[id].count};
+    }
+    void Distinct(std::span<const std::uint64_t> words);
+
+    std::vector<std::uint64_t> words_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::uint64_t, Postings> postings_;
+    // Scratch of a search, kept between searches: the search that last met each segment and the
+    // words it shares with it.
+    std::vector<std::uint32_t> metBy_;
+    std::vector<std::uint32_t> shared_;
+    std::uint32_t search_ = 0;
+    std::vector<std::uint32_t> met_;
+    std::vector<std::uint64_t> distinct_;
+};
+
+}  // namespace quillet

@@ -61,9 +61,7 @@ CountResult CountAndSegment(const fs::path& page, const DelimiterSet& delimiters
                             Segmenter& segmenter, FileSegments& out) {
     const DecodedDocument doc = DecodeDocument(test::ReadBytes(page));
     CountResult counts;
-    CountFileForBatch(
-        doc.text, false, delimiters, true, counts,
-        [&](Section section, std::string_view text) { segmenter.Add(text, section, out); });
+    CountFileForBatch(doc.text, false, delimiters, true, counts, SegmentInto(segmenter, out));
     return counts;
 }
 

@@ -49,12 +49,30 @@ AnalysisCounts& AnalysisCounts::operator+=(const AnalysisCounts& other) {
 RepetitionAnalysis::RepetitionAnalysis(const DelimiterSet& delimiters, AnalysisOptions options)
     : delimiters_(delimiters), options_(options) {}
 
+bool RepetitionAnalysis::FirstTime(std::string_view key, std::uint64_t hash) {
+    for (;;) {
+        bool added = false;
+        const std::uint32_t id = seen_.FindOrAdd(hash, added, [&] {
+            keys_.push_back({keyText_.size(), key.size()});
+            keyText_.append(key);
+            return static_cast<std::uint32_t>(keys_.size() - 1);
+        });
+        if (added)
+            return true;
+        const KeySpan& seen = keys_[id];
+        if (std::string_view(keyText_).substr(seen.start, seen.length) == key)
+            return false;
+        // Two keys with one hash: the later one is looked for under a hash made from it, as
+        // often as it takes.
+        hash = hash * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    }
+}
+
 AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
     AnalysisCounts counts;
     for (const Segment& s : file.segments) {
         const std::string_view key = file.KeyOf(s);
-        const bool first = seen_.emplace(key).second;
-        if (!first) {
+        if (!FirstTime(key, s.hash)) {
             counts.repetitions += s.words;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "analysis/segments.h"
 
+#include <functional>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -131,6 +133,21 @@ void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
         AddLine(text.substr(start), section, out);
 }
 
+void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
+                           FileSegments& out) {
+    if (text.find_first_of("\r\n") == std::string_view::npos && !MayHaveInnerSentence(text)) {
+        AddPiece(text, words, section, out);
+        return;
+    }
+    Add(text, section, out);
+}
+
+CountedTextSink SegmentInto(Segmenter& segmenter, FileSegments& out) {
+    return [&segmenter, &out](Section section, std::string_view text, std::int64_t words) {
+        segmenter.AddCounted(text, words, section, out);
+    };
+}
+
 bool Segmenter::Cuttable(std::string_view line, std::size_t at) const {
     // The character before the cut: back over the continuation bytes to its first byte.
     std::size_t before = at - 1;
@@ -151,6 +168,7 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, Section sec
     s.keyStart = out.keys.size();
     AppendKey(piece, out.keys);
     s.keyLength = out.keys.size() - s.keyStart;
+    s.hash = std::hash<std::string_view>{}(out.KeyOf(s));
     s.words = words;
     s.section = section;
     out.segments.push_back(s);

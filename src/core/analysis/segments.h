@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "count/batch_counter.h"
 #include "count/counting_engine.h"
 #include "extract/sections.h"
 
@@ -32,6 +33,7 @@ struct Segment {
     std::size_t keyStart = 0;  // where the key stands in FileSegments::keys
     std::size_t keyLength = 0;
     std::int64_t words = 0;
+    std::uint64_t hash = 0;  // of the key, made where the file is segmented
     Section section = Section::kText;
 };
 
@@ -67,6 +69,9 @@ class Segmenter {
     // Appends the segments of text, which may hold line breaks (each a boundary), to out.
     // Segments without words are left out: they add nothing to any band.
     void Add(std::string_view text, Section section, FileSegments& out);
+    // Add for a text whose words were counted already by the same rule (the batch rules hand
+    // their texts over with their words): a text of one sentence is not counted again.
+    void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
 
   private:
     void AddLine(std::string_view line, Section section, FileSegments& out);
@@ -79,6 +84,10 @@ class Segmenter {
     std::unique_ptr<Icu> icu_;
     std::vector<std::size_t> cuts_;
 };
+
+// A sink for the batch rules (CountFileForBatch) that segments every text they count into out.
+// The segmenter and out must outlive it.
+CountedTextSink SegmentInto(Segmenter& segmenter, FileSegments& out);
 
 // The segments of a processed document: the lines of the sections that the count reads (TEXT
 // always, the others as switched on), found by their marker lines and walked as CountDocument

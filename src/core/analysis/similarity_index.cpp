@@ -7,10 +7,16 @@
 namespace quillet {
 
 std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+    std::vector<std::size_t> row;
+    return WordEditDistance(a, b, row);
+}
+
+std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                             std::vector<std::size_t>& row) {
     if (a.size() < b.size())
         std::swap(a, b);
     // One row of the distance table, over the shorter segment.
-    std::vector<std::size_t> row(b.size() + 1);
+    row.resize(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
         row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -27,10 +33,16 @@ std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const s
 }
 
 int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+    std::vector<std::size_t> row;
+    return SimilarityPercent(a, b, row);
+}
+
+int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                      std::vector<std::size_t>& row) {
     const std::size_t longer = std::max(a.size(), b.size());
     if (longer == 0)
         return 100;
-    const std::size_t distance = WordEditDistance(a, b);
+    const std::size_t distance = WordEditDistance(a, b, row);
     return static_cast<int>((longer - distance) * 100 / longer);
 }
 
@@ -71,48 +83,122 @@ void SimilarityIndex::Distinct(std::span<const std::uint64_t> words) {
     distinct_.erase(std::unique(distinct_.begin(), distinct_.end()), distinct_.end());
 }
 
+namespace {
+
+// The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
+// up as soon as a whole row exceeds the limit, since the distance is at least a row's least
+// value.
+std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                            std::size_t limit, std::vector<std::size_t>& row) {
+    if (a.size() < b.size())
+        std::swap(a, b);
+    if (a.size() - b.size() > limit)
+        return limit + 1;
+    row.resize(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        std::size_t least = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+            least = std::min(least, row[j]);
+        }
+        if (least > limit)
+            return limit + 1;
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
 int SimilarityIndex::BestPercent(std::span<const std::uint64_t> words) {
     const std::size_t n = words.size();
     if (n < kMinFuzzyWords || n > kMaxFuzzyWords || entries_.empty())
         return -1;
     Distinct(words);
     ++search_;
-    if (metBy_.size() < entries_.size()) {
-        metBy_.resize(entries_.size(), 0);
-        shared_.resize(entries_.size(), 0);
-    }
-    met_.clear();
+    // The words are looked up first and walked rarest first, and only as many of them as a
+    // segment of 50% must meet: such a segment shares at least half of the words, so it shares
+    // one of any (distinct words - half + 1) of them. The common words, whose lists are full,
+    // are thus mostly left out.
+    lists_.clear();
     for (std::uint64_t word : distinct_) {
-        const auto found = postings_.find(word);
-        if (found == postings_.end())
-            continue;
-        for (std::uint32_t id : found->second.ids) {
-            if (metBy_[id] != search_) {
-                metBy_[id] = search_;
-                shared_[id] = 0;
+        if (const std::uint32_t* place = postingsOf_.Find(word))
+            lists_.push_back(*place);
+    }
+    std::sort(lists_.begin(), lists_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return postings_[a].added != postings_[b].added ? postings_[a].added < postings_[b].added
+                                                        : a < b;
+    });
+    const std::size_t probe = distinct_.size() - (n + 1) / 2 + 1;
+    if (lists_.size() > probe)
+        lists_.resize(probe);
+    // The candidates that share the most of the walked words, the latest first among equals,
+    // gathered as the lists are walked: a segment's count only grows, so it moves up among the
+    // kept each time it grows.
+    constexpr std::uint8_t kOut = 0xFF;
+    std::size_t kept = 0;
+    std::uint32_t best[kCandidates];
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return met_[a].shared != met_[b].shared ? met_[a].shared > met_[b].shared : a > b;
+    };
+    for (std::uint32_t list : lists_) {
+        const Postings& p = postings_[list];
+        for (std::size_t k = 0; k < p.Size(); ++k) {
+            const std::uint32_t id = p.ids[k];
+            Met& met = met_[id];
+            if (met.search != search_) {
+                met.search = search_;
+                met.shared = 0;
+                met.slot = kOut;
                 // A similarity of 50% needs a distance of at most half the longer segment, and
                 // the distance is at least the difference of the lengths.
-                const std::size_t m = entries_[id].count;
-                if (m * 2 < n || m > n * 2)
-                    continue;
-                met_.push_back(id);
+                const std::size_t m = met.length;
+                met.fits = m * 2 >= n && m <= n * 2;
             }
-            ++shared_[id];
+            if (!met.fits)
+                continue;
+            ++met.shared;
+            std::size_t at = met.slot;
+            if (met.slot == kOut) {
+                if (kept < kCandidates) {
+                    at = kept++;
+                } else if (before(id, best[kept - 1])) {
+                    at = kept - 1;
+                    met_[best[at]].slot = kOut;
+                } else {
+                    continue;
+                }
+                best[at] = id;
+            }
+            for (; at > 0 && before(best[at], best[at - 1]); --at) {
+                std::swap(best[at], best[at - 1]);
+                met_[best[at]].slot = static_cast<std::uint8_t>(at);
+            }
+            met_[best[at]].slot = static_cast<std::uint8_t>(at);
         }
     }
-    // The candidates that share the most words, the latest first among equals.
-    const std::size_t keep = std::min(kCandidates, met_.size());
-    std::partial_sort(met_.begin(), met_.begin() + static_cast<std::ptrdiff_t>(keep), met_.end(),
-                      [&](std::uint32_t a, std::uint32_t b) {
-                          return shared_[a] != shared_[b] ? shared_[a] > shared_[b] : a > b;
-                      });
-    int best = -1;
-    for (std::size_t k = 0; k < keep; ++k) {
-        best = std::max(best, SimilarityPercent(words, WordsOf(met_[k])));
-        if (best == 100)
+    int found = -1;
+    for (std::size_t k = 0; k < kept; ++k) {
+        const std::span<const std::uint64_t> other = WordsOf(best[k]);
+        const std::size_t longer = std::max(n, other.size());
+        // Only a similarity above the best so far, and of 50% at least, is of use: a distance
+        // d gives (longer - d) * 100 / longer percent, rounded down.
+        const std::size_t wanted = static_cast<std::size_t>(std::max(50, found + 1));
+        const std::size_t least = (wanted * longer + 99) / 100;
+        const std::size_t limit = longer - least;
+        const std::size_t distance = BoundedDistance(words, other, limit, row_);
+        if (distance <= limit)
+            found = static_cast<int>((longer - distance) * 100 / longer);
+        if (found == 100)
             break;
     }
-    return best;
+    return found;
 }
 
 void SimilarityIndex::Add(std::span<const std::uint64_t> words) {
@@ -120,16 +206,18 @@ void SimilarityIndex::Add(std::span<const std::uint64_t> words) {
         return;
     const auto id = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({words_.size(), static_cast<std::uint32_t>(words.size())});
+    met_.push_back({0, 0, static_cast<std::uint32_t>(words.size()), false, 0});
     words_.insert(words_.end(), words.begin(), words.end());
     Distinct(words);
     for (std::uint64_t word : distinct_) {
-        Postings& p = postings_[word];
-        if (p.ids.size() < kPostings) {
-            p.ids.push_back(id);
-        } else {
-            p.ids[p.next] = id;
-            p.next = static_cast<std::uint32_t>((p.next + 1) % kPostings);
-        }
+        bool added = false;
+        const std::uint32_t place = postingsOf_.FindOrAdd(word, added, [&] {
+            postings_.emplace_back();
+            return static_cast<std::uint32_t>(postings_.size() - 1);
+        });
+        Postings& p = postings_[place];
+        p.ids[p.added % kPostings] = id;
+        ++p.added;
     }
 }
 

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "analysis/flat_table.h"
 #include "count/counting_engine.h"
 
 namespace quillet {
@@ -35,9 +35,14 @@ inline constexpr std::size_t kMaxFuzzyWords = 500;
 // The word-level edit distance of two segments given as their words (insertions, deletions and
 // substitutions of whole words, each costing 1).
 std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
+// The same with a row of the distance table that the caller keeps.
+std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                             std::vector<std::size_t>& row);
 
 // The similarity of two segments in whole percent, rounded down: 100 for the same words.
 int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b);
+int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                      std::vector<std::size_t>& row);
 
 // The words of a segment's key as hashes, cut where the delimiter set cuts words; appended to
 // out.
@@ -46,8 +51,8 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
 
 class SimilarityIndex {
   public:
-    static constexpr std::size_t kPostings = 32;
-    static constexpr std::size_t kCandidates = 8;
+    static constexpr std::size_t kPostings = 16;
+    static constexpr std::size_t kCandidates = 6;
 
     // The best similarity of words to a stored segment, in percent, or -1 when no stored segment
     // was measured. Only 50% and more are of use, so a candidate is measured only when it could
@@ -65,8 +70,9 @@ class SimilarityIndex {
     };
     // The segments listed under a word: the last kPostings, in a ring.
     struct Postings {
-        std::vector<std::uint32_t> ids;
-        std::uint32_t next = 0;
+        std::uint32_t ids[kPostings];
+        std::uint32_t added = 0;  // all the segments ever listed
+        std::size_t Size() const { return added < kPostings ? added : kPostings; }
     };
 
     std::span<const std::uint64_t> WordsOf(std::uint32_t id) const {
@@ -76,14 +82,23 @@ class SimilarityIndex {
 
     std::vector<std::uint64_t> words_;
     std::vector<Entry> entries_;
-    std::unordered_map<std::uint64_t, Postings> postings_;
-    // Scratch of a search, kept between searches: the search that last met each segment and the
-    // words it shares with it.
-    std::vector<std::uint32_t> metBy_;
-    std::vector<std::uint32_t> shared_;
+    FlatTable postingsOf_;  // a word's hash to its place in postings_
+    std::vector<Postings> postings_;
+    // What the searches know of each stored segment: the search that last met it, the words it
+    // shares with that search's segment and whether its length could reach 50% with it, and
+    // its length, kept together so that a look-up touches one place.
+    struct Met {
+        std::uint32_t search;
+        std::uint32_t shared;
+        std::uint32_t length;
+        bool fits;
+        std::uint8_t slot;  // its place among the kept candidates, 0xFF when it is not kept
+    };
+    std::vector<Met> met_;
     std::uint32_t search_ = 0;
-    std::vector<std::uint32_t> met_;
     std::vector<std::uint64_t> distinct_;
+    std::vector<std::uint32_t> lists_;  // the places of the searched words' lists
+    std::vector<std::size_t> row_;      // the row of the distance table
 };
 
 }  // namespace quillet

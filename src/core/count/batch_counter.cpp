@@ -28,19 +28,19 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        bool entities, CountResult& counts, const CountedTextSink& sink) {
     auto countInto = [&](std::string_view counted, Section section, std::int64_t& words) {
+        const std::int64_t before = words;
         CountTextInto(counted, delimiters, words, counts);
         if (sink)
-            sink(section, counted);
+            sink(section, counted, words - before);
     };
     if (isText) {
-        if (sink)
-            sink(Section::kText, text);
         // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
         // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
         // no character spans a line break: the words of the whole text are the words of its
         // lines. The characters of the lines are those of the text less its CR and LF bytes,
         // neither of which is a space or a tab.
         CountResult all;
+        const std::int64_t before = counts.textWords;
         CountLineInto(text, delimiters, counts.textWords, all);
         std::int64_t breaks = 0;
         for (char c : text) {
@@ -48,6 +48,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         }
         counts.charsWithSpaces += all.charsWithSpaces - breaks;
         counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
+        if (sink)
+            sink(Section::kText, text, counts.textWords - before);
         return;
     }
 

@@ -2,8 +2,13 @@
 
 #include <functional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include "app/error.h"
@@ -40,7 +45,11 @@ bool BlankAt(std::string_view text, std::size_t i, std::size_t& length) {
     return false;
 }
 
-void AppendKey(std::string_view text, std::string& out) {
+void AppendKey(std::string_view text, std::string& out, bool isKey) {
+    if (isKey) {
+        out.append(text);
+        return;
+    }
     bool pendingBlank = false;
     bool any = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -59,47 +68,119 @@ void AppendKey(std::string_view text, std::string& out) {
     }
 }
 
-// Whether ICU could find a sentence boundary inside an ASCII line: such a boundary follows a
-// full stop, an exclamation or a question mark (line breaks are cut before ICU sees the line),
-// and one that is followed only by more such marks, closing quotes or brackets and blanks ends
-// the sentence at the end of the line, which is no cut. Lines with other characters always go
-// to ICU, since many scripts have marks of their own.
-bool MayHaveInnerSentence(std::string_view line) {
-    std::size_t stop = std::string_view::npos;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x80)
-            return true;
-        if (stop == std::string_view::npos && (c == '.' || c == '!' || c == '?'))
-            stop = i;
-    }
-    if (stop == std::string_view::npos)
-        return false;
-    for (std::size_t i = stop; i < line.size(); ++i) {
-        switch (line[i]) {
-            case '.':
-            case '!':
-            case '?':
-            case '"':
-            case '\'':
-            case ')':
-            case ']':
-            case '}':
-            case ' ':
-            case '\t':
+// What one scan of a text tells: whether it holds a line break, whether ICU could find a
+// sentence boundary inside it, and whether it is its own key already.
+//
+// A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
+// scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
+// is followed only by more ASCII terminals, closing quotes or brackets and blanks ends the last
+// sentence at the end of the text, which is no cut. Every other text goes to ICU.
+struct TextScan {
+    bool lineBreak = false;
+    bool mayCut = false;
+    bool isKey = true;  // no blank at either end, no two in a row, only spaces among them
+};
+
+bool IsTerminalOrSeparator(char32_t c) {
+    return c == 0x85 || c == 0x2028 || c == 0x2029 ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+}
+
+TextScan ScanText(std::string_view text) {
+    TextScan scan;
+    bool terminal = false;   // a terminal was met
+    bool afterTail = false;  // something other than the tail of a sentence followed it
+    bool lastBlank = true;   // the start counts as a blank, so a leading blank is no key
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while no byte can change what is known: none is a terminal, a
+        // line break, a tab or a byte from 0x80 up, and no space follows a space (the block is
+        // compared with itself one byte on, so the pair across its end is seen too). Such a
+        // block changes nothing while no terminal was met or after one was followed by the start
+        // of another sentence, but the state of the blanks, which its last byte gives.
+        if (!terminal || afterTail) {
+            const __m128i dot = _mm_set1_epi8('.');
+            const __m128i bang = _mm_set1_epi8('!');
+            const __m128i question = _mm_set1_epi8('?');
+            const __m128i tab = _mm_set1_epi8('\t');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i space = _mm_set1_epi8(' ');
+            bool moved = false;
+            while (i + 17 <= n && !lastBlank) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+                __m128i special = _mm_or_si128(_mm_cmpeq_epi8(a, dot), _mm_cmpeq_epi8(a, bang));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, question));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, tab));
+                special = _mm_or_si128(special,
+                                       _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)));
+                special = _mm_or_si128(
+                    special, _mm_and_si128(_mm_cmpeq_epi8(a, space), _mm_cmpeq_epi8(b, space)));
+                if (_mm_movemask_epi8(_mm_or_si128(special, a)) != 0)
+                    break;
+                i += 16;
+                moved = true;
+            }
+            if (moved)
+                lastBlank = text[i - 1] == ' ';
+            if (i >= n)
                 break;
-            default:
-                return true;
+        }
+#endif
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (lastBlank || c != ' '))
+                scan.isKey = false;
+            lastBlank = blank;
+            if (c == '\r' || c == '\n')
+                scan.lineBreak = true;
+            if (c == '.' || c == '!' || c == '?') {
+                terminal = true;
+            } else if (terminal) {
+                switch (c) {
+                    case '"':
+                    case '\'':
+                    case ')':
+                    case ']':
+                    case '}':
+                    case ' ':
+                    case '\t':
+                        break;
+                    default:
+                        afterTail = true;
+                }
+            }
+            continue;
+        }
+        const char32_t cp = utf8::Next(text, i);
+        lastBlank = cp == 0xA0;
+        if (lastBlank)
+            scan.isKey = false;
+        if (IsTerminalOrSeparator(cp)) {
+            if (terminal)
+                afterTail = true;  // two terminals of which one is not ASCII: ICU decides
+            terminal = true;
+        } else if (terminal) {
+            afterTail = true;
         }
     }
-    return false;
+    if (lastBlank && !text.empty())
+        scan.isKey = false;
+    scan.mayCut = terminal && afterTail;
+    return scan;
 }
 
 }  // namespace
 
 std::string SegmentKey(std::string_view text) {
     std::string key;
-    AppendKey(text, key);
+    AppendKey(text, key, false);
     return key;
 }
 
@@ -135,11 +216,14 @@ void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
 
 void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
                            FileSegments& out) {
-    if (text.find_first_of("\r\n") == std::string_view::npos && !MayHaveInnerSentence(text)) {
-        AddPiece(text, words, section, out);
-        return;
+    const TextScan scan = ScanText(text);
+    if (scan.lineBreak) {
+        Add(text, section, out);
+    } else if (!scan.mayCut) {
+        AddPiece(text, words, scan.isKey, section, out);
+    } else {
+        AddSentences(text, words, section, out);
     }
-    Add(text, section, out);
 }
 
 CountedTextSink SegmentInto(Segmenter& segmenter, FileSegments& out) {
@@ -160,13 +244,13 @@ bool Segmenter::Cuttable(std::string_view line, std::size_t at) const {
     return delimiters_.IsDelimiter(utf8::Next(line, i));
 }
 
-void Segmenter::AddPiece(std::string_view piece, std::int64_t words, Section section,
+void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                          FileSegments& out) {
     if (words == 0)
         return;
     Segment s;
     s.keyStart = out.keys.size();
-    AppendKey(piece, out.keys);
+    AppendKey(piece, out.keys, isKey);
     s.keyLength = out.keys.size() - s.keyStart;
     s.hash = std::hash<std::string_view>{}(out.KeyOf(s));
     s.words = words;
@@ -175,19 +259,28 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, Section sec
 }
 
 void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
-    if (!MayHaveInnerSentence(line)) {
-        AddPiece(line, words_(line), section, out);
+    const TextScan scan = ScanText(line);
+    if (!scan.mayCut) {
+        AddPiece(line, words_(line), scan.isKey, section, out);
         return;
     }
+    AddSentences(line, -1, section, out);
+}
+
+void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Section section,
+                             FileSegments& out) {
+    auto whole = [&] {
+        AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
+    };
     UErrorCode status = U_ZERO_ERROR;
     utext_openUTF8(&icu_->text, line.data(), static_cast<int64_t>(line.size()), &status);
     if (U_FAILURE(status)) {
-        AddPiece(line, words_(line), section, out);
+        whole();
         return;
     }
     icu_->sentences->setText(&icu_->text, status);
     if (U_FAILURE(status)) {
-        AddPiece(line, words_(line), section, out);
+        whole();
         return;
     }
     // The iterator's positions are byte offsets into the UTF-8 line.
@@ -199,7 +292,7 @@ void Segmenter::AddLine(std::string_view line, Section section, FileSegments& ou
             cuts_.push_back(cut);
     }
     if (cuts_.empty()) {
-        AddPiece(line, words_(line), section, out);
+        whole();
         return;
     }
     cuts_.push_back(line.size());
@@ -214,14 +307,13 @@ void Segmenter::AddLine(std::string_view line, Section section, FileSegments& ou
         const std::string_view piece = line.substr(from, cut - from);
         const std::int64_t words = words_(piece);
         sum += words;
-        AddPiece(piece, words, section, out);
+        AddPiece(piece, words, false, section, out);
         from = cut;
     }
-    const std::int64_t whole = words_(line);
-    if (sum != whole) {
+    if (sum != (lineWords >= 0 ? lineWords : words_(line))) {
         out.segments.resize(first);
         out.keys.resize(firstKey);
-        AddPiece(line, whole, section, out);
+        whole();
     }
 }
 

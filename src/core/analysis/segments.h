@@ -75,7 +75,12 @@ class Segmenter {
 
   private:
     void AddLine(std::string_view line, Section section, FileSegments& out);
-    void AddPiece(std::string_view piece, std::int64_t words, Section section, FileSegments& out);
+    // Cuts a line that may hold several sentences; lineWords are its words when known, else -1.
+    void AddSentences(std::string_view line, std::int64_t lineWords, Section section,
+                      FileSegments& out);
+    // Adds a segment; isKey tells that the piece is its own key.
+    void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
+                  FileSegments& out);
     bool Cuttable(std::string_view line, std::size_t at) const;
 
     const DelimiterSet& delimiters_;

@@ -113,6 +113,42 @@ TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {
     }
 }
 
+TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
+    // Texts of blanks, letters, sentence ends and wide characters in every mix and length (the
+    // scan takes sixteen bytes at a time, so a blank pair may fall across a block's end): every
+    // key is its own key, the words add up, and a text handed over with its words gives the
+    // segments of one that is counted again.
+    // Letters and single blanks come most often, so that long runs without a special byte
+    // arise.
+    const std::vector<std::string> pieces = {
+        "a",    "word", "other",  "longer", " ",  " ",      " ",      " ",      "  ",
+        "\t",   ".",    "!",      "?",      "\"", ")",      "\u00E9", "\u00A0", "\u3002",
+        "Next", "e.g.", "a word", " other", "x",  "  more", "y z"};
+    const DelimiterSet delimiters;
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t length = seed >> 26;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        FileSegments counted, handed;
+        segmenter.Add(text, Section::kText, counted);
+        segmenter.AddCounted(text, CountWords(text, delimiters), Section::kText, handed);
+        EXPECT_EQ(counted.Words(), CountWords(text, delimiters)) << text;
+        EXPECT_EQ(KeysOf(handed), KeysOf(counted)) << text;
+        EXPECT_EQ(handed.Words(), counted.Words()) << text;
+        for (const Segment& s : counted.segments) {
+            const std::string_view key = counted.KeyOf(s);
+            EXPECT_EQ(SegmentKey(key), key) << text;
+            EXPECT_EQ(s.hash, std::hash<std::string_view>{}(key)) << text;
+        }
+    }
+}
+
 TEST(Segmenter, TakesAnotherWordRuleAndKeepsItsTotal) {
     const DelimiterSet delimiters;
     const std::string line = "One two. Three four five. Six.";

@@ -82,8 +82,7 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
         }
         words_.clear();
         WordHashes(key, delimiters_, words_);
-        counts[BandOfPercent(index_.BestPercent(words_))] += s.words;
-        index_.Add(words_);
+        counts[BandOfPercent(index_.FindAndAdd(words_))] += s.words;
     }
     totals_ += counts;
     return counts;

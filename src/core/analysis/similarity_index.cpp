@@ -77,10 +77,19 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
         out.push_back(hash);
 }
 
-void SimilarityIndex::Distinct(std::span<const std::uint64_t> words) {
+std::size_t SimilarityIndex::Distinct(std::span<const std::uint64_t> words) {
     distinct_.assign(words.begin(), words.end());
     std::sort(distinct_.begin(), distinct_.end());
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < distinct_.size();) {
+        std::size_t j = i + 1;
+        while (j < distinct_.size() && distinct_[j] == distinct_[i])
+            ++j;
+        most = std::max(most, j - i);
+        i = j;
+    }
     distinct_.erase(std::unique(distinct_.begin(), distinct_.end()), distinct_.end());
+    return most;
 }
 
 namespace {
@@ -116,28 +125,36 @@ std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const st
 
 }  // namespace
 
-int SimilarityIndex::BestPercent(std::span<const std::uint64_t> words) {
+int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     const std::size_t n = words.size();
-    if (n < kMinFuzzyWords || n > kMaxFuzzyWords || entries_.empty())
+    if (n < kMinFuzzyWords || n > kMaxFuzzyWords)
         return -1;
-    Distinct(words);
+    const std::size_t most = Distinct(words);
     ++search_;
-    // The words are looked up first and walked rarest first, and only as many of them as a
-    // segment of 50% must meet: such a segment shares at least half of the words, so it shares
-    // one of any (distinct words - half + 1) of them. The common words, whose lists are full,
-    // are thus mostly left out.
+    // The lists of the words, made for the words met for the first time (the segment is listed
+    // under all of its words at the end), walked rarest first, and only as many of them as a
+    // segment of 50% must meet: such a segment shares at least half of the words, so at least
+    // k = that half / the most times a word stands in the segment distinct ones of them, and
+    // thus one of any (distinct words - k + 1). The common words, whose lists are full, are
+    // mostly left out.
     lists_.clear();
     for (std::uint64_t word : distinct_) {
-        if (const std::uint32_t* place = postingsOf_.Find(word))
-            lists_.push_back(*place);
+        bool added = false;
+        lists_.push_back(postingsOf_.FindOrAdd(word, added, [&] {
+            postings_.emplace_back();
+            return static_cast<std::uint32_t>(postings_.size() - 1);
+        }));
     }
-    std::sort(lists_.begin(), lists_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::vector<std::uint32_t>& walked = walked_;
+    walked = lists_;
+    std::sort(walked.begin(), walked.end(), [&](std::uint32_t a, std::uint32_t b) {
         return postings_[a].added != postings_[b].added ? postings_[a].added < postings_[b].added
                                                         : a < b;
     });
-    const std::size_t probe = distinct_.size() - (n + 1) / 2 + 1;
-    if (lists_.size() > probe)
-        lists_.resize(probe);
+    const std::size_t half = (n + 1) / 2;
+    const std::size_t sharedAtLeast = (half + most - 1) / most;
+    walked.resize(
+        std::min(walked.size(), distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1));
     // The candidates that share the most of the walked words, the latest first among equals,
     // gathered as the lists are walked: a segment's count only grows, so it moves up among the
     // kept each time it grows.
@@ -147,7 +164,7 @@ int SimilarityIndex::BestPercent(std::span<const std::uint64_t> words) {
     auto before = [&](std::uint32_t a, std::uint32_t b) {
         return met_[a].shared != met_[b].shared ? met_[a].shared > met_[b].shared : a > b;
     };
-    for (std::uint32_t list : lists_) {
+    for (std::uint32_t list : walked) {
         const Postings& p = postings_[list];
         for (std::size_t k = 0; k < p.Size(); ++k) {
             const std::uint32_t id = p.ids[k];
@@ -198,24 +215,17 @@ int SimilarityIndex::BestPercent(std::span<const std::uint64_t> words) {
         if (found == 100)
             break;
     }
+    Store(words);
     return found;
 }
 
-void SimilarityIndex::Add(std::span<const std::uint64_t> words) {
-    if (words.size() < kMinFuzzyWords || words.size() > kMaxFuzzyWords)
-        return;
+void SimilarityIndex::Store(std::span<const std::uint64_t> words) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({words_.size(), static_cast<std::uint32_t>(words.size())});
     met_.push_back({0, 0, static_cast<std::uint32_t>(words.size()), false, 0});
     words_.insert(words_.end(), words.begin(), words.end());
-    Distinct(words);
-    for (std::uint64_t word : distinct_) {
-        bool added = false;
-        const std::uint32_t place = postingsOf_.FindOrAdd(word, added, [&] {
-            postings_.emplace_back();
-            return static_cast<std::uint32_t>(postings_.size() - 1);
-        });
-        Postings& p = postings_[place];
+    for (std::uint32_t list : lists_) {
+        Postings& p = postings_[list];
         p.ids[p.added % kPostings] = id;
         ++p.added;
     }

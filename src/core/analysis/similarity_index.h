@@ -54,12 +54,11 @@ class SimilarityIndex {
     static constexpr std::size_t kPostings = 16;
     static constexpr std::size_t kCandidates = 6;
 
-    // The best similarity of words to a stored segment, in percent, or -1 when no stored segment
-    // was measured. Only 50% and more are of use, so a candidate is measured only when it could
-    // reach that.
-    int BestPercent(std::span<const std::uint64_t> words);
-    // Stores a segment given as its words.
-    void Add(std::span<const std::uint64_t> words);
+    // The best similarity of words to a segment stored before, in percent, or -1 when none
+    // was measured; then stores the segment. Only 50% and more are of use, so a candidate is
+    // measured only as far as it could reach that. Segments of fewer than kMinFuzzyWords or
+    // more than kMaxFuzzyWords words are neither searched for nor stored.
+    int FindAndAdd(std::span<const std::uint64_t> words);
 
     std::size_t Size() const { return entries_.size(); }
 
@@ -78,7 +77,9 @@ class SimilarityIndex {
     std::span<const std::uint64_t> WordsOf(std::uint32_t id) const {
         return {words_.data() + entries_[id].first, entries_[id].count};
     }
-    void Distinct(std::span<const std::uint64_t> words);
+    // Sorts the distinct words into distinct_ and gives the most times one word stands in words.
+    std::size_t Distinct(std::span<const std::uint64_t> words);
+    void Store(std::span<const std::uint64_t> words);
 
     std::vector<std::uint64_t> words_;
     std::vector<Entry> entries_;
@@ -97,8 +98,9 @@ class SimilarityIndex {
     std::vector<Met> met_;
     std::uint32_t search_ = 0;
     std::vector<std::uint64_t> distinct_;
-    std::vector<std::uint32_t> lists_;  // the places of the searched words' lists
-    std::vector<std::size_t> row_;      // the row of the distance table
+    std::vector<std::uint32_t> lists_;   // the places of the searched words' lists
+    std::vector<std::uint32_t> walked_;  // the lists walked, rarest first
+    std::vector<std::size_t> row_;       // the row of the distance table
 };
 
 }  // namespace quillet

@@ -167,19 +167,19 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     for (std::uint32_t list : walked) {
         const Postings& p = postings_[list];
         for (std::size_t k = 0; k < p.Size(); ++k) {
+            // A similarity of 50% needs a distance of at most half the longer segment, and the
+            // distance is at least the difference of the lengths. The lengths stand in the list
+            // itself, so a segment of no use is passed over without a look at its own place.
+            const std::size_t m = p.lengths[k];
+            if (m * 2 < n || m > n * 2)
+                continue;
             const std::uint32_t id = p.ids[k];
             Met& met = met_[id];
             if (met.search != search_) {
                 met.search = search_;
                 met.shared = 0;
                 met.slot = kOut;
-                // A similarity of 50% needs a distance of at most half the longer segment, and
-                // the distance is at least the difference of the lengths.
-                const std::size_t m = met.length;
-                met.fits = m * 2 >= n && m <= n * 2;
             }
-            if (!met.fits)
-                continue;
             ++met.shared;
             std::size_t at = met.slot;
             if (met.slot == kOut) {
@@ -222,11 +222,12 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
 void SimilarityIndex::Store(std::span<const std::uint64_t> words) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({words_.size(), static_cast<std::uint32_t>(words.size())});
-    met_.push_back({0, 0, static_cast<std::uint32_t>(words.size()), false, 0});
+    met_.push_back({0, 0, 0});
     words_.insert(words_.end(), words.begin(), words.end());
     for (std::uint32_t list : lists_) {
         Postings& p = postings_[list];
         p.ids[p.added % kPostings] = id;
+        p.lengths[p.added % kPostings] = static_cast<std::uint16_t>(words.size());
         ++p.added;
     }
 }

@@ -31,6 +31,7 @@ namespace quillet {
 
 inline constexpr std::size_t kMinFuzzyWords = 3;
 inline constexpr std::size_t kMaxFuzzyWords = 500;
+static_assert(kMaxFuzzyWords <= 0xFFFF, "the lists keep the lengths in 16 bits");
 
 // The word-level edit distance of two segments given as their words (insertions, deletions and
 // substitutions of whole words, each costing 1).
@@ -70,7 +71,8 @@ class SimilarityIndex {
     // The segments listed under a word: the last kPostings, in a ring.
     struct Postings {
         std::uint32_t ids[kPostings];
-        std::uint32_t added = 0;  // all the segments ever listed
+        std::uint16_t lengths[kPostings];  // the words of each, at most kMaxFuzzyWords
+        std::uint32_t added = 0;           // all the segments ever listed
         std::size_t Size() const { return added < kPostings ? added : kPostings; }
     };
 
@@ -86,14 +88,12 @@ class SimilarityIndex {
     FlatTable postingsOf_;  // a word's hash to its place in postings_
     std::vector<Postings> postings_;
     // What the searches know of each stored segment: the search that last met it, the words it
-    // shares with that search's segment and whether its length could reach 50% with it, and
-    // its length, kept together so that a look-up touches one place.
+    // shares with that search's segment, and its place among the kept candidates (0xFF when
+    // it is not kept), kept together so that a look-up touches one place.
     struct Met {
         std::uint32_t search;
         std::uint32_t shared;
-        std::uint32_t length;
-        bool fits;
-        std::uint8_t slot;  // its place among the kept candidates, 0xFF when it is not kept
+        std::uint8_t slot;
     };
     std::vector<Met> met_;
     std::uint32_t search_ = 0;

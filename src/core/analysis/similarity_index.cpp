@@ -130,7 +130,12 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     if (n < kMinFuzzyWords || n > kMaxFuzzyWords)
         return -1;
     const std::size_t most = Distinct(words);
-    ++search_;
+    // The table's slots tell their search by its number; when the numbers wrap, the table is
+    // cleared so that no old slot seems to be of the new search.
+    if (++search_ == 0) {
+        std::fill(local_.begin(), local_.end(), Met{});
+        search_ = 1;
+    }
     // The lists of the words, made for the words met for the first time (the segment is listed
     // under all of its words at the end), walked rarest first, and only as many of them as a
     // segment of 50% must meet: such a segment shares at least half of the words, so at least
@@ -158,51 +163,63 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     // The candidates that share the most of the walked words, the latest first among equals,
     // gathered as the lists are walked: a segment's count only grows, so it moves up among the
     // kept each time it grows.
-    constexpr std::uint8_t kOut = 0xFF;
+    // The segments met are counted in a small table of this search alone, found by their
+    // numbers, rather than in a place per stored segment: the table stays in the processor's
+    // cache, where a place per segment of a large run would not. Its slots carry the number of
+    // the search that used them last, so it is never cleared.
+    std::size_t room = 256;
+    while (room < walked.size() * kPostings * 2)
+        room *= 2;
+    if (local_.size() < room)
+        local_.resize(room, Met{});
+    const std::size_t mask = room - 1;
+    constexpr std::uint32_t kOut = 0xFF;
     std::size_t kept = 0;
-    std::uint32_t best[kCandidates];
+    std::uint32_t best[kCandidates];  // slots of the table
     auto before = [&](std::uint32_t a, std::uint32_t b) {
-        return met_[a].shared != met_[b].shared ? met_[a].shared > met_[b].shared : a > b;
+        return local_[a].shared != local_[b].shared ? local_[a].shared > local_[b].shared
+                                                    : local_[a].id > local_[b].id;
     };
     for (std::uint32_t list : walked) {
         const Postings& p = postings_[list];
         for (std::size_t k = 0; k < p.Size(); ++k) {
             // A similarity of 50% needs a distance of at most half the longer segment, and the
             // distance is at least the difference of the lengths. The lengths stand in the list
-            // itself, so a segment of no use is passed over without a look at its own place.
+            // itself, so a segment of no use is passed over at once.
             const std::size_t m = p.lengths[k];
             if (m * 2 < n || m > n * 2)
                 continue;
             const std::uint32_t id = p.ids[k];
-            Met& met = met_[id];
-            if (met.search != search_) {
-                met.search = search_;
-                met.shared = 0;
-                met.slot = kOut;
-            }
+            std::size_t slot = (id * std::size_t{2654435761u}) & mask;
+            while (local_[slot].search == search_ && local_[slot].id != id)
+                slot = (slot + 1) & mask;
+            Met& met = local_[slot];
+            if (met.search != search_)
+                met = Met{search_, id, 0, kOut};
             ++met.shared;
-            std::size_t at = met.slot;
-            if (met.slot == kOut) {
+            const auto self = static_cast<std::uint32_t>(slot);
+            std::size_t at = met.kept;
+            if (met.kept == kOut) {
                 if (kept < kCandidates) {
                     at = kept++;
-                } else if (before(id, best[kept - 1])) {
+                } else if (before(self, best[kept - 1])) {
                     at = kept - 1;
-                    met_[best[at]].slot = kOut;
+                    local_[best[at]].kept = kOut;
                 } else {
                     continue;
                 }
-                best[at] = id;
+                best[at] = self;
             }
             for (; at > 0 && before(best[at], best[at - 1]); --at) {
                 std::swap(best[at], best[at - 1]);
-                met_[best[at]].slot = static_cast<std::uint8_t>(at);
+                local_[best[at]].kept = static_cast<std::uint32_t>(at);
             }
-            met_[best[at]].slot = static_cast<std::uint8_t>(at);
+            local_[best[at]].kept = static_cast<std::uint32_t>(at);
         }
     }
     int found = -1;
     for (std::size_t k = 0; k < kept; ++k) {
-        const std::span<const std::uint64_t> other = WordsOf(best[k]);
+        const std::span<const std::uint64_t> other = WordsOf(local_[best[k]].id);
         const std::size_t longer = std::max(n, other.size());
         // Only a similarity above the best so far, and of 50% at least, is of use: a distance
         // d gives (longer - d) * 100 / longer percent, rounded down.
@@ -222,7 +239,6 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
 void SimilarityIndex::Store(std::span<const std::uint64_t> words) {
     const auto id = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back({words_.size(), static_cast<std::uint32_t>(words.size())});
-    met_.push_back({0, 0, 0});
     words_.insert(words_.end(), words.begin(), words.end());
     for (std::uint32_t list : lists_) {
         Postings& p = postings_[list];

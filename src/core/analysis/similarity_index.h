@@ -87,15 +87,15 @@ class SimilarityIndex {
     std::vector<Entry> entries_;
     FlatTable postingsOf_;  // a word's hash to its place in postings_
     std::vector<Postings> postings_;
-    // What the searches know of each stored segment: the search that last met it, the words it
-    // shares with that search's segment, and its place among the kept candidates (0xFF when
-    // it is not kept), kept together so that a look-up touches one place.
+    // A stored segment met by a search: the search, the segment, the words it shares with the
+    // search's segment, and its place among the kept candidates (0xFF when it is not kept).
     struct Met {
-        std::uint32_t search;
-        std::uint32_t shared;
-        std::uint8_t slot;
+        std::uint32_t search = 0;
+        std::uint32_t id = 0;
+        std::uint32_t shared = 0;
+        std::uint32_t kept = 0;
     };
-    std::vector<Met> met_;
+    std::vector<Met> local_;
     std::uint32_t search_ = 0;
     std::vector<std::uint64_t> distinct_;
     std::vector<std::uint32_t> lists_;   // the places of the searched words' lists

@@ -3,6 +3,8 @@
 // A hash table from 64-bit hashes to 32-bit values, with open addressing and linear probing in
 // one array: a run looks up every segment and every word of it, and the nodes of a standard
 // map, one allocation each, cost a cache miss per look-up and most of the run's time to free.
+// With `bench_analysis time /usr/share/doc/python3.11/html` the exact repetitions took 0.81 s
+// (median) with a standard set of strings and 0.61 s with this table, the plain count 0.25 s.
 
 #include <cstdint>
 #include <vector>

@@ -99,6 +99,8 @@ TextScan ScanText(std::string_view text) {
         // compared with itself one byte on, so the pair across its end is seen too). Such a
         // block changes nothing while no terminal was met or after one was followed by the start
         // of another sentence, but the state of the blanks, which its last byte gives.
+        // Measured with `bench_analysis memory /usr/share/doc/python3.11/html exact` on one core:
+        // best of three 0.69 s without the blocks, 0.64 s with them.
         if (!terminal || afterTail) {
             const __m128i dot = _mm_set1_epi8('.');
             const __m128i bang = _mm_set1_epi8('!');

@@ -5,16 +5,17 @@
 // percent rounded down, for segments of at least kMinFuzzyWords words.
 //
 // All pairs are never compared. Every stored segment is listed under each of its distinct words
-// (an inverted index); a new segment gathers the stored segments that share words with it, keeps
-// those whose length allows a similarity of 50% or more (the longer at most twice the shorter),
-// and measures the exact distance only to the kCandidates that share the most words with it.
+// (an inverted index, each list holding the last kPostings segments of its word). A new segment
+// walks the lists of its rarest words only, as many as a segment of 50% must share one of (a
+// prefix filter), keeps the segments met whose length allows 50% (the longer at most twice the
+// shorter), and measures the exact distance only to the kCandidates that share the most of the
+// walked words with it, giving up a distance as soon as it cannot beat the best so far.
 // What this can miss:
-// - a word found in very many segments ("the", "and") lists only the kPostings segments that
-//   came last with it, so an earlier segment that shares nothing but such words with the new
-//   one, and is not among the last to use them, is not seen;
-// - when more than kCandidates segments share as many words, the older ones are not measured,
-//   and a segment that shares fewer words can still be the closer one by edit distance (word
-//   order counts in the distance, not in the gathering);
+// - a word found in more than kPostings segments lists only the last of them, so an earlier
+//   segment met only through such words, and not among the last to use them, is not seen;
+// - when more than kCandidates segments share as many walked words, the older ones are not
+//   measured, and a segment that shares fewer of them can still be the closer one by edit
+//   distance (word order counts in the distance, not in the gathering);
 // - segments of more than kMaxFuzzyWords words are matched only when repeated exactly.
 // A miss can only put a segment in a lower band (new instead of fuzzy, or a lower fuzzy band),
 // never in a higher one: every band that is given comes from an exact distance.

@@ -12,11 +12,6 @@ namespace quillet {
 
 namespace {
 
-void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
-               CountResult& counts) {
-    CountTextInto(text, delimiters, words, counts);
-}
-
 // Whether name equals lowerName without regard to ASCII case. The lengths are compared here,
 // inline, so that most tags are told apart without a call.
 inline bool IsName(std::string_view name, std::string_view lowerName) {
@@ -27,6 +22,17 @@ inline bool IsName(std::string_view name, std::string_view lowerName) {
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        bool entities, CountResult& counts) {
+    CountFileForBatch(text, isText, delimiters, entities, counts, CountedTextSink{});
+}
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts, const CountedTextSink& sink) {
+    auto countInto = [&](std::string_view counted, Section section, std::int64_t& words) {
+        const std::int64_t before = words;
+        CountTextInto(counted, delimiters, words, counts);
+        if (sink)
+            sink(section, counted, words - before);
+    };
     if (isText) {
         // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
         // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
@@ -34,6 +40,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         // lines. The characters of the lines are those of the text less its CR and LF bytes,
         // neither of which is a space or a tab.
         CountResult all;
+        const std::int64_t before = counts.textWords;
         CountLineInto(text, delimiters, counts.textWords, all);
         std::int64_t breaks = 0;
         for (char c : text) {
@@ -41,6 +48,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         }
         counts.charsWithSpaces += all.charsWithSpaces - breaks;
         counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
+        if (sink)
+            sink(Section::kText, text, counts.textWords - before);
         return;
     }
 
@@ -56,8 +65,8 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     parser.OnText = [&](std::string_view run) {
         if (!textOn)
             return;
-        CountInto(translate.Collapsed(run), delimiters,
-                  select ? counts.buttonWords : counts.textWords, counts);
+        countInto(translate.Collapsed(run), select ? Section::kButtons : Section::kText,
+                  select ? counts.buttonWords : counts.textWords);
     };
     // The attributes are taken as views of the text, so no name or value is copied.
     parser.OnTagView = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
@@ -70,19 +79,19 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             return;
         const CountedValues values = FindCountedValues(attributes);
         if (IsName(tag, "meta")) {
-            CountInto(translate.Collapsed(values.content), delimiters, counts.metaWords, counts);
+            countInto(translate.Collapsed(values.content), Section::kMeta, counts.metaWords);
         }
         if (!values.alt.empty()) {
-            CountInto(translate.Collapsed(values.alt), delimiters, counts.altWords, counts);
+            countInto(translate.Collapsed(values.alt), Section::kAlt, counts.altWords);
         }
         if (IsName(tag, "input")) {
-            CountInto(translate.Collapsed(values.value), delimiters, counts.buttonWords, counts);
+            countInto(translate.Collapsed(values.value), Section::kButtons, counts.buttonWords);
         }
         for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
-            CountInto(DelimitedText(translate.Collapsed(value), U'\''), delimiters, counts.altWords,
-                      counts);
+            countInto(DelimitedText(translate.Collapsed(value), U'\''), Section::kAlt,
+                      counts.altWords);
         }
     };
     std::string quoted;  // one buffer for the quoted text of every dialog call
@@ -91,7 +100,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             if (argument.empty())
                 return;
             QuotedTextInto(translate(argument), quoted);
-            CountInto(quoted, delimiters, counts.javaWords, counts);
+            countInto(quoted, Section::kJava, counts.javaWords);
         });
     };
     parser.ParseOwnedText(WorkingText(text));

@@ -4,9 +4,12 @@
 // straight from the parser's events, every category always, each piece translated and counted
 // on its own (its characters with AddTextChars). A ".txt" file is counted line by line unparsed.
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "count/counting_engine.h"
+#include "extract/sections.h"
 
 namespace quillet {
 
@@ -16,5 +19,15 @@ namespace quillet {
 // govern the next one and files can be counted in any order, or in parallel, with one result.
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        bool entities, CountResult& counts);
+
+// Where the batch rules hand every text they count, as it is counted, with the section whose
+// words it adds to and the words it added: the repetition analysis takes a file's segments from
+// here.
+using CountedTextSink =
+    std::function<void(Section section, std::string_view text, std::int64_t words)>;
+
+// CountFileForBatch that also hands every counted text to sink, in the order of the file.
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts, const CountedTextSink& sink);
 
 }  // namespace quillet

@@ -1,0 +1,91 @@
+#include "analysis/bands.h"
+
+namespace quillet {
+
+Band BandOfPercent(int percent) {
+    if (percent >= 95)
+        return Band::kFuzzy95;  // 100% for a key that differs only where words are not compared
+    if (percent >= 85)
+        return Band::kFuzzy85;
+    if (percent >= 75)
+        return Band::kFuzzy75;
+    if (percent >= 50)
+        return Band::kFuzzy50;
+    return Band::kNew;
+}
+
+std::int64_t& AnalysisCounts::operator[](quillet::Band band) {
+    switch (band) {
+        case Band::kFuzzy50:
+            return fuzzy50;
+        case Band::kFuzzy75:
+            return fuzzy75;
+        case Band::kFuzzy85:
+            return fuzzy85;
+        case Band::kFuzzy95:
+            return fuzzy95;
+        case Band::kRepetition:
+            return repetitions;
+        case Band::kNew:
+            break;
+    }
+    return newWords;
+}
+
+std::int64_t AnalysisCounts::operator[](quillet::Band band) const {
+    return const_cast<AnalysisCounts&>(*this)[band];
+}
+
+AnalysisCounts& AnalysisCounts::operator+=(const AnalysisCounts& other) {
+    newWords += other.newWords;
+    fuzzy50 += other.fuzzy50;
+    fuzzy75 += other.fuzzy75;
+    fuzzy85 += other.fuzzy85;
+    fuzzy95 += other.fuzzy95;
+    repetitions += other.repetitions;
+    return *this;
+}
+
+RepetitionAnalysis::RepetitionAnalysis(const DelimiterSet& delimiters, AnalysisOptions options)
+    : delimiters_(delimiters), options_(options) {}
+
+bool RepetitionAnalysis::FirstTime(std::string_view key, std::uint64_t hash) {
+    for (;;) {
+        bool added = false;
+        const std::uint32_t id = seen_.FindOrAdd(hash, added, [&] {
+            keys_.push_back({keyText_.size(), key.size()});
+            keyText_.append(key);
+            return static_cast<std::uint32_t>(keys_.size() - 1);
+        });
+        if (added)
+            return true;
+        const KeySpan& seen = keys_[id];
+        if (std::string_view(keyText_).substr(seen.start, seen.length) == key)
+            return false;
+        // Two keys with one hash: the later one is looked for under a hash made from it, as
+        // often as it takes.
+        hash = hash * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+    }
+}
+
+AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
+    AnalysisCounts counts;
+    for (const Segment& s : file.segments) {
+        const std::string_view key = file.KeyOf(s);
+        if (!FirstTime(key, s.hash)) {
+            counts.repetitions += s.words;
+            continue;
+        }
+        if (!options_.fuzzy) {
+            counts.newWords += s.words;
+            continue;
+        }
+        words_.clear();
+        WordHashes(key, delimiters_, words_);
+        counts[BandOfPercent(index_.FindAndAdd(words_))] += s.words;
+    }
+    totals_ += counts;
+    return counts;
+}
+
+}  // namespace quillet

@@ -1,0 +1,338 @@
+#include "analysis/segments.h"
+
+#include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include "app/error.h"
+#include "extract/extraction.h"
+#include "text/utf8.h"
+
+namespace quillet {
+
+WordCounter CountWordsWith(const DelimiterSet& delimiters) {
+    return [&delimiters](std::string_view text) { return CountWords(text, delimiters); };
+}
+
+std::int64_t FileSegments::Words() const {
+    std::int64_t words = 0;
+    for (const Segment& s : segments)
+        words += s.words;
+    return words;
+}
+
+namespace {
+
+// Whether the code point at i is a blank of the key rule; its length goes to length.
+bool BlankAt(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        length = 1;
+        return true;
+    }
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+        length = 2;
+        return true;
+    }
+    length = 1;
+    return false;
+}
+
+void AppendKey(std::string_view text, std::string& out, bool isKey) {
+    if (isKey) {
+        out.append(text);
+        return;
+    }
+    bool pendingBlank = false;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        if (BlankAt(text, i, length)) {
+            pendingBlank = any;
+            i += length;
+            continue;
+        }
+        if (pendingBlank)
+            out.push_back(' ');
+        pendingBlank = false;
+        any = true;
+        out.push_back(text[i]);
+        ++i;
+    }
+}
+
+// What one scan of a text tells: whether it holds a line break, whether ICU could find a
+// sentence boundary inside it, and whether it is its own key already.
+//
+// A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
+// scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
+// is followed only by more ASCII terminals, closing quotes or brackets and blanks ends the last
+// sentence at the end of the text, which is no cut. Every other text goes to ICU.
+struct TextScan {
+    bool lineBreak = false;
+    bool mayCut = false;
+    bool isKey = true;  // no blank at either end, no two in a row, only spaces among them
+};
+
+bool IsTerminalOrSeparator(char32_t c) {
+    return c == 0x85 || c == 0x2028 || c == 0x2029 ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+}
+
+TextScan ScanText(std::string_view text) {
+    TextScan scan;
+    bool terminal = false;   // a terminal was met
+    bool afterTail = false;  // something other than the tail of a sentence followed it
+    bool lastBlank = true;   // the start counts as a blank, so a leading blank is no key
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while no byte can change what is known: none is a terminal, a
+        // line break, a tab or a byte from 0x80 up, and no space follows a space (the block is
+        // compared with itself one byte on, so the pair across its end is seen too). Such a
+        // block changes nothing while no terminal was met or after one was followed by the start
+        // of another sentence, but the state of the blanks, which its last byte gives.
+        // Measured with `bench_analysis memory /usr/share/doc/python3.11/html exact` on one core:
+        // best of three 0.69 s without the blocks, 0.64 s with them.
+        if (!terminal || afterTail) {
+            const __m128i dot = _mm_set1_epi8('.');
+            const __m128i bang = _mm_set1_epi8('!');
+            const __m128i question = _mm_set1_epi8('?');
+            const __m128i tab = _mm_set1_epi8('\t');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i space = _mm_set1_epi8(' ');
+            bool moved = false;
+            while (i + 17 <= n && !lastBlank) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+                __m128i special = _mm_or_si128(_mm_cmpeq_epi8(a, dot), _mm_cmpeq_epi8(a, bang));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, question));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, tab));
+                special = _mm_or_si128(special,
+                                       _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)));
+                special = _mm_or_si128(
+                    special, _mm_and_si128(_mm_cmpeq_epi8(a, space), _mm_cmpeq_epi8(b, space)));
+                if (_mm_movemask_epi8(_mm_or_si128(special, a)) != 0)
+                    break;
+                i += 16;
+                moved = true;
+            }
+            if (moved)
+                lastBlank = text[i - 1] == ' ';
+            if (i >= n)
+                break;
+        }
+#endif
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (blank && (lastBlank || c != ' '))
+                scan.isKey = false;
+            lastBlank = blank;
+            if (c == '\r' || c == '\n')
+                scan.lineBreak = true;
+            if (c == '.' || c == '!' || c == '?') {
+                terminal = true;
+            } else if (terminal) {
+                switch (c) {
+                    case '"':
+                    case '\'':
+                    case ')':
+                    case ']':
+                    case '}':
+                    case ' ':
+                    case '\t':
+                        break;
+                    default:
+                        afterTail = true;
+                }
+            }
+            continue;
+        }
+        const char32_t cp = utf8::Next(text, i);
+        lastBlank = cp == 0xA0;
+        if (lastBlank)
+            scan.isKey = false;
+        if (IsTerminalOrSeparator(cp)) {
+            if (terminal)
+                afterTail = true;  // two terminals of which one is not ASCII: ICU decides
+            terminal = true;
+        } else if (terminal) {
+            afterTail = true;
+        }
+    }
+    if (lastBlank && !text.empty())
+        scan.isKey = false;
+    scan.mayCut = terminal && afterTail;
+    return scan;
+}
+
+}  // namespace
+
+std::string SegmentKey(std::string_view text) {
+    std::string key;
+    AppendKey(text, key, false);
+    return key;
+}
+
+struct Segmenter::Icu {
+    std::unique_ptr<icu::BreakIterator> sentences;
+    UText text = UTEXT_INITIALIZER;
+    ~Icu() { utext_close(&text); }
+};
+
+Segmenter::Segmenter(const DelimiterSet& delimiters, WordCounter words)
+    : delimiters_(delimiters), words_(std::move(words)), icu_(std::make_unique<Icu>()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu_->sentences.reset(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !icu_->sentences)
+        throw Error(std::string("Cannot load the sentence rules: ") + u_errorName(status));
+}
+
+Segmenter::~Segmenter() = default;
+
+void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (i > start)
+                AddLine(text.substr(start, i - start), section, out);
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        AddLine(text.substr(start), section, out);
+}
+
+void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
+                           FileSegments& out) {
+    const TextScan scan = ScanText(text);
+    if (scan.lineBreak) {
+        Add(text, section, out);
+    } else if (!scan.mayCut) {
+        AddPiece(text, words, scan.isKey, section, out);
+    } else {
+        AddSentences(text, words, section, out);
+    }
+}
+
+CountedTextSink SegmentInto(Segmenter& segmenter, FileSegments& out) {
+    return [&segmenter, &out](Section section, std::string_view text, std::int64_t words) {
+        segmenter.AddCounted(text, words, section, out);
+    };
+}
+
+bool Segmenter::Cuttable(std::string_view line, std::size_t at) const {
+    // The character before the cut: back over the continuation bytes to its first byte.
+    std::size_t before = at - 1;
+    while (before > 0 && utf8::IsContinuation(static_cast<unsigned char>(line[before])))
+        --before;
+    std::size_t i = before;
+    if (delimiters_.IsDelimiter(utf8::Next(line, i)))
+        return true;
+    i = at;
+    return delimiters_.IsDelimiter(utf8::Next(line, i));
+}
+
+void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
+                         FileSegments& out) {
+    if (words == 0)
+        return;
+    Segment s;
+    s.keyStart = out.keys.size();
+    AppendKey(piece, out.keys, isKey);
+    s.keyLength = out.keys.size() - s.keyStart;
+    s.hash = std::hash<std::string_view>{}(out.KeyOf(s));
+    s.words = words;
+    s.section = section;
+    out.segments.push_back(s);
+}
+
+void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
+    const TextScan scan = ScanText(line);
+    if (!scan.mayCut) {
+        AddPiece(line, words_(line), scan.isKey, section, out);
+        return;
+    }
+    AddSentences(line, -1, section, out);
+}
+
+void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Section section,
+                             FileSegments& out) {
+    auto whole = [&] {
+        AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&icu_->text, line.data(), static_cast<int64_t>(line.size()), &status);
+    if (U_FAILURE(status)) {
+        whole();
+        return;
+    }
+    icu_->sentences->setText(&icu_->text, status);
+    if (U_FAILURE(status)) {
+        whole();
+        return;
+    }
+    // The iterator's positions are byte offsets into the UTF-8 line.
+    cuts_.clear();
+    for (int32_t at = icu_->sentences->next(); at != icu::BreakIterator::DONE;
+         at = icu_->sentences->next()) {
+        const auto cut = static_cast<std::size_t>(at);
+        if (cut < line.size() && Cuttable(line, cut))
+            cuts_.push_back(cut);
+    }
+    if (cuts_.empty()) {
+        whole();
+        return;
+    }
+    cuts_.push_back(line.size());
+    // The words of the pieces, checked against the words of the line: the rule of the counts is
+    // additive over cuts beside a delimiter, but a rule put in its place need not be, and the
+    // bands must add up to the counted words exactly; such a line stays one segment.
+    const std::size_t first = out.segments.size();
+    const std::size_t firstKey = out.keys.size();
+    std::int64_t sum = 0;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts_) {
+        const std::string_view piece = line.substr(from, cut - from);
+        const std::int64_t words = words_(piece);
+        sum += words;
+        AddPiece(piece, words, false, section, out);
+        from = cut;
+    }
+    if (sum != (lineWords >= 0 ? lineWords : words_(line))) {
+        out.segments.resize(first);
+        out.keys.resize(firstKey);
+        whole();
+    }
+}
+
+void SegmentProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                      Segmenter& segmenter, FileSegments& out) {
+    const std::vector<std::string_view> lines = document.LineViews();
+    const std::array<SectionSpan, 5> spans = FindSections(lines);
+    // The order and the switches of CountDocument, so that a line is segmented once for every
+    // section it is counted in.
+    const bool read[5] = {sections.meta, sections.alt, sections.buttons, sections.java, true};
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            const SectionSpan& span = spans[s];
+            if (read[s] && span.found && at >= span.first && at < span.last)
+                segmenter.Add(lines[at], static_cast<Section>(s), out);
+        }
+    }
+}
+
+}  // namespace quillet

@@ -1,0 +1,103 @@
+#pragma once
+
+// The segments of a file: the sentences of every line of the sections that are counted, each
+// with its key (its text with runs of blanks collapsed to one space and trimmed; case and
+// punctuation kept) and its words by the word rule of the counts. A line is always a segment
+// boundary; within a line the sentences are found by ICU's sentence break rules. A cut is kept
+// only where a delimiter stands on one side of it, so that no word is ever cut in two and the
+// words of a line's segments add up to the words of the line.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count/batch_counter.h"
+#include "count/counting_engine.h"
+#include "extract/sections.h"
+
+namespace quillet {
+
+class ProcessedDocument;
+
+// How many words a text holds. The counts call the counting engine's word rule through this,
+// so that another rule (an Asian-script one) can be put in its place.
+using WordCounter = std::function<std::int64_t(std::string_view text)>;
+
+// The word rule of the counts: CountWords with the given delimiter set, which must outlive it.
+WordCounter CountWordsWith(const DelimiterSet& delimiters);
+
+struct Segment {
+    std::size_t keyStart = 0;  // where the key stands in FileSegments::keys
+    std::size_t keyLength = 0;
+    std::int64_t words = 0;
+    std::uint64_t hash = 0;  // of the key, made where the file is segmented
+    Section section = Section::kText;
+};
+
+// The segments of one file in the order of its text, their keys one after another in one string.
+struct FileSegments {
+    std::string keys;
+    std::vector<Segment> segments;
+
+    std::string_view KeyOf(const Segment& s) const {
+        return {keys.data() + s.keyStart, s.keyLength};
+    }
+    // The words of all the segments.
+    std::int64_t Words() const;
+    void Clear() {
+        keys.clear();
+        segments.clear();
+    }
+};
+
+// The key of a text: its runs of blanks (space, tab, CR, LF, no-break space) collapsed to one
+// space, and no blank at either end.
+std::string SegmentKey(std::string_view text);
+
+// Cuts texts into segments. It holds an ICU sentence iterator, so each thread that segments
+// files needs its own; the delimiters and the word counter must outlive it.
+class Segmenter {
+  public:
+    Segmenter(const DelimiterSet& delimiters, WordCounter words);
+    ~Segmenter();
+    Segmenter(const Segmenter&) = delete;
+    Segmenter& operator=(const Segmenter&) = delete;
+
+    // Appends the segments of text, which may hold line breaks (each a boundary), to out.
+    // Segments without words are left out: they add nothing to any band.
+    void Add(std::string_view text, Section section, FileSegments& out);
+    // Add for a text whose words were counted already by the same rule (the batch rules hand
+    // their texts over with their words): a text of one sentence is not counted again.
+    void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
+
+  private:
+    void AddLine(std::string_view line, Section section, FileSegments& out);
+    // Cuts a line that may hold several sentences; lineWords are its words when known, else -1.
+    void AddSentences(std::string_view line, std::int64_t lineWords, Section section,
+                      FileSegments& out);
+    // Adds a segment; isKey tells that the piece is its own key.
+    void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
+                  FileSegments& out);
+    bool Cuttable(std::string_view line, std::size_t at) const;
+
+    const DelimiterSet& delimiters_;
+    WordCounter words_;
+    struct Icu;
+    std::unique_ptr<Icu> icu_;
+    std::vector<std::size_t> cuts_;
+};
+
+// A sink for the batch rules (CountFileForBatch) that segments every text they count into out.
+// The segmenter and out must outlive it.
+CountedTextSink SegmentInto(Segmenter& segmenter, FileSegments& out);
+
+// The segments of a processed document: the lines of the sections that the count reads (TEXT
+// always, the others as switched on), found by their marker lines and walked as CountDocument
+// walks them, so that the words of the segments are the words the count gives.
+void SegmentProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                      Segmenter& segmenter, FileSegments& out);
+
+}  // namespace quillet

@@ -1,0 +1,413 @@
+// The repetition analysis: segments, their bands in run order, the weights and the budget.
+// The fixture site tests/fixtures/analysis-site holds 20 pages that share a header, a menu and a
+// footer (tests/fixtures/analysis-site-shared.html holds those parts alone); pages 17 to 20 hold
+// a sentence of an earlier page with words changed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/bands.h"
+#include "analysis/segments.h"
+#include "analysis/similarity_index.h"
+#include "analysis/weights.h"
+#include "count/batch_counter.h"
+#include "extract/extraction.h"
+#include "test_support.h"
+#include "text/charset.h"
+
+namespace fs = std::filesystem;
+using namespace quillet;
+
+namespace {
+
+const fs::path kFixtures = QUILLET_FIXTURES;
+const fs::path kSite = kFixtures / "analysis-site";
+const fs::path kDocs = "/usr/share/doc/python3.11/html";
+
+std::vector<std::string> KeysOf(const FileSegments& file) {
+    std::vector<std::string> keys;
+    for (const Segment& s : file.segments)
+        keys.emplace_back(file.KeyOf(s));
+    return keys;
+}
+
+FileSegments SegmentsOf(std::string_view text, const DelimiterSet& delimiters = DelimiterSet()) {
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    FileSegments out;
+    segmenter.Add(text, Section::kText, out);
+    return out;
+}
+
+// The pages of a tree in run order (sorted by path).
+std::vector<fs::path> PagesOf(const fs::path& root) {
+    std::vector<fs::path> pages;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const auto ext = e.path().extension();
+        if (e.is_regular_file() && (ext == ".html" || ext == ".htm"))
+            pages.push_back(e.path());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+// Counts a page by the batch rules and hands its counted texts to segmenter.
+CountResult CountAndSegment(const fs::path& page, const DelimiterSet& delimiters,
+                            Segmenter& segmenter, FileSegments& out) {
+    const DecodedDocument doc = DecodeDocument(test::ReadBytes(page));
+    CountResult counts;
+    CountFileForBatch(doc.text, false, delimiters, true, counts, SegmentInto(segmenter, out));
+    return counts;
+}
+
+TEST(SegmentKey, CollapsesBlanksAndKeepsCaseAndPunctuation) {
+    const struct {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"  Hello,   World!  ", "Hello, World!"},
+        {"tab\tand\r\nbreaks", "tab and breaks"},
+        {"no\u00A0break\u00A0 space", "no break space"},
+        {"", ""},
+        {" \t ", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SegmentKey(c.text), c.key) << c.text;
+}
+
+TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
+    const struct {
+        const char* text;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"Hello world.  Next one here.", {"Hello world.", "Next one here."}},
+        {"Version 3.11 is out. Get it now!", {"Version 3.11 is out.", "Get it now!"}},
+        {"One line\nand another.", {"One line", "and another."}},
+        {"First. (Second one.) Third?", {"First.", "(Second one.)", "Third?"}},
+        {"Gro\u00DFe Stra\u00DFe. Zweiter Satz.", {"Gro\u00DFe Stra\u00DFe.", "Zweiter Satz."}},
+        // A sentence end with no blank after it would cut a word in two; the cut is not made.
+        {"Stop!Go on.", {"Stop!Go on."}},
+        {"e.g. this", {"e.g. this"}},
+        // A line of blanks or of nothing gives no segment.
+        {"   \n\n", {}},
+    };
+    for (const auto& c : cases) {
+        const FileSegments file = SegmentsOf(c.text);
+        EXPECT_EQ(KeysOf(file), c.keys) << c.text;
+        EXPECT_EQ(file.Words(), CountWords(c.text, DelimiterSet())) << c.text;
+    }
+}
+
+TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {
+    // With "." and "!" as delimiters, cuts stand beside them even without a blank after them.
+    const std::string text =
+        "Stop!Go on. The end.Really? e.g. 3.14 is pi. Caf\u00E9 \u00A1Hola! \u00BFQu\u00E9?";
+    for (const char* chosen : {"", ".!", "*,.;{}[]\u00A1!()?\u00BF", "'-|/="}) {
+        const DelimiterSet delimiters(chosen);
+        EXPECT_EQ(SegmentsOf(text, delimiters).Words(), CountWords(text, delimiters)) << chosen;
+    }
+}
+
+TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
+    // Texts of blanks, letters, sentence ends and wide characters in every mix and length (the
+    // scan takes sixteen bytes at a time, so a blank pair may fall across a block's end): every
+    // key is its own key, the words add up, and a text handed over with its words gives the
+    // segments of one that is counted again.
+    // Letters and single blanks come most often, so that long runs without a special byte
+    // arise.
+    const std::vector<std::string> pieces = {
+        "a",    "word", "other",  "longer", " ",  " ",      " ",      " ",      "  ",
+        "\t",   ".",    "!",      "?",      "\"", ")",      "\u00E9", "\u00A0", "\u3002",
+        "Next", "e.g.", "a word", " other", "x",  "  more", "y z"};
+    const DelimiterSet delimiters;
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t length = seed >> 26;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        FileSegments counted, handed;
+        segmenter.Add(text, Section::kText, counted);
+        segmenter.AddCounted(text, CountWords(text, delimiters), Section::kText, handed);
+        EXPECT_EQ(counted.Words(), CountWords(text, delimiters)) << text;
+        EXPECT_EQ(KeysOf(handed), KeysOf(counted)) << text;
+        EXPECT_EQ(handed.Words(), counted.Words()) << text;
+        for (const Segment& s : counted.segments) {
+            const std::string_view key = counted.KeyOf(s);
+            EXPECT_EQ(SegmentKey(key), key) << text;
+            EXPECT_EQ(s.hash, std::hash<std::string_view>{}(key)) << text;
+        }
+    }
+}
+
+TEST(Segmenter, TakesAnotherWordRuleAndKeepsItsTotal) {
+    const DelimiterSet delimiters;
+    const std::string line = "One two. Three four five. Six.";
+    // A rule that counts every character but the blanks is additive over the cuts, so the line
+    // keeps its sentences.
+    WordCounter letters = [](std::string_view text) {
+        return static_cast<std::int64_t>(
+            std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+    };
+    Segmenter byLetters(delimiters, letters);
+    FileSegments lettered;
+    byLetters.Add(line, Section::kText, lettered);
+    EXPECT_EQ(lettered.segments.size(), 3u);
+    EXPECT_EQ(lettered.Words(), letters(line));
+    // A rule that gives every text one word is not: the line stays one segment, and its
+    // total is still the rule's count of the line.
+    Segmenter byPieces(delimiters, [](std::string_view) { return std::int64_t{1}; });
+    FileSegments pieces;
+    byPieces.Add(line, Section::kText, pieces);
+    ASSERT_EQ(pieces.segments.size(), 1u);
+    EXPECT_EQ(pieces.Words(), 1);
+    EXPECT_EQ(KeysOf(pieces)[0], line);
+}
+
+TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
+    const DelimiterSet delimiters;
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+        int percent;
+    } cases[] = {
+        {"the cat sat on the mat", "the cat sat on the mat", 0, 100},
+        {"the cat sat on the mat", "the dog sat on the mat", 1, 83},
+        {"the cat sat on the mat", "the cat sat on a red mat", 2, 71},
+        {"a b c d", "b c d", 1, 75},
+        {"a b c d", "d c b a", 4, 0},
+        {"one two three", "", 3, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint64_t> a, b;
+        WordHashes(c.a, delimiters, a);
+        WordHashes(c.b, delimiters, b);
+        EXPECT_EQ(WordEditDistance(a, b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(SimilarityPercent(a, b), c.percent) << c.a << " / " << c.b;
+    }
+}
+
+TEST(Bands, PercentsFallInTheirBands) {
+    const struct {
+        int percent;
+        Band band;
+    } cases[] = {
+        {100, Band::kFuzzy95}, {99, Band::kFuzzy95}, {95, Band::kFuzzy95}, {94, Band::kFuzzy85},
+        {85, Band::kFuzzy85},  {84, Band::kFuzzy75}, {75, Band::kFuzzy75}, {74, Band::kFuzzy50},
+        {50, Band::kFuzzy50},  {49, Band::kNew},     {0, Band::kNew},      {-1, Band::kNew},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BandOfPercent(c.percent), c.band) << c.percent;
+}
+
+// A sentence of length distinct words, with the first changed words replaced.
+std::string Sentence(int length, int changed, const std::string& stem) {
+    std::string s;
+    for (int i = 0; i < length; ++i) {
+        if (i > 0)
+            s += ' ';
+        s += i < changed ? "other" + std::to_string(i) : stem + std::to_string(i);
+    }
+    return s;
+}
+
+TEST(Bands, ChangedWordsGiveTheComputedBand) {
+    const struct {
+        int length;
+        int changed;
+    } cases[] = {{20, 1}, {10, 1}, {11, 1}, {10, 2}, {11, 2}, {10, 3}, {11, 3},
+                 {4, 2},  {4, 3},  {3, 1},  {2, 1},  {12, 7}, {40, 3}, {8, 1}};
+    const DelimiterSet delimiters;
+    for (const auto& c : cases) {
+        RepetitionAnalysis analysis(delimiters);
+        const std::string original = Sentence(c.length, 0, "word");
+        const std::string changed = Sentence(c.length, c.changed, "word");
+        analysis.AddFile(SegmentsOf(original));
+        const AnalysisCounts second = analysis.AddFile(SegmentsOf(changed));
+        // Segments of fewer than three words are never near matches.
+        const Band expected =
+            c.length < 3 ? Band::kNew : BandOfPercent((c.length - c.changed) * 100 / c.length);
+        EXPECT_EQ(second[expected], c.length) << c.length << " words, " << c.changed << " changed";
+        EXPECT_EQ(second.Total(), c.length);
+    }
+}
+
+TEST(Bands, RepetitionIsTheSameKeyAnywhereBefore) {
+    const DelimiterSet delimiters;
+    RepetitionAnalysis analysis(delimiters);
+    const AnalysisCounts first = analysis.AddFile(SegmentsOf("Add to basket. Add to basket."));
+    EXPECT_EQ(first.newWords, 3);
+    EXPECT_EQ(first.repetitions, 3);
+    // Other blanks, the same key; another letter case, another key (and 67% alike).
+    const AnalysisCounts second =
+        analysis.AddFile(SegmentsOf("  Add   to\tbasket. Add to Basket."));
+    EXPECT_EQ(second.repetitions, 3);
+    EXPECT_EQ(second.fuzzy50, 3);
+    EXPECT_EQ(analysis.Totals().Total(), 12);
+}
+
+TEST(Bands, WithoutFuzzyBandsASegmentIsRepeatedOrNew) {
+    const DelimiterSet delimiters;
+    RepetitionAnalysis analysis(delimiters, AnalysisOptions{.fuzzy = false});
+    analysis.AddFile(SegmentsOf(Sentence(10, 0, "w")));
+    const AnalysisCounts second = analysis.AddFile(SegmentsOf(Sentence(10, 1, "w")));
+    EXPECT_EQ(second.newWords, 10);
+    EXPECT_EQ(analysis.AddFile(SegmentsOf(Sentence(10, 1, "w"))).repetitions, 10);
+}
+
+// The site's pages changed from an earlier page's sentence: the sentence's words and how many
+// were changed.
+struct ChangedPage {
+    const char* page;
+    int words;
+    int changed;
+};
+constexpr ChangedPage kChangedPages[] = {
+    {"page17.html", 22, 1}, {"page18.html", 11, 1}, {"page19.html", 11, 2}, {"page20.html", 11, 3}};
+
+TEST(SiteAnalysis, SharedPartsRepeatAndChangedSentencesLandInTheirBands) {
+    const DelimiterSet delimiters;
+    CountResult sharedCounts;
+    CountFileForBatch(test::ReadBytes(kFixtures / "analysis-site-shared.html"), false, delimiters,
+                      true, sharedCounts);
+    const std::int64_t shared = sharedCounts.TotalWords();
+    ASSERT_GT(shared, 0);
+
+    const std::vector<fs::path> pages = PagesOf(kSite);
+    ASSERT_EQ(pages.size(), 20u);
+    // Both roads: the processed document of each page, and the batch rules.
+    ProcessOptions process;
+    process.sections = {true, true, true, true};
+    RepetitionAnalysis processed(delimiters);
+    RepetitionAnalysis batch(delimiters);
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    CountResult counted;
+    for (const fs::path& page : pages) {
+        const DecodedDocument doc = DecodeDocument(test::ReadBytes(page));
+        process.fileName = page.filename().string();
+        const ProcessedDocument document = Process(doc.text, process);
+        CountResult counts;
+        CountProcessed(document, process.sections, delimiters, "55", counts);
+        FileSegments segments;
+        SegmentProcessed(document, process.sections, segmenter, segments);
+        const AnalysisCounts bands = processed.AddFile(segments);
+        EXPECT_EQ(bands.Total(), counts.TotalWords()) << page;
+        counted += counts;
+
+        FileSegments batchSegments;
+        const CountResult batchCounts = CountAndSegment(page, delimiters, segmenter, batchSegments);
+        const AnalysisCounts batchBands = batch.AddFile(batchSegments);
+        EXPECT_EQ(batchBands.Total(), batchCounts.TotalWords()) << page;
+
+        for (const ChangedPage& c : kChangedPages) {
+            if (page.filename() != c.page)
+                continue;
+            const Band band = BandOfPercent((c.words - c.changed) * 100 / c.words);
+            EXPECT_EQ(bands[band], c.words) << page;
+            EXPECT_EQ(batchBands[band], c.words) << page;
+            // The rest of the page is its shared parts and its own title and description.
+            EXPECT_EQ(bands.repetitions, shared) << page;
+            EXPECT_EQ(bands.Total(), shared + c.words + bands.newWords) << page;
+        }
+    }
+    EXPECT_EQ(processed.Totals().repetitions, shared * 19);
+    EXPECT_EQ(batch.Totals().repetitions, shared * 19);
+    EXPECT_EQ(processed.Totals().Total(), counted.TotalWords());
+    EXPECT_EQ(processed.Totals(), batch.Totals());
+}
+
+TEST(Weights, ParseAndFormatTheSettingsValues) {
+    const struct {
+        const char* text;
+        std::optional<int> weight;
+    } cases[] = {{"30", 30},     {" 60 ", 60}, {"100%", 100}, {"0", 0},
+                 {"1000", 1000}, {"1001", {}}, {"-5", {}},    {"", {}},
+                 {"30.5", {}},   {"abc", {}},  {"+30", {}},   {"75 %", 75}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseWeight(c.text), c.weight) << c.text;
+    for (int w : {0, 30, 100, 1000})
+        EXPECT_EQ(ParseWeight(FormatWeight(w)), w);
+    // Every band has its own key.
+    BandWeights weights;
+    for (const WeightKey& k : kWeightKeys)
+        weights[k.band] = -1;
+    EXPECT_EQ(weights, (BandWeights{-1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(BandWeights{}, (BandWeights{30, 30, 60, 60, 100, 100}));
+}
+
+TEST(Weights, WeightedWordsAndBudget) {
+    AnalysisCounts counts;
+    counts.newWords = 100;
+    counts.fuzzy50 = 10;
+    counts.fuzzy75 = 20;
+    counts.fuzzy85 = 30;
+    counts.fuzzy95 = 40;
+    counts.repetitions = 1000;
+    // 100 + 10 + 0.6 x 20 + 0.6 x 30 + 0.3 x 40 + 0.3 x 1000
+    EXPECT_EQ(WeightedWords(counts, BandWeights{}), 100 + 10 + 12 + 18 + 12 + 300);
+    EXPECT_EQ(AnalysisBudget(counts, BandWeights{}, "0,1", ","), "45,2");
+    BandWeights none{0, 0, 0, 0, 0, 0};
+    none.newWords = 100;
+    EXPECT_EQ(WeightedWords(counts, none), 100);
+    EXPECT_EQ(test::ThrownMessage([&] { AnalysisBudget(counts, none, "x", "."); }),
+              "'x' is not a valid floating point value");
+}
+
+// The figures of a real tree are the same when its files are segmented on 1 and on 8 threads,
+// each with its own segmenter, and banded in run order on one.
+AnalysisCounts AnalyseTree(const std::vector<fs::path>& pages, unsigned threads,
+                           std::int64_t& counted, std::vector<std::string>& mismatches) {
+    const DelimiterSet delimiters;
+    std::vector<FileSegments> segments(pages.size());
+    std::vector<CountResult> counts(pages.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+        for (std::size_t i; (i = next++) < pages.size();)
+            counts[i] = CountAndSegment(pages[i], delimiters, segmenter, segments[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    RepetitionAnalysis analysis(delimiters);
+    counted = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (analysis.AddFile(segments[i]).Total() != counts[i].TotalWords())
+            mismatches.push_back(pages[i].string());
+        counted += counts[i].TotalWords();
+    }
+    return analysis.Totals();
+}
+
+TEST(TreeAnalysis, SameFiguresOnOneAndEightThreadsAndBandsAddUpToTheCounts) {
+    ASSERT_TRUE(fs::is_directory(kDocs)) << "scripts/deps installs python3.11-doc";
+    const std::vector<fs::path> pages = PagesOf(kDocs);
+    ASSERT_GT(pages.size(), 400u);
+    std::int64_t counted1 = 0, counted8 = 0;
+    std::vector<std::string> mismatches;
+    const AnalysisCounts one = AnalyseTree(pages, 1, counted1, mismatches);
+    const AnalysisCounts eight = AnalyseTree(pages, 8, counted8, mismatches);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " files, the first " << mismatches[0];
+    EXPECT_EQ(one, eight);
+    EXPECT_EQ(one.Total(), counted1);
+    EXPECT_EQ(counted1, counted8);
+    // A documentation tree repeats its navigation on every page and its sentences now and then.
+    EXPECT_GT(one.repetitions, one.Total() / 20);
+    EXPECT_GT(one.fuzzy50 + one.fuzzy75 + one.fuzzy85 + one.fuzzy95, 0);
+    EXPECT_GT(one.newWords, one.Total() / 4);
+}
+
+}  // namespace

@@ -996,8 +996,8 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     EXPECT_EQ(absent[0].name, "");
     EXPECT_EQ(absent[0].folderError, ENOENT);
 
-    // Read on several threads, a wider tree gives the same entries and the same reports, in the
-    // same order, on the calling thread.
+    // A wider tree, with a folder that cannot be read: each entry's position is where the scan
+    // reported it.
     for (int f = 0; f < 30; ++f) {
         const fs::path folder = root / ("F" + std::to_string(f % 7)) / ("g" + std::to_string(f));
         fs::create_directories(folder / "h");
@@ -1008,7 +1008,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     }
     const test::LockedFolder locked(root / "locked");
     ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
-    auto scanWithReports = [&](unsigned threads, bool sizes) {
+    auto scanWithReports = [&](bool sizes) {
         std::vector<std::string> reports;
         ScanProgress progress;
         progress.sizes = sizes;
@@ -1024,7 +1024,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         progress.folderListed = [&] { reports.push_back("folder done"); };
         std::vector<std::size_t> positions;
         const std::vector<ScanEntry> found =
-            ScanFolder(root.string(), mask, true, progress, threads, &positions);
+            ScanFolder(root.string(), mask, true, progress, &positions);
         // Each entry's position is where the scan reported it.
         EXPECT_EQ(positions.size(), found.size());
         for (std::size_t k = 0; k < found.size() && k < positions.size(); ++k) {
@@ -1037,7 +1037,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         return reports;
     };
     for (const bool sizes : {true, false}) {
-        const std::vector<std::string> one = scanWithReports(1, sizes);
+        const std::vector<std::string> one = scanWithReports(sizes);
         EXPECT_GT(one.size(), 250u);
         // The locked folder is an entry of its own, and nothing of what it holds is.
         const std::string lockedEntry =
@@ -1048,8 +1048,6 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
                                     return r.find("inside.htm") != std::string::npos;
                                 }),
                   0);
-        for (const unsigned threads : {2u, 4u, 8u})
-            EXPECT_EQ(scanWithReports(threads, sizes), one) << threads << " threads";
     }
 }
 

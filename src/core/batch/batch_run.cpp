@@ -502,7 +502,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     std::vector<std::size_t> scanIndex;
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
-                   parallel ? std::min(jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
+                   parallel ? &scanIndex : nullptr);
     if (parallel)
         parallel->Close();
     if (cb.panel3) {

@@ -163,11 +163,12 @@ Listing ListFolder(const std::string& folder, std::string_view mask, bool recurs
 }
 
 // Reports a folder's files and walks into its subfolders. The folders are read one after the
-// other on the calling thread. Reading them ahead on up to four threads of their own gained
-// nothing: in 30 alternating rounds of bench/interleave.py of `quillet-count --no-progress
-// --format csv --ext html,txt --jobs N` built with those threads and built without, the run
-// without them took 0.99, 0.99 and 0.98 of the time at 2, 4 and 8 jobs over python3.11-doc, and
-// 0.98, 0.93 and 0.93 over the 10,000 pages of bench/make_tree.py.
+// other on the calling thread: reading them ahead on up to four threads of their own gained
+// nothing. Timed in turns by bench/interleave.py (30 rounds of `quillet-count --no-progress
+// --format csv --ext html,txt --jobs N`, pinned to N cores as bench/run-batch pins it, a build
+// with those threads against one without), the build without them ran 1.01, 1.01 and 1.02 times
+// as fast at 2, 4 and 8 jobs over python3.11-doc, and 1.02, 1.08 and 1.08 times as fast over the
+// 10,000 pages of bench/make_tree.py.
 void Walk(const std::string& folder, std::string_view mask, bool recurse,
           const ScanProgress& progress, std::vector<ScanEntry>& out, std::uintmax_t& bytes,
           std::size_t& unreadable) {

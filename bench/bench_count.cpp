@@ -108,7 +108,7 @@ int RunGenerated(const std::string& kind, const std::string& mode, double megaby
     if (mode == "parse") {
         std::size_t tags = 0;
         TLegHtmlParser parser;
-        parser.OnTag = [&](std::string_view, const HtmlAttributes&) { ++tags; };
+        parser.OnTag = [&](std::string_view, std::span<const HtmlAttributeView>) { ++tags; };
         parser.OnText = [&](std::string_view) { ++tags; };
         parser.ParseText(text);
         Report("parse", kind, mb, Seconds(start));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -308,9 +309,9 @@ TEST(FastPaths, ParserNormalizesTextAndValuesAsWorded) {
         std::vector<std::string> values;
         TLegHtmlParser parser;
         parser.OnText = [&](std::string_view text) { texts.emplace_back(text); };
-        parser.OnTag = [&](std::string_view, const HtmlAttributes& attributes) {
-            for (const HtmlAttribute& attribute : attributes) {
-                values.push_back(attribute.value);
+        parser.OnTag = [&](std::string_view, std::span<const HtmlAttributeView> attributes) {
+            for (const HtmlAttributeView& attribute : attributes) {
+                values.emplace_back(attribute.value);
             }
         };
         parser.ParseText("<a v=\"" + body + "\">" + body);
@@ -385,9 +386,9 @@ TEST(FastPaths, ParserSplitsLongNamesAsWorded) {
         SCOPED_TRACE(page);
         std::vector<std::string> events;
         TLegHtmlParser parser;
-        parser.OnTag = [&](std::string_view t, const HtmlAttributes& attributes) {
+        parser.OnTag = [&](std::string_view t, std::span<const HtmlAttributeView> attributes) {
             events.emplace_back(t);
-            for (const HtmlAttribute& attribute : attributes) {
+            for (const HtmlAttributeView& attribute : attributes) {
                 events.push_back(attribute.Text());
             }
         };
@@ -445,9 +446,9 @@ TEST(FastPaths, ParserAttributesFromBlockScansAsWorded) {
         std::vector<std::string> events;
         TLegHtmlParser parser;
         parser.Normalize = normalize;
-        parser.OnTag = [&](std::string_view t, const HtmlAttributes& attributes) {
+        parser.OnTag = [&](std::string_view t, std::span<const HtmlAttributeView> attributes) {
             events.emplace_back(t);
-            for (const HtmlAttribute& attribute : attributes) {
+            for (const HtmlAttributeView& attribute : attributes) {
                 events.push_back(attribute.Text());
             }
         };
@@ -456,9 +457,12 @@ TEST(FastPaths, ParserAttributesFromBlockScansAsWorded) {
     }
 }
 
-TEST(FastPaths, AttributeViewsAsAttributeStrings) {
-    // The views that OnTagView gets against the strings that OnTag gets, on pages of tags,
-    // errors and text, with tokens that normalizing leaves, trims or rebuilds.
+TEST(FastPaths, NormalizedAttributeViewsAsRawOnesNormalizedSlowly) {
+    // The attributes that OnTag gets when tokens are normalized against the attributes of the
+    // same page read raw and normalized one by one, on pages of tags, errors and text, with
+    // tokens that normalizing leaves, trims or rebuilds; a rebuilt token lives in a buffer of
+    // the parser that may move as the tag's later attributes are read. The lookups in one pass
+    // give what the lookups one by one give.
     std::mt19937 rng(47);
     const std::vector<std::string> pieces = {
         "<a",   "<IMG",      " ",         "  ",         "\t",
@@ -467,62 +471,51 @@ TEST(FastPaths, AttributeViewsAsAttributeStrings) {
         "<!--", "-->",       "v",         "value",      "\xC3\xA9",
         "<p>",  "=\"x  y\"", "='\tp q '", " \x01n\x01", "<a b=\"c\td\">"};
     const std::vector<std::string_view> names = {"alt", "value", "x", "missing"};
+    auto describe = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
+        std::string out(tag);
+        for (const HtmlAttributeView& attribute : attributes) {
+            out += "|" + attribute.Text();
+        }
+        std::vector<std::string_view> values(names.size());
+        AttributeValues(attributes, names, values);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(values[i], AttributeValue(attributes, names[i]));
+            out += "#" + std::string(values[i]);
+        }
+        return out;
+    };
     for (int k = 0; k < 4000; ++k) {
         const std::string page = RandomText(rng, pieces, 40);
-        const bool normalize = k % 2 == 0;
         SCOPED_TRACE(page);
-        auto describe = [&](std::string_view tag, auto attributes) {
-            std::string out(tag);
-            for (const auto& attribute : attributes) {
-                out += "|" + std::string(attribute.name) + "=" + std::string(attribute.value);
-            }
-            std::vector<std::string_view> values(names.size());
-            AttributeValues(attributes, names, values);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                out += "#" + std::string(values[i]) + "/" +
-                       std::string(AttributeValue(attributes, names[i]));
-            }
-            return out;
-        };
-        std::vector<std::string> fromStrings;
-        std::vector<std::string> fromViews;
-        std::vector<std::string> fromBoth;
+        std::vector<std::string> normalized;
         {
             TLegHtmlParser parser;
-            parser.Normalize = normalize;
-            parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
-                fromStrings.push_back(describe(tag, attributes));
+            parser.OnTag = [&](std::string_view tag,
+                               std::span<const HtmlAttributeView> attributes) {
+                normalized.push_back(describe(tag, attributes));
             };
             parser.ParseText(page);
         }
+        std::vector<std::string> slowly;
         {
             TLegHtmlParser parser;
-            parser.Normalize = normalize;
-            parser.OnTagView = [&](std::string_view tag,
-                                   std::span<const HtmlAttributeView> attributes) {
-                fromViews.push_back(describe(tag, attributes));
+            parser.Normalize = false;
+            parser.OnTag = [&](std::string_view tag,
+                               std::span<const HtmlAttributeView> attributes) {
+                std::vector<std::string> tokens;
+                for (const HtmlAttributeView& attribute : attributes) {
+                    tokens.push_back(NormalizeSlowly(std::string(attribute.name)));
+                    tokens.push_back(NormalizeSlowly(std::string(attribute.value)));
+                }
+                std::vector<HtmlAttributeView> views;
+                for (std::size_t i = 0; i < tokens.size(); i += 2) {
+                    views.push_back({tokens[i], tokens[i + 1]});
+                }
+                slowly.push_back(describe(NormalizeSlowly(std::string(tag)), views));
             };
             parser.ParseText(page);
         }
-        {
-            TLegHtmlParser parser;
-            parser.Normalize = normalize;
-            parser.OnTagView = [&](std::string_view tag,
-                                   std::span<const HtmlAttributeView> attributes) {
-                fromBoth.push_back(describe(tag, attributes));
-            };
-            parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
-                fromBoth.push_back(describe(tag, attributes));
-            };
-            parser.ParseText(page);
-        }
-        EXPECT_EQ(fromViews, fromStrings);
-        std::vector<std::string> twice;
-        for (const std::string& tag : fromStrings) {
-            twice.push_back(tag);
-            twice.push_back(tag);
-        }
-        EXPECT_EQ(fromBoth, twice);
+        EXPECT_EQ(normalized, slowly);
     }
 }
 
@@ -718,12 +711,13 @@ TEST(FastPaths, AttributeValuesInOnePassAsOneByOne) {
                                                   "onmouseout", "missing", longName};
     std::uniform_int_distribution<std::size_t> count(0, 8);
     std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    const std::vector<std::string> places = {"0", "1", "2", "3", "4", "5", "6", "7"};
     for (int k = 0; k < 3000; ++k) {
-        HtmlAttributes attributes;
+        std::vector<HtmlAttributeView> attributes;
         for (std::size_t n = count(rng); n > 0; --n) {
             // Each value names its place, so that the first matching attribute can be told from
             // a later one of the same name.
-            attributes.push_back({names[pick(rng)], std::to_string(attributes.size())});
+            attributes.push_back({names[pick(rng)], places[attributes.size()]});
         }
         std::vector<std::string_view> values(wanted.size(), "stale");
         AttributeValues(attributes, wanted, values);
@@ -1002,8 +996,8 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     EXPECT_EQ(absent[0].name, "");
     EXPECT_EQ(absent[0].folderError, ENOENT);
 
-    // Read on several threads, a wider tree gives the same entries and the same reports, in the
-    // same order, on the calling thread.
+    // A wider tree, with a folder that cannot be read: each entry's position is where the scan
+    // reported it.
     for (int f = 0; f < 30; ++f) {
         const fs::path folder = root / ("F" + std::to_string(f % 7)) / ("g" + std::to_string(f));
         fs::create_directories(folder / "h");
@@ -1014,7 +1008,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
     }
     const test::LockedFolder locked(root / "locked");
     ASSERT_TRUE(locked.Refused()) << "the locked folder can still be read";
-    auto scanWithReports = [&](unsigned threads, bool sizes) {
+    auto scanWithReports = [&](bool sizes) {
         std::vector<std::string> reports;
         ScanProgress progress;
         progress.sizes = sizes;
@@ -1030,7 +1024,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         progress.folderListed = [&] { reports.push_back("folder done"); };
         std::vector<std::size_t> positions;
         const std::vector<ScanEntry> found =
-            ScanFolder(root.string(), mask, true, progress, threads, &positions);
+            ScanFolder(root.string(), mask, true, progress, &positions);
         // Each entry's position is where the scan reported it.
         EXPECT_EQ(positions.size(), found.size());
         for (std::size_t k = 0; k < found.size() && k < positions.size(); ++k) {
@@ -1043,7 +1037,7 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
         return reports;
     };
     for (const bool sizes : {true, false}) {
-        const std::vector<std::string> one = scanWithReports(1, sizes);
+        const std::vector<std::string> one = scanWithReports(sizes);
         EXPECT_GT(one.size(), 250u);
         // The locked folder is an entry of its own, and nothing of what it holds is.
         const std::string lockedEntry =
@@ -1054,8 +1048,6 @@ TEST(FastPaths, ScannedFolderListsAsDirectoryEntries) {
                                     return r.find("inside.htm") != std::string::npos;
                                 }),
                   0);
-        for (const unsigned threads : {2u, 4u, 8u})
-            EXPECT_EQ(scanWithReports(threads, sizes), one) << threads << " threads";
     }
 }
 
@@ -1357,7 +1349,7 @@ CountResult CountPageSlowly(const std::string& text, bool entities) {
         if (textOn)
             count(run, select ? counts.buttonWords : counts.textWords);
     };
-    parser.OnTag = [&](std::string_view tag, const HtmlAttributes& attributes) {
+    parser.OnTag = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
         const std::string lowerTag = [&] {
             std::string t(tag);
             for (char& c : t)

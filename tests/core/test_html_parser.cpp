@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,9 @@ struct Recorder {
         if (!allHandlers) {
             return;
         }
-        parser.OnTag = [this](std::string_view tag, const HtmlAttributes& attributes) {
+        parser.OnTag = [this](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
             std::string line = "tag:" + std::string(tag);
-            for (const HtmlAttribute& attribute : attributes) {
+            for (const HtmlAttributeView& attribute : attributes) {
                 line += "|" + attribute.Text();
             }
             events.push_back(line);
@@ -372,7 +373,7 @@ TEST(HtmlParser, AbortFromErrorHandlerStopsTheParse) {
 TEST(HtmlParser, AttributeListHoldsOnlyTheCurrentTag) {
     TLegHtmlParser parser;
     std::vector<std::size_t> sizes;
-    parser.OnTag = [&](std::string_view, const HtmlAttributes& attributes) {
+    parser.OnTag = [&](std::string_view, std::span<const HtmlAttributeView> attributes) {
         sizes.push_back(attributes.size());
     };
     parser.ParseText("<a b=1 c=2 d=3><p><i x=y><br>");
@@ -380,7 +381,8 @@ TEST(HtmlParser, AttributeListHoldsOnlyTheCurrentTag) {
 }
 
 TEST(HtmlParser, AttributeValueIgnoresCase) {
-    const HtmlAttributes attributes = {{"NAME", "first"}, {"name", "second"}, {"alt", ""}};
+    const std::vector<HtmlAttributeView> attributes = {
+        {"NAME", "first"}, {"name", "second"}, {"alt", ""}};
     EXPECT_EQ(AttributeValue(attributes, "name"), "first");
     EXPECT_EQ(AttributeValue(attributes, "ALT"), "");
     EXPECT_EQ(AttributeValue(attributes, "title"), "");
@@ -394,7 +396,7 @@ struct Counter {
     std::vector<std::int64_t> positions;
 
     void Attach(TLegHtmlParser& parser) {
-        parser.OnTag = [this](std::string_view, const HtmlAttributes&) { ++tags; };
+        parser.OnTag = [this](std::string_view, std::span<const HtmlAttributeView>) { ++tags; };
         parser.OnText = [this](std::string_view) { ++texts; };
         parser.OnComment = [this](std::string_view) { ++comments; };
         parser.OnScript = [this](std::string_view) { ++scripts; };

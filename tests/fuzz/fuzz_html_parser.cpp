@@ -2,7 +2,8 @@
 // any input: error codes and positions are in range and in document order, the parse ends after
 // the errors that end it, every construct's own event follows its block, the blocks are pieces
 // of the working text in order, normalized tokens are normalized, and unset handlers change no
-// block or error. The attribute views of a tag are the attributes its string event gets.
+// block or error. Read raw, a tag's name and attributes are pieces of its block; normalized, they
+// are the raw ones normalized one by one.
 
 #include "html/html_parser.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-using quillet::HtmlAttributes;
+using quillet::HtmlAttributeView;
 using quillet::HtmlError;
 using quillet::TLegHtmlParser;
 
@@ -46,6 +47,31 @@ void CheckNormalized(std::string_view token) {
     }
 }
 
+// The normalization of a token as worded: codes 0 to 32 trimmed at both ends, TAB, LF and CR
+// turned into spaces, runs of spaces collapsed.
+std::string NormalizeSlowly(std::string_view token) {
+    std::size_t begin = 0;
+    std::size_t end = token.size();
+    while (begin < end && static_cast<unsigned char>(token[begin]) <= 32) {
+        ++begin;
+    }
+    while (end > begin && static_cast<unsigned char>(token[end - 1]) <= 32) {
+        --end;
+    }
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        char c = token[i];
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+        if (c == ' ' && !out.empty() && out.back() == ' ') {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 struct Trace {
     std::string working;
     std::int64_t limit = 0;  // N + 1 in code points
@@ -58,16 +84,17 @@ struct Trace {
     bool afterBlock = false;
     int abortAt = 0;
     int errors = 0;
-    // The tag and attributes of the latest view event, which the string event must repeat.
-    std::string viewTag;
-    std::vector<std::string> viewAttributes;
-    bool viewPending = false;
+    // The latest block, a piece of working.
+    std::string_view lastBlock;
+    // Each tag's name followed by the names and values of its attributes.
+    std::vector<std::vector<std::string>> tags;
 
     void OnBlock(std::string_view token) {
         Check(!ended);
         const std::size_t at = working.find(token, blockCursor);
         Check(at != std::string::npos);
         blockCursor = at + token.size();
+        lastBlock = std::string_view(working).substr(at, token.size());
         blocksAndErrors.push_back("b" + std::string(token));
         afterBlock = true;
     }
@@ -108,35 +135,26 @@ void Attach(TLegHtmlParser& parser, Trace& trace, bool allHandlers) {
     if (!allHandlers) {
         return;
     }
-    parser.OnTagView = [&trace](std::string_view tag,
-                                std::span<const quillet::HtmlAttributeView> attributes) {
-        Check(!trace.viewPending);
-        trace.viewTag = tag;
-        trace.viewAttributes.clear();
-        for (const quillet::HtmlAttributeView& attribute : attributes) {
-            trace.viewAttributes.emplace_back(attribute.name);
-            trace.viewAttributes.emplace_back(attribute.value);
-        }
-        trace.viewPending = true;
-    };
-    parser.OnTag = [&trace](std::string_view tag, const HtmlAttributes& attributes) {
+    parser.OnTag = [&trace](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
         trace.OwnEvent();
-        Check(trace.viewPending && tag == trace.viewTag);
-        Check(trace.viewAttributes.size() == 2 * attributes.size());
-        for (std::size_t i = 0; i < attributes.size(); ++i) {
-            Check(attributes[i].name == trace.viewAttributes[2 * i]);
-            Check(attributes[i].value == trace.viewAttributes[2 * i + 1]);
+        std::vector<std::string>& tokens = trace.tags.emplace_back();
+        tokens.emplace_back(tag);
+        for (const HtmlAttributeView& attribute : attributes) {
+            tokens.emplace_back(attribute.name);
+            tokens.emplace_back(attribute.value);
         }
-        trace.viewPending = false;
         if (trace.normalize) {
             CheckNormalized(tag);
-            for (const quillet::HtmlAttribute& attribute : attributes) {
+            for (const HtmlAttributeView& attribute : attributes) {
                 CheckNormalized(attribute.name);
                 CheckNormalized(attribute.value);
             }
         } else {
-            for (const quillet::HtmlAttribute& attribute : attributes) {
+            Check(trace.lastBlock.find(tag) != std::string_view::npos);
+            for (const HtmlAttributeView& attribute : attributes) {
                 Check(!attribute.name.empty());
+                Check(trace.lastBlock.find(attribute.name) != std::string_view::npos);
+                Check(trace.lastBlock.find(attribute.value) != std::string_view::npos);
             }
         }
     };
@@ -217,5 +235,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Check(full.blocksAndErrors == bare.blocksAndErrors);
+
+    if (normalize) {
+        Trace raw;
+        raw.working = working;
+        raw.limit = full.limit;
+        raw.normalize = false;
+        raw.abortAt = abortAt;
+        {
+            TLegHtmlParser parser;
+            Attach(parser, raw, true);
+            parser.ParseText(working.substr(0, working.size() - 2));
+        }
+        Check(raw.blocksAndErrors == full.blocksAndErrors);
+        Check(raw.tags.size() == full.tags.size());
+        for (std::size_t t = 0; t < raw.tags.size(); ++t) {
+            Check(raw.tags[t].size() == full.tags[t].size());
+            for (std::size_t i = 0; i < raw.tags[t].size(); ++i) {
+                Check(NormalizeSlowly(raw.tags[t][i]) == full.tags[t][i]);
+            }
+        }
+    }
     return 0;
 }

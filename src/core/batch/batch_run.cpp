@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/error.h"
 #include "batch/memory_budget.h"
@@ -450,18 +453,158 @@ void WriteCounts(SummaryTable& table, std::size_t row, const CountResult& counts
     }
 }
 
+// Checks the values of options that the run needs before anything is appended to the table,
+// and gives the characters per line.
+std::int64_t CheckedCharsPerLine(const BatchOptions& options) {
+    if (!options.kinds.Any()) {
+        throw Error("Please, select first one or more file extensions.");
+    }
+    const std::int64_t perLine = ParseCharsPerLine(options.charsPerLine);
+    BudgetAmounts(CountResult{}, options.prices, options.decimalSeparator);
+    return perLine;
+}
+
+// The scan's reports as the status panels show them.
+ScanProgress ProgressShown(const BatchCallbacks& cb, const std::function<void()>& breathe) {
+    ScanProgress progress;
+    progress.entered = [&cb](std::string_view folder, std::uintmax_t bytes, std::size_t files) {
+        if (cb.panel2)
+            cb.panel2("Searching: " + std::string(folder));
+        if (cb.panel3) {
+            cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
+        }
+    };
+    progress.breathe = breathe;
+    // The sizes of the files are shown in the status panels only; without them the scan need
+    // not ask each file its size.
+    progress.sizes = static_cast<bool>(cb.panel2) || static_cast<bool>(cb.panel3);
+    return progress;
+}
+
+// Shows the files and bytes the scan found; a folder that could not be read is no file.
+void ShowListed(const BatchCallbacks& cb, const std::vector<ScanEntry>& entries) {
+    if (!cb.panel3)
+        return;
+    std::uintmax_t bytes = 0;
+    std::size_t files = 0;
+    for (const ScanEntry& e : entries) {
+        bytes += e.size;
+        files += e.folderError == 0 ? 1 : 0;
+    }
+    cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
+}
+
+// Shows the file the run takes next.
+void ShowFile(const BatchCallbacks& cb, const ScanEntry& entry) {
+    if (cb.panel2 && entry.folderError == 0) {
+        cb.panel2("Procesing file: " + entry.name + "  " + std::to_string(entry.size) + " bytes.");
+    }
+    if (cb.statusLine)
+        cb.statusLine("Current dir: " + entry.folder);
+}
+
+// Shows the end of the run and its status.
+void ShowFinished(const BatchCallbacks& cb, const BatchOutcome& outcome) {
+    if (cb.gauge)
+        cb.gauge(0);
+    if (cb.panel2)
+        cb.panel2("Finished");
+    if (cb.panel3)
+        cb.panel3(outcome.status);
+}
+
+// The rows of a run and the sums behind them, the records of its working file and the reports
+// of its files, made in run order: the row of the chosen folder opens the run, a folder row
+// opens each folder after it and a SUBTOTAL row closes each, every file has a row of its counts
+// (and a record) or of its error, and the TOTALS and BUDGET rows end the run. Every error row
+// counts one error of the outcome.
+class RunRows {
+  public:
+    RunRows(SummaryTable& table, SummaryWorkingFile& workingFile, const BatchCallbacks& cb,
+            BatchOutcome& outcome)
+        : table_(table), workingFile_(workingFile), cb_(cb), outcome_(outcome) {}
+
+    void OpenRun(const std::string& folder) {
+        table_.SetCell(0, table_.AppendRow(), "Folder " + folder);
+    }
+    // Closes the folder before with its subtotal and opens folder.
+    void OpenFolder(const std::string& folder) {
+        CloseFolder();
+        table_.SetCell(0, table_.AppendRow(), "Folder: " + FolderLabel(folder));
+        folderSums_ = CountResult{};
+    }
+    void CloseFolder() {
+        const std::size_t row = table_.AppendRow();
+        table_.SetCell(0, row, "SUBTOTAL");
+        WriteCounts(table_, row, folderSums_);
+    }
+    void UnreadableFolder(const ScanEntry& entry) {
+        table_.SetCell(0, table_.AppendRow(), UnreadableFolderLabel(entry.folder));
+        ++outcome_.errors;
+        if (cb_.folderFailed)
+            cb_.folderFailed(entry.folder, entry.folderError);
+    }
+    void FileFailed(const ScanEntry& entry, const std::string& path, bool noMemory) {
+        table_.SetCell(
+            0, table_.AppendRow(),
+            entry.name + " \u00A1Error: " + (noMemory ? kNoMemoryText : "Cannot open file"));
+        ++outcome_.errors;
+        if (noMemory && cb_.noMemory)
+            cb_.noMemory(path);
+        else if (cb_.failed)
+            cb_.failed(path);
+    }
+    // The file's row and its record, encoded already (empty when the working file writes
+    // none).
+    void FileCounted(const ScanEntry& entry, const std::string& path, const CountResult& counts,
+                     std::string_view record) {
+        folderSums_ += counts;
+        totals_ += counts;
+        const std::size_t row = table_.AppendRow();
+        table_.SetCell(0, row, LeftStr(entry.name, 50));
+        WriteCounts(table_, row, counts);
+        workingFile_.AppendEncodedRecord(record);
+        if (cb_.counted)
+            cb_.counted(path, counts);
+    }
+    // The TOTALS row of the files taken, the BUDGET row of their prices and the record of the
+    // totals.
+    void EndRun(const BatchOptions& options) {
+        std::size_t row = table_.AppendRow();
+        table_.SetCell(0, row, "TOTALS " + std::to_string(outcome_.files) + " files processed");
+        WriteCounts(table_, row, totals_);
+        row = table_.AppendRow();
+        table_.SetCell(0, row, "BUDGET in " + options.currency);
+        const auto amounts = BudgetAmounts(totals_, options.prices, options.decimalSeparator);
+        for (std::size_t c = 0; c < amounts.size(); ++c)
+            table_.SetCell(c + 1, row, amounts[c]);
+        workingFile_.AppendSummaryRecord({"TOTALS", totals_, options.delimiters, options.date});
+    }
+
+  private:
+    SummaryTable& table_;
+    SummaryWorkingFile& workingFile_;
+    const BatchCallbacks& cb_;
+    BatchOutcome& outcome_;
+    CountResult folderSums_;
+    CountResult totals_;
+};
+
+// Whether the user asked the run to stop; tells the user that it stops.
+bool AbortRequested(const BatchCallbacks& cb) {
+    if (!cb.abortRequested || !cb.abortRequested())
+        return false;
+    if (cb.message)
+        cb.message("\u00A1\u00A1\u00A1PROCESS ABORTED!!!");
+    return true;
+}
+
 }  // namespace
 
 BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
                       const BatchOptions& options, const BatchCallbacks& cb) {
-    if (!options.kinds.Any()) {
-        throw Error("Please, select first one or more file extensions.");
-    }
-    // The values the run needs are read before anything is appended.
-    const std::int64_t perLine = ParseCharsPerLine(options.charsPerLine);
-    BudgetAmounts(CountResult{}, options.prices, options.decimalSeparator);
-
-    auto breathe = [&] {
+    const std::int64_t perLine = CheckedCharsPerLine(options);
+    const std::function<void()> breathe = [&] {
         if (cb.breathe)
             cb.breathe();
     };
@@ -473,18 +616,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     const DelimiterSet delimiters(delimiterText);
     table.pintar(options.stamp.date, options.stamp.time, delimiterText);
 
-    ScanProgress progress;
-    progress.entered = [&](std::string_view folder, std::uintmax_t bytes, std::size_t files) {
-        if (cb.panel2)
-            cb.panel2("Searching: " + std::string(folder));
-        if (cb.panel3) {
-            cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
-        }
-    };
-    progress.breathe = breathe;
-    // The sizes of the files are shown in the status panels only; without them the scan need
-    // not ask each file its size.
-    progress.sizes = static_cast<bool>(cb.panel2) || static_cast<bool>(cb.panel3);
+    ScanProgress progress = ProgressShown(cb, breathe);
     // A working file that only counts its records is given none, so none is encoded.
     const bool records = workingFile.WritesRecords();
     // The files counted at once share one budget of memory.
@@ -502,31 +634,14 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     std::vector<std::size_t> scanIndex;
     const std::vector<ScanEntry> entries =
         ScanFolder(current, ScannerMask(options.kinds), options.includeSubfolders, progress,
-                   parallel ? std::min(jobs, 4u) : 1u, parallel ? &scanIndex : nullptr);
+                   parallel ? &scanIndex : nullptr);
     if (parallel)
         parallel->Close();
-    if (cb.panel3) {
-        std::uintmax_t bytes = 0;
-        std::size_t files = 0;
-        for (const ScanEntry& e : entries) {
-            bytes += e.size;
-            files += e.folderError == 0 ? 1 : 0;
-        }
-        cb.panel3(std::to_string(files) + " files. " + std::to_string(bytes) + " bytes.");
-    }
-
-    std::size_t row = table.AppendRow();
-    table.SetCell(0, row, "Folder " + current);
+    ShowListed(cb, entries);
 
     BatchOutcome outcome;
-    CountResult folderSums;
-    CountResult totals;
-    auto appendSubtotal = [&] {
-        std::size_t r = table.AppendRow();
-        table.SetCell(0, r, "SUBTOTAL");
-        WriteCounts(table, r, folderSums);
-    };
-
+    RunRows rows(table, workingFile, cb, outcome);
+    rows.OpenRun(current);
     ReadBuffer buffer;  // what a run on one thread reads its files into
     const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -535,9 +650,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             cb.gauge(static_cast<int>((i + 1) * 100 / n));
         table.SetPaintingSuspended(true);
         breathe();
-        if (cb.abortRequested && cb.abortRequested()) {
-            if (cb.message)
-                cb.message("\u00A1\u00A1\u00A1PROCESS ABORTED!!!");
+        if (AbortRequested(cb)) {
             table.SetPaintingSuspended(false);
             outcome.aborted = true;
             break;
@@ -549,17 +662,9 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             ++outcome.files;
         if (entry.folder != current) {
             current = entry.folder;
-            appendSubtotal();
-            std::size_t r = table.AppendRow();
-            table.SetCell(0, r, "Folder: " + FolderLabel(entry.folder));
-            folderSums = CountResult{};
+            rows.OpenFolder(current);
         }
-        if (cb.panel2 && !unreadableFolder) {
-            cb.panel2("Procesing file: " + entry.name + "  " + std::to_string(entry.size) +
-                      " bytes.");
-        }
-        if (cb.statusLine)
-            cb.statusLine("Current dir: " + entry.folder);
+        ShowFile(cb, entry);
         breathe();
 
         const std::string path = entry.folder + entry.name;
@@ -569,68 +674,30 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
                 ? FileOutcome{}
                 : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities, perLine);
         if (unreadableFolder) {
-            std::size_t r = table.AppendRow();
-            table.SetCell(0, r, UnreadableFolderLabel(entry.folder));
-            ++outcome.errors;
-            if (cb.folderFailed)
-                cb.folderFailed(entry.folder, entry.folderError);
+            rows.UnreadableFolder(entry);
             continue;
         }
         if (!file.ok) {
-            std::size_t r = table.AppendRow();
-            table.SetCell(0, r,
-                          entry.name + " \u00A1Error: " +
-                              (file.noMemory ? kNoMemoryText : "Cannot open file"));
-            ++outcome.errors;
-            if (file.noMemory && cb.noMemory)
-                cb.noMemory(path);
-            else if (cb.failed)
-                cb.failed(path);
+            rows.FileFailed(entry, path, file.noMemory);
             continue;
         }
-        const CountResult& counts = file.counts;
-        folderSums += counts;
-        totals += counts;
-
-        std::size_t r = table.AppendRow();
-        table.SetCell(0, r, LeftStr(entry.name, 50));
-        WriteCounts(table, r, counts);
-        if (parallel) {
-            workingFile.AppendEncodedRecord(parallel->Record(scanIndex[i]));
-        } else if (records) {
-            workingFile.AppendEncodedRecord(
-                EncodeSummaryRecord({path, counts, options.delimiters, options.date}));
-        } else {
-            workingFile.AppendEncodedRecord({});
-        }
-        if (cb.counted)
-            cb.counted(path, counts);
+        // A parallel run's records are encoded by the threads that count the files.
+        const std::string encoded =
+            !parallel && records
+                ? EncodeSummaryRecord({path, file.counts, options.delimiters, options.date})
+                : std::string();
+        rows.FileCounted(entry, path, file.counts,
+                         parallel ? parallel->Record(scanIndex[i]) : std::string_view(encoded));
     }
     parallel.reset();
 
-    appendSubtotal();
+    rows.CloseFolder();
     table.SetPaintingSuspended(false);
+    rows.EndRun(options);
 
-    row = table.AppendRow();
-    table.SetCell(0, row, "TOTALS " + std::to_string(outcome.files) + " files processed");
-    WriteCounts(table, row, totals);
-
-    row = table.AppendRow();
-    table.SetCell(0, row, "BUDGET in " + options.currency);
-    const auto amounts = BudgetAmounts(totals, options.prices, options.decimalSeparator);
-    for (std::size_t c = 0; c < amounts.size(); ++c)
-        table.SetCell(c + 1, row, amounts[c]);
-
-    workingFile.AppendSummaryRecord({"TOTALS", totals, options.delimiters, options.date});
-
-    if (cb.gauge)
-        cb.gauge(0);
-    if (cb.panel2)
-        cb.panel2("Finished");
     outcome.status = outcome.errors == 0 ? std::string("Status: OK")
                                          : "Status: " + std::to_string(outcome.errors) + " errors.";
-    if (cb.panel3)
-        cb.panel3(outcome.status);
+    ShowFinished(cb, outcome);
     return outcome;
 }
 

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include <dirent.h>
@@ -168,123 +162,40 @@ Listing ListFolder(const std::string& folder, std::string_view mask, bool recurs
     return listing;
 }
 
-// Lists the folders of a tree on a few threads, ahead of the walk that reports them: reading
-// a hundred folders one after the other keeps a run's counting threads waiting for files. A
-// folder's subfolders are queued as soon as it is read, the last pushed taken first, so folders
-// tend to be ready in the order the walk asks for them. The walk itself, and with it every
-// report and the order of the entries, stays on the calling thread, as in a scan on one.
-class ParallelLister {
-  public:
-    struct Node {
-        std::string path;  // ending in "/"
-        Listing listing;
-        std::vector<Node*> children;  // in listing order, once ready
-        bool ready = false;
-    };
-
-    ParallelLister(std::string root, std::string_view mask, bool recurse, bool sizes,
-                   unsigned threads)
-        : mask_(mask), recurse_(recurse), sizes_(sizes) {
-        nodes_.push_back({std::move(root), {}, {}, false});
-        queue_.push_back(&nodes_.back());
-        for (unsigned t = 0; t < threads; ++t) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                // Under a limit of memory a thread may not be had: the threads started read the
-                // tree, or, with none, this one reads it all now.
-                if (threads_.empty())
-                    Work();
-                break;
-            }
-        }
-    }
-    ~ParallelLister() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        more_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    ParallelLister(const ParallelLister&) = delete;
-    ParallelLister& operator=(const ParallelLister&) = delete;
-
-    Node& Root() { return nodes_.front(); }
-    // Waits until node has been read.
-    void WaitFor(const Node& node) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return node.ready; });
-    }
-
-  private:
-    void Work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            more_.wait(lock, [&] { return stop_ || !queue_.empty() || pending_ == 0; });
-            if (stop_ || queue_.empty())
-                return;  // stopped, or every folder has been read
-            Node* node = queue_.back();
-            queue_.pop_back();
-            lock.unlock();
-            Listing listing = ListFolder(node->path, mask_, recurse_, sizes_);
-            lock.lock();
-            node->listing = std::move(listing);
-            for (const std::string& sub : node->listing.folders) {
-                nodes_.push_back({node->path + sub + "/", {}, {}, false});
-                node->children.push_back(&nodes_.back());
-            }
-            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-                queue_.push_back(*child);
-            node->ready = true;
-            pending_ += static_cast<int>(node->children.size()) - 1;
-            ready_.notify_all();
-            more_.notify_all();
-        }
-    }
-
-    const std::string_view mask_;
-    const bool recurse_;
-    const bool sizes_;
-    // All guarded by mutex_; a deque keeps every node where it is as the tree grows.
-    std::deque<Node> nodes_;
-    std::vector<Node*> queue_;
-    int pending_ = 1;  // folders queued or being read; the threads end when none is left
-    bool stop_ = false;
-    std::mutex mutex_;
-    std::condition_variable more_;
-    std::condition_variable ready_;
-    std::vector<std::thread> threads_;
-};
-
-// Reports a folder's files and walks into its subfolders, in the order of a scan on one
-// thread; listing gives what each folder holds, read here or ahead on other threads.
-template <typename ListingOf>
-void Walk(const std::string& folder, ListingOf&& listingOf, const ScanProgress& progress,
-          std::vector<ScanEntry>& out, std::uintmax_t& bytes, std::size_t& unreadable) {
+// Reports a folder's files and walks into its subfolders. The folders are read one after the
+// other on the calling thread: reading them ahead on up to four threads of their own gained
+// nothing. Timed in turns by bench/interleave.py (30 rounds of `quillet-count --no-progress
+// --format csv --ext html,txt --jobs N`, pinned to N cores as bench/run-batch pins it, a build
+// with those threads against one without), the build without them ran 1.01, 1.01 and 1.02 times
+// as fast at 2, 4 and 8 jobs over python3.11-doc, and 1.02, 1.08 and 1.08 times as fast over the
+// 10,000 pages of bench/make_tree.py.
+void Walk(const std::string& folder, std::string_view mask, bool recurse,
+          const ScanProgress& progress, std::vector<ScanEntry>& out, std::uintmax_t& bytes,
+          std::size_t& unreadable) {
     // The folders that could not be read are entries too, but no files.
     if (progress.entered)
         progress.entered(folder, bytes, out.size() - unreadable);
     if (progress.breathe)
         progress.breathe();
-    auto [listing, subfolders] = listingOf(folder);
-    if (listing->error != 0) {
+    Listing listing = ListFolder(folder, mask, recurse, progress.sizes);
+    if (listing.error != 0) {
         ++unreadable;
-        out.push_back({std::string(), folder, 0, listing->error});
+        out.push_back({std::string(), folder, 0, listing.error});
         if (progress.listed)
             progress.listed(out.back());
     }
-    for (auto& [name, size] : listing->files) {
+    for (auto& [name, size] : listing.files) {
         bytes += size;
         out.push_back({std::move(name), folder, size});
         if (progress.listed)
             progress.listed(out.back());
     }
-    if (progress.folderListed && (!listing->files.empty() || listing->error != 0))
+    if (progress.folderListed && (!listing.files.empty() || listing.error != 0))
         progress.folderListed();
-    for (const auto& sub : subfolders)
-        Walk(sub, listingOf, progress, out, bytes, unreadable);
+    // The files are no longer needed while the subfolders are walked.
+    listing.files = {};
+    for (const std::string& sub : listing.folders)
+        Walk(folder + sub + "/", mask, recurse, progress, out, bytes, unreadable);
 }
 
 // Rearranges entries so that entry k is the one at position order[k] before.
@@ -314,43 +225,14 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 
 std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
                                   bool includeSubfolders, const ScanProgress& progress,
-                                  unsigned listingThreads, std::vector<std::size_t>* positions) {
+                                  std::vector<std::size_t>* positions) {
     std::string root = folder;
     if (root.empty() || root.back() != '/')
         root += '/';
     std::vector<ScanEntry> entries;
     std::uintmax_t bytes = 0;
     std::size_t unreadable = 0;
-    if (listingThreads > 1 && includeSubfolders) {
-        ParallelLister lister(root, mask, includeSubfolders, progress.sizes, listingThreads);
-        std::unordered_map<std::string, ParallelLister::Node*> nodes;
-        nodes.emplace(root, &lister.Root());
-        Walk(
-            root,
-            [&](const std::string& path) {
-                ParallelLister::Node* node = nodes.at(path);
-                lister.WaitFor(*node);
-                std::vector<std::string> subfolders;
-                for (ParallelLister::Node* child : node->children) {
-                    nodes.emplace(child->path, child);
-                    subfolders.push_back(child->path);
-                }
-                return std::pair{&node->listing, std::move(subfolders)};
-            },
-            progress, entries, bytes, unreadable);
-    } else {
-        Listing current;
-        Walk(
-            root,
-            [&](const std::string& path) {
-                current = ListFolder(path, mask, includeSubfolders, progress.sizes);
-                std::vector<std::string> subfolders;
-                for (const std::string& sub : current.folders)
-                    subfolders.push_back(path + sub + "/");
-                return std::pair{&current, std::move(subfolders)};
-            },
-            progress, entries, bytes, unreadable);
-    }
+    Walk(root, mask, includeSubfolders, progress, entries, bytes, unreadable);
     std::vector<std::size_t> order = RunOrder(entries);
     PutInOrder(entries, order);
     if (positions)

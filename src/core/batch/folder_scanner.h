@@ -61,13 +61,10 @@ struct ScanProgress {
 // silence; a link that matches the mask but leads nowhere (or to nothing that can be looked at)
 // is listed like a file, so that the run's attempt to open it reports it. Links to folders are
 // not followed, so a link loop cannot trap the scan.
-// With listingThreads above 1 the folders are read on that many threads ahead of the scan; the
-// entries and every report are the same, in the same order, on the calling thread. The entries
-// come in run order (SortForRun); when positions is given, it receives each entry's position in
-// the scan, the number of files reported to progress.listed before it.
+// The entries come in run order (SortForRun); when positions is given, it receives each entry's
+// position in the scan, the number of files reported to progress.listed before it.
 std::vector<ScanEntry> ScanFolder(const std::string& folder, std::string_view mask,
                                   bool includeSubfolders, const ScanProgress& progress = {},
-                                  unsigned listingThreads = 1,
                                   std::vector<std::size_t>* positions = nullptr);
 
 // Puts entries listed folder by folder into the order of a run: by folder path ignoring case,

@@ -69,7 +69,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
                   select ? counts.buttonWords : counts.textWords);
     };
     // The attributes are taken as views of the text, so no name or value is copied.
-    parser.OnTagView = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
+    parser.OnTag = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
         if (IsName(tag, "select"))
             select = true;
         if (IsName(tag, "/select"))

@@ -574,8 +574,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
     EntityTranslator translate(options.entities);
     TLegHtmlParser parser;
     if (on.meta || on.alt || on.buttons || parseText) {
-        parser.OnTagView = [&](std::string_view tag,
-                               std::span<const HtmlAttributeView> attributes) {
+        parser.OnTag = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
             const CountedValues values = FindCountedValues(attributes);
             if (on.meta && IsName(tag, "meta")) {
                 meta.colour = TextColour::Navy;
@@ -641,7 +640,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             });
         };
     }
-    if (parser.OnTagView || parser.OnText || parser.OnBlock || parser.OnScript) {
+    if (parser.OnTag || parser.OnText || parser.OnBlock || parser.OnScript) {
         // The working text is built as the batch rules build it from a file, handed to the
         // parser, which appends its line break in the same string, and let go when the parse
         // ends.

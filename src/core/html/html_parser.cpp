@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "app/huge_pages.h"
 #include "text/byte_scan.h"
@@ -392,42 +391,7 @@ class ParseRun {
         return owner_.Normalize ? NormalizedView(token, buffer) : token;
     }
 
-    // The attribute strings keep their memory from tag to tag: a tag's attributes are written
-    // over those of the tags before it, and only the ones it leaves over move to a spare list,
-    // from which a later tag with more attributes takes them back.
-    void AddAttribute(std::string_view name, bool nameClean, std::string_view value,
-                      bool valueClean) {
-        if (attributeCount_ == attributes_.size()) {
-            if (spare_.empty()) {
-                attributes_.emplace_back();
-            } else {
-                attributes_.push_back(std::move(spare_.back()));
-                spare_.pop_back();
-            }
-        }
-        HtmlAttribute& attribute = attributes_[attributeCount_++];
-        // A clean token is one that normalizing hands back unchanged.
-        if (owner_.Normalize && !nameClean) {
-            attribute.name.assign(NormalizedView(name, scratch_));
-        } else {
-            attribute.name.assign(name);
-        }
-        if (owner_.Normalize && !valueClean) {
-            attribute.value.assign(NormalizedView(value, scratch_));
-        } else {
-            attribute.value.assign(value);
-        }
-    }
-
-    // Leaves exactly the attributes of the current tag in the list.
-    void EndAttributes() {
-        while (attributes_.size() > attributeCount_) {
-            spare_.push_back(std::move(attributes_.back()));
-            attributes_.pop_back();
-        }
-    }
-
-    // The attribute as views for OnTagView. A token that normalizing changes is written to
+    // The attribute as views for OnTag. A token that normalizing changes is written to
     // viewText_, which may move as it grows, so its view is only recorded as an offset here and
     // made once the tag's attributes are all read (in EndAttributeViews).
     void AddAttributeView(std::string_view name, bool nameClean, std::string_view value,
@@ -587,11 +551,9 @@ class ParseRun {
         SkipLineBreak();
     }
 
-    // Reads the attributes that follow a tag name; collects them as strings only when collect is
-    // set, and as views only when collectViews is.
+    // Reads the attributes that follow a tag name; collects them only when collect is set.
     // Returns false when the text ends inside them.
-    bool ReadAttributes(bool collect, bool collectViews) {
-        attributeCount_ = 0;
+    bool ReadAttributes(bool collect) {
         views_.clear();
         movedViews_.clear();
         viewText_.clear();
@@ -638,9 +600,6 @@ class ParseRun {
                 value = w_.substr(valueStart, p_ - valueStart);
             }
             if (collect) {
-                AddAttribute(name, nameClean, value, valueClean);
-            }
-            if (collectViews) {
                 AddAttributeView(name, nameClean, value, valueClean);
             }
         }
@@ -679,8 +638,7 @@ class ParseRun {
                 return;
             }
             word = w_.substr(wordStart, p_ - wordStart);
-            if (!word.empty() && !ReadAttributes(static_cast<bool>(owner_.OnTag),
-                                                 static_cast<bool>(owner_.OnTagView))) {
+            if (!word.empty() && !ReadAttributes(static_cast<bool>(owner_.OnTag))) {
                 FailAtEnd(1);
                 return;
             }
@@ -705,22 +663,15 @@ class ParseRun {
             if (owner_.OnDTDTag) {
                 owner_.OnDTDTag(Processed(word, nameBuffer_));
             }
-        } else if (owner_.OnTag || owner_.OnTagView) {
+        } else if (owner_.OnTag) {
             if (word.empty()) {
                 // A tag without a name reads no attributes.
-                attributeCount_ = 0;
                 views_.clear();
                 movedViews_.clear();
             }
             const std::string_view tag = wordClean ? word : Processed(word, nameBuffer_);
-            if (owner_.OnTagView) {
-                EndAttributeViews();
-                owner_.OnTagView(tag, views_);
-            }
-            if (owner_.OnTag) {
-                EndAttributes();
-                owner_.OnTag(tag, attributes_);
-            }
+            EndAttributeViews();
+            owner_.OnTag(tag, views_);
         }
         ++p_;
         SkipLineBreak();
@@ -769,12 +720,7 @@ class ParseRun {
     std::size_t scriptCommentAt_ = npos;
     std::size_t scriptCommentEnd_ = npos;
     CodePointCursor cursor_;
-    HtmlAttributes attributes_;
-    // How many of attributes_ the current tag has filled.
-    std::size_t attributeCount_ = 0;
-    HtmlAttributes spare_;
-    // The attributes of the current tag as views, for OnTagView, and the normalized tokens
-    // that live in viewText_.
+    // The attributes of the current tag, and the normalized tokens that live in viewText_.
     struct MovedView {
         std::size_t index;
         bool isValue;
@@ -791,12 +737,18 @@ class ParseRun {
 
 }  // namespace
 
-namespace {
+std::string HtmlAttributeView::Text() const {
+    std::string text;
+    text.reserve(name.size() + 1 + value.size());
+    text.append(name);
+    text.push_back('=');
+    text.append(value);
+    return text;
+}
 
-// The lookups below serve both forms of the attribute list alike.
-template <typename Attributes>
-std::string_view FirstValueOf(const Attributes& attributes, std::string_view name) {
-    for (const auto& attribute : attributes) {
+std::string_view AttributeValue(std::span<const HtmlAttributeView> attributes,
+                                std::string_view name) {
+    for (const HtmlAttributeView& attribute : attributes) {
         if (EqualsIgnoringCase(attribute.name, name)) {
             return attribute.value;
         }
@@ -804,16 +756,15 @@ std::string_view FirstValueOf(const Attributes& attributes, std::string_view nam
     return {};
 }
 
-template <typename Attributes>
-void ValuesOf(const Attributes& attributes, std::span<const std::string_view> names,
-              std::span<std::string_view> values) {
+void AttributeValues(std::span<const HtmlAttributeView> attributes,
+                     std::span<const std::string_view> names, std::span<std::string_view> values) {
     // Each name takes the value of the first attribute that matches it and is not looked at
     // again, which is the attribute that AttributeValue's own walk from the front would stop at.
     for (std::size_t i = 0; i < names.size(); ++i) {
         values[i] = {};
     }
     // Most tags (every end tag among them) have no attributes, and need no more than that.
-    if (std::empty(attributes)) {
+    if (attributes.empty()) {
         return;
     }
     std::uint64_t open = 0;  // a bit for each name still without a value
@@ -829,7 +780,7 @@ void ValuesOf(const Attributes& attributes, std::span<const std::string_view> na
             longName = true;
         }
     }
-    for (const auto& attribute : attributes) {
+    for (const HtmlAttributeView& attribute : attributes) {
         if (open == 0) {
             break;
         }
@@ -849,27 +800,6 @@ void ValuesOf(const Attributes& attributes, std::span<const std::string_view> na
             }
         }
     }
-}
-
-}  // namespace
-
-std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name) {
-    return FirstValueOf(attributes, name);
-}
-
-std::string_view AttributeValue(std::span<const HtmlAttributeView> attributes,
-                                std::string_view name) {
-    return FirstValueOf(attributes, name);
-}
-
-void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
-                     std::span<std::string_view> values) {
-    ValuesOf(attributes, names, values);
-}
-
-void AttributeValues(std::span<const HtmlAttributeView> attributes,
-                     std::span<const std::string_view> names, std::span<std::string_view> values) {
-    ValuesOf(attributes, names, values);
 }
 
 void TLegHtmlParser::Parse() {

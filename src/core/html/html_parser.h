@@ -21,32 +21,22 @@
 
 namespace quillet {
 
-struct HtmlAttribute {
-    std::string name;
-    std::string value;
-    // The attribute as the list item "name=value".
-    std::string Text() const { return name + "=" + value; }
-};
-
-using HtmlAttributes = std::vector<HtmlAttribute>;
-
-// An attribute as two views, handed to OnTagView; like every string of an event, they stay
-// valid only during the call.
+// An attribute of a tag as two views, of the text itself or of a buffer of the parser for the
+// tokens that normalizing changes; like every string of an event, they stay valid only during
+// the call, so a handler that keeps an attribute copies what it needs.
 struct HtmlAttributeView {
     std::string_view name;
     std::string_view value;
+    // The attribute as the list item "name=value".
+    std::string Text() const;
 };
 
 // The value of the first attribute whose name equals name without regard to ASCII case, or ""
 // when there is none.
-std::string_view AttributeValue(const HtmlAttributes& attributes, std::string_view name);
-// AttributeValue for up to 64 names in one pass over the attributes: values[i] becomes
-// AttributeValue(attributes, names[i]). values must be as long as names.
-void AttributeValues(const HtmlAttributes& attributes, std::span<const std::string_view> names,
-                     std::span<std::string_view> values);
-// The same two lookups over the attributes of OnTagView.
 std::string_view AttributeValue(std::span<const HtmlAttributeView> attributes,
                                 std::string_view name);
+// AttributeValue for up to 64 names in one pass over the attributes: values[i] becomes
+// AttributeValue(attributes, names[i]). values must be as long as names.
 void AttributeValues(std::span<const HtmlAttributeView> attributes,
                      std::span<const std::string_view> names, std::span<std::string_view> values);
 
@@ -62,8 +52,8 @@ enum class HtmlError : int {
 class TLegHtmlParser {
   public:
     using TokenEvent = std::function<void(std::string_view token)>;
-    using TagEvent = std::function<void(std::string_view tag, const HtmlAttributes& attributes)>;
-    using TagViewEvent =
+    // A tag: its name and its attributes in source order.
+    using TagEvent =
         std::function<void(std::string_view tag, std::span<const HtmlAttributeView> attributes)>;
     using ErrorEvent = std::function<void(HtmlError error, std::int64_t posError, bool& abort)>;
 
@@ -75,11 +65,6 @@ class TLegHtmlParser {
     TokenEvent OnBlock;
     ErrorEvent OnError;
     TagEvent OnTag;
-    // OnTag with the attributes as views (of the text itself, or of a buffer of the parser for
-    // the tokens that normalizing changes), which spares copying every name and value into a
-    // string of its own; the tag and the attributes are those OnTag gets. When both are set,
-    // OnTagView is called first, then OnTag, for each tag.
-    TagViewEvent OnTagView;
     TokenEvent OnText;
     TokenEvent OnComment;
     TokenEvent OnScript;

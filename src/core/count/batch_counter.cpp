@@ -23,10 +23,32 @@ inline bool IsName(std::string_view name, std::string_view lowerName) {
     return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
 }
 
+// The web rules' entries, each counted as the processed document's line of it would be.
+void CountByWebRules(std::string_view text, const DelimiterSet& delimiters, bool entities,
+                     CountResult& counts) {
+    EntityTranslator translate(entities);
+    const SectionSwitches all{true, true, true, true};
+    WebRulesReader reader(all, true, [&](Section section, TextColour, std::string_view entry) {
+        std::int64_t& words = section == Section::kMeta      ? counts.metaWords
+                              : section == Section::kAlt     ? counts.altWords
+                              : section == Section::kButtons ? counts.buttonWords
+                              : section == Section::kJava    ? counts.javaWords
+                                                             : counts.textWords;
+        // A line of body text is made of normalized runs joined by single spaces, so its
+        // blanks are collapsed already; the other entries may hold runs of blanks.
+        CountInto(section == Section::kText ? translate.Collapsed(entry) : translate(entry),
+                  delimiters, words, counts);
+    });
+    TLegHtmlParser parser;
+    reader.Attach(parser);
+    parser.ParseOwnedText(WorkingText(text));
+    reader.Finish();
+}
+
 }  // namespace
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts) {
+                       bool entities, CountResult& counts, RuleSet rules) {
     if (isText) {
         // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
         // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
@@ -41,6 +63,10 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         }
         counts.charsWithSpaces += all.charsWithSpaces - breaks;
         counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
+        return;
+    }
+    if (rules == RuleSet::kWeb) {
+        CountByWebRules(text, delimiters, entities, counts);
         return;
     }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 
 namespace quillet {
 
@@ -14,7 +15,8 @@ namespace quillet {
 // who knows the characters per line). isText is true for a ".txt" file. The text and select
 // switches start afresh for every file, so one file's unclosed <style> or <select> does not
 // govern the next one and files can be counted in any order, or in parallel, with one result.
+// rules chooses the rules by which the translatable text is found; a run chooses them once.
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts);
+                       bool entities, CountResult& counts, RuleSet rules = RuleSet::kClassic);
 
 }  // namespace quillet

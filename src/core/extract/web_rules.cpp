@@ -1,5 +1,6 @@
 #include "extract/web_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -493,7 +494,7 @@ std::size_t ReadLiteral(std::string_view s, std::size_t i, std::string* out, boo
             // A template's line break is white space in its message, which stays one line.
             if (out != nullptr)
                 out->push_back(' ');
-            ++i;
+            i += c == '\r' && i + 1 < n && s[i + 1] == '\n' ? 2 : 1;
             continue;
         }
         if (out != nullptr)
@@ -579,7 +580,9 @@ void ForEachWebDialogMessage(std::string_view body,
                 if (interpolated) {
                     f->gap = true;
                 } else {
-                    if (f->hasLiteral && f->gap && !f->piece.empty())
+                    // What stood between two literals parts them, unless a blank does.
+                    if (f->hasLiteral && f->gap && !f->piece.empty() && !IsBlank(f->piece.back()) &&
+                        !literal.empty() && !IsBlank(literal[0]))
                         f->piece.push_back(' ');
                     f->piece += literal;
                     f->hasLiteral = true;
@@ -650,7 +653,8 @@ void ForEachJsonLdText(std::string_view json,
             while (next < n && IsBlank(json[next]))
                 ++next;
             if (next < n && json[next] == ':') {
-                wanted = IsOneOf(text, kShown);
+                // The keys of JSON are compared exactly.
+                wanted = std::find(kShown.begin(), kShown.end(), text) != kShown.end();
                 i = next + 1;
                 continue;
             }

@@ -45,27 +45,78 @@ bool IsOneOf(std::string_view name, std::span<const std::string_view> lowerNames
     return false;
 }
 
-// The elements that join the text around them, as a browser shows it.
-bool IsPhrasing(std::string_view name) {
-    static constexpr std::array<std::string_view, 21> kPhrasing{
-        "a", "abbr", "b",     "bdi",  "bdo",    "cite", "data", "dfn",  "em", "i",  "mark",
-        "q", "s",    "small", "span", "strong", "sub",  "sup",  "time", "u",  "wbr"};
-    return name.size() <= 6 && IsOneOf(name, kPhrasing);
-}
+// What the web rules know of an element by its name.
+// joins the text around it: a abbr b bdi bdo cite data dfn em i mark q s small span strong sub
+// sup time u wbr
+constexpr unsigned kPhrasing = 1;
+constexpr unsigned kVoid = 2;  // has no content and opens no region
+constexpr unsigned kCode = 4;  // its content is code or style: pre code kbd samp var style
+constexpr unsigned kSelect = 8;
+constexpr unsigned kScript = 16;
+constexpr unsigned kMeta = 32;
+constexpr unsigned kInput = 64;
+constexpr unsigned kLabelled = 128;  // its label is shown: option optgroup track
 
-// The elements without content, which open no region.
-bool IsVoid(std::string_view name) {
-    static constexpr std::array<std::string_view, 15> kVoid{
-        "area", "base", "br",    "col",    "embed", "hr",     "img", "input",
-        "link", "meta", "param", "source", "track", "keygen", "wbr"};
-    return IsOneOf(name, kVoid);
-}
-
-// The elements whose content is code or style, never text to translate.
-bool IsCode(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> kCode{"pre",  "code", "kbd",
-                                                           "samp", "var",  "style"};
-    return name.size() <= 5 && IsOneOf(name, kCode);
+// The kinds of the element of a tag name, from its letters in lower case. Each tag asks this
+// once, so it is a switch over the few names that matter rather than a search of lists.
+unsigned KindOf(std::string_view name) {
+    const std::size_t size = name.size();
+    if (size == 0 || size > 8)
+        return 0;
+    char buffer[8];
+    for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = LowerAscii(name[i]);
+    const std::string_view n(buffer, size);
+    switch (size) {
+        case 1:
+            return n == "a" || n == "b" || n == "i" || n == "q" || n == "s" || n == "u" ? kPhrasing
+                                                                                        : 0;
+        case 2:
+            if (n == "em")
+                return kPhrasing;
+            return n == "br" || n == "hr" ? kVoid : 0;
+        case 3:
+            if (n == "bdi" || n == "bdo" || n == "dfn" || n == "sub" || n == "sup")
+                return kPhrasing;
+            if (n == "wbr")
+                return kPhrasing | kVoid;
+            if (n == "pre" || n == "kbd" || n == "var")
+                return kCode;
+            return n == "img" || n == "col" ? kVoid : 0;
+        case 4:
+            if (n == "span" || n == "abbr" || n == "cite" || n == "data" || n == "mark" ||
+                n == "time")
+                return kPhrasing;
+            if (n == "code" || n == "samp")
+                return kCode;
+            if (n == "meta")
+                return kVoid | kMeta;
+            return n == "area" || n == "base" || n == "link" ? kVoid : 0;
+        case 5:
+            if (n == "small")
+                return kPhrasing;
+            if (n == "style")
+                return kCode;
+            if (n == "input")
+                return kVoid | kInput;
+            if (n == "track")
+                return kVoid | kLabelled;
+            return n == "param" || n == "embed" ? kVoid : 0;
+        case 6:
+            if (n == "strong")
+                return kPhrasing;
+            if (n == "select")
+                return kSelect;
+            if (n == "script")
+                return kScript;
+            if (n == "option")
+                return kLabelled;
+            return n == "source" || n == "keygen" ? kVoid : 0;
+        case 8:
+            return n == "optgroup" ? kLabelled : 0;
+        default:
+            return 0;
+    }
 }
 
 bool IsShownMetaName(std::string_view name) {
@@ -97,12 +148,16 @@ bool HasNoTranslateClass(std::string_view classes) {
 
 // Whether a translate or its:translate value says no: "no" in any case, blanks around it
 // allowed; any other value, the empty one too, says yes.
-bool SaysNo(std::string_view value) {
+std::string_view TrimBlanks(std::string_view value) {
     while (!value.empty() && IsBlank(value.front()))
         value.remove_prefix(1);
     while (!value.empty() && IsBlank(value.back()))
         value.remove_suffix(1);
-    return IsName(value, "no");
+    return value;
+}
+
+bool SaysNo(std::string_view value) {
+    return IsName(TrimBlanks(value), "no");
 }
 
 // The values of the attributes that the web rules read, each that of the first attribute of its
@@ -136,9 +191,12 @@ struct WebValues {
 
 WebValues FindWebValues(std::span<const HtmlAttributeView> attributes) {
     WebValues v;
+    // Each name is put in lower case once and then compared byte for byte.
+    char buffer[16];
+    std::string_view lower;
     auto take = [&](WebValues::Name which, std::string_view lowerName,
                     const HtmlAttributeView& attribute) {
-        if (!v.Has(which) && EqualsIgnoreCase(attribute.name, lowerName)) {
+        if (!v.Has(which) && lower == lowerName) {
             v.seen |= 1u << which;
             v.value[which] = attribute.value;
             return true;
@@ -146,7 +204,13 @@ WebValues FindWebValues(std::span<const HtmlAttributeView> attributes) {
         return false;
     };
     for (const HtmlAttributeView& a : attributes) {
-        switch (a.name.size()) {
+        const std::size_t size = a.name.size();
+        if (size < 3 || size > sizeof buffer)
+            continue;
+        for (std::size_t i = 0; i < size; ++i)
+            buffer[i] = LowerAscii(a.name[i]);
+        lower = std::string_view(buffer, size);
+        switch (size) {
             case 3:
                 take(WebValues::kAlt, "alt", a);
                 break;
@@ -238,12 +302,12 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
         name.remove_prefix(1);
     if (!name.empty() && name.back() == '/')
         name.remove_suffix(1);
-    if (!IsPhrasing(name))
+    const unsigned kind = KindOf(name);
+    if ((kind & kPhrasing) == 0)
         EndLine();
-    const bool select = IsName(name, "select");
 
     if (close) {
-        if (select)
+        if ((kind & kSelect) != 0)
             select_ = false;
         // The end tag closes the innermost region of its name, and every region opened inside
         // that one and left open.
@@ -256,12 +320,14 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
         }
         return;
     }
-    if (select)
+    if ((kind & kSelect) != 0)
         select_ = true;
+    if (attributes.empty() && kind == 0 && regions_.empty())
+        return;  // the common tag: nothing to find and no region to follow
 
     const WebValues v = FindWebValues(attributes);
     int own = -1;  // what the element itself says: 0 not to translate, 1 to translate
-    if (IsCode(name))
+    if ((kind & kCode) != 0)
         own = 0;
     else if (v.Has(WebValues::kTranslate))
         own = SaysNo(v[WebValues::kTranslate]) ? 0 : 1;
@@ -269,8 +335,7 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
         own = SaysNo(v[WebValues::kItsTranslate]) ? 0 : 1;
     else if (v.Has(WebValues::kClass) && HasNoTranslateClass(v[WebValues::kClass]))
         own = 0;
-    const bool selfClosed = lastBlock_.ends_with("/>");
-    if (!IsVoid(name) && !selfClosed && !name.empty()) {
+    if ((kind & kVoid) == 0 && !name.empty() && !lastBlock_.ends_with("/>")) {
         if (own >= 0) {
             regions_.push_back({LowerName(name), 1, own == 1});
         } else {
@@ -284,14 +349,14 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
     }
     // An element's own attributes follow what it says of itself.
     const bool translating = own >= 0 ? own == 1 : Translating();
-    if (IsName(name, "script")) {
+    if ((kind & kScript) != 0) {
         scriptOn_ = translating;
-        jsonLd_ = IsName(TrimSpaces(v[WebValues::kType]), "application/ld+json");
+        jsonLd_ = IsName(TrimBlanks(v[WebValues::kType]), "application/ld+json");
     }
     if (!translating || attributes.empty())
         return;
 
-    if (on_.meta && IsName(name, "meta")) {
+    if (on_.meta && (kind & kMeta) != 0) {
         const std::string_view content = v[WebValues::kContent];
         if (!content.empty() &&
             (IsShownMetaName(v[WebValues::kName]) || IsShownMetaName(v[WebValues::kProperty])))
@@ -310,12 +375,11 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
             if (!v[shown].empty())
                 entry_(Section::kAlt, TextColour::Green, v[shown]);
         }
-        if (!v[WebValues::kLabel].empty() &&
-            (IsName(name, "option") || IsName(name, "optgroup") || IsName(name, "track")))
+        if ((kind & kLabelled) != 0 && !v[WebValues::kLabel].empty())
             entry_(Section::kAlt, TextColour::Green, v[WebValues::kLabel]);
     }
-    if (on_.buttons && IsName(name, "input") && !v[WebValues::kValue].empty() &&
-        !IsName(TrimSpaces(v[WebValues::kType]), "hidden"))
+    if (on_.buttons && (kind & kInput) != 0 && !v[WebValues::kValue].empty() &&
+        !IsName(TrimBlanks(v[WebValues::kType]), "hidden"))
         entry_(Section::kButtons, TextColour::Purple, v[WebValues::kValue]);
 }
 

@@ -42,7 +42,7 @@ class BodyText(html.parser.HTMLParser):
             state = a["translate"].strip().lower() != "no"
         elif "its:translate" in a:
             state = a["its:translate"].strip().lower() != "no"
-        elif "notranslate" in a.get("class", "").lower().split():
+        elif "notranslate" in a.get("class", "").split():
             state = False
         self.stack.append((tag, state))
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "text/text_utils.h"
@@ -57,63 +59,105 @@ constexpr unsigned kMeta = 32;
 constexpr unsigned kInput = 64;
 constexpr unsigned kLabelled = 128;  // its label is shown: option optgroup track
 
+// A name of 1 to 16 bytes as two numbers, its letters in lower case, read with overlapping
+// unaligned loads (its first and last 8, 4, 2 or 1 bytes) and lowered eight letters at a time.
+// Names of one length have one key each, so only names of the same length are compared. Bytes
+// put in lower case one by one and read back as a word would wait for each other; these loads
+// read the page's text, which was written long before.
+struct NameKey {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const NameKey&) const = default;
+};
+
+inline std::uint64_t LowerBytes(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t heptets = x & (0x7F * kOnes);
+    const std::uint64_t aboveZ = heptets + (0x7F - 'Z') * kOnes;
+    const std::uint64_t fromA = heptets + (0x80 - 'A') * kOnes;
+    const std::uint64_t upper = fromA & ~aboveZ & ~x & (0x80 * kOnes);
+    return x | (upper >> 2);
+}
+
+template <typename Word>
+inline std::uint64_t LoadWord(const char* p) {
+    Word v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline NameKey KeyOf(std::string_view name) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    NameKey key;
+    if (n >= 8) {
+        key.a = LoadWord<std::uint64_t>(p);
+        key.b = LoadWord<std::uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+        key.a = LoadWord<std::uint32_t>(p) | LoadWord<std::uint32_t>(p + n - 4) << 32;
+    } else if (n >= 2) {
+        key.a = LoadWord<std::uint16_t>(p) | LoadWord<std::uint16_t>(p + n - 2) << 16;
+    } else if (n == 1) {
+        key.a = static_cast<unsigned char>(*p);
+    }
+    key.a = LowerBytes(key.a);
+    key.b = LowerBytes(key.b);
+    return key;
+}
+
 // The kinds of the element of a tag name, from its letters in lower case. Each tag asks this
 // once, so it is a switch over the few names that matter rather than a search of lists.
 unsigned KindOf(std::string_view name) {
     const std::size_t size = name.size();
     if (size == 0 || size > 8)
         return 0;
-    char buffer[8];
-    for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = LowerAscii(name[i]);
-    const std::string_view n(buffer, size);
+    const NameKey key = KeyOf(name);
+    auto is = [&](std::string_view lowerName) { return KeyOf(lowerName) == key; };
     switch (size) {
         case 1:
-            return n == "a" || n == "b" || n == "i" || n == "q" || n == "s" || n == "u" ? kPhrasing
-                                                                                        : 0;
+            return is("a") || is("b") || is("i") || is("q") || is("s") || is("u") ? kPhrasing : 0;
         case 2:
-            if (n == "em")
+            if (is("em"))
                 return kPhrasing;
-            return n == "br" || n == "hr" ? kVoid : 0;
+            return is("br") || is("hr") ? kVoid : 0;
         case 3:
-            if (n == "bdi" || n == "bdo" || n == "dfn" || n == "sub" || n == "sup")
+            if (is("bdi") || is("bdo") || is("dfn") || is("sub") || is("sup"))
                 return kPhrasing;
-            if (n == "wbr")
+            if (is("wbr"))
                 return kPhrasing | kVoid;
-            if (n == "pre" || n == "kbd" || n == "var")
+            if (is("pre") || is("kbd") || is("var"))
                 return kCode;
-            return n == "img" || n == "col" ? kVoid : 0;
+            return is("img") || is("col") ? kVoid : 0;
         case 4:
-            if (n == "span" || n == "abbr" || n == "cite" || n == "data" || n == "mark" ||
-                n == "time")
+            if (is("span") || is("abbr") || is("cite") || is("data") || is("mark") || is("time"))
                 return kPhrasing;
-            if (n == "code" || n == "samp")
+            if (is("code") || is("samp"))
                 return kCode;
-            if (n == "meta")
+            if (is("meta"))
                 return kVoid | kMeta;
-            return n == "area" || n == "base" || n == "link" ? kVoid : 0;
+            return is("area") || is("base") || is("link") ? kVoid : 0;
         case 5:
-            if (n == "small")
+            if (is("small"))
                 return kPhrasing;
-            if (n == "style")
+            if (is("style"))
                 return kCode;
-            if (n == "input")
+            if (is("input"))
                 return kVoid | kInput;
-            if (n == "track")
+            if (is("track"))
                 return kVoid | kLabelled;
-            return n == "param" || n == "embed" ? kVoid : 0;
+            return is("param") || is("embed") ? kVoid : 0;
         case 6:
-            if (n == "strong")
+            if (is("strong"))
                 return kPhrasing;
-            if (n == "select")
+            if (is("select"))
                 return kSelect;
-            if (n == "script")
+            if (is("script"))
                 return kScript;
-            if (n == "option")
+            if (is("option"))
                 return kLabelled;
-            return n == "source" || n == "keygen" ? kVoid : 0;
+            return is("source") || is("keygen") ? kVoid : 0;
         case 8:
-            return n == "optgroup" ? kLabelled : 0;
+            return is("optgroup") ? kLabelled : 0;
         default:
             return 0;
     }
@@ -130,18 +174,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-// Whether the class list names notranslate.
+// Whether the class list names notranslate. Class names are compared exactly, as a style sheet
+// compares them; the name is looked for first, as most lists do not hold it.
 bool HasNoTranslateClass(std::string_view classes) {
-    std::size_t i = 0;
-    while (i < classes.size()) {
-        while (i < classes.size() && IsBlank(classes[i]))
-            ++i;
-        std::size_t end = i;
-        while (end < classes.size() && !IsBlank(classes[end]))
-            ++end;
-        if (IsName(classes.substr(i, end - i), "notranslate"))
+    constexpr std::string_view kName = "notranslate";
+    for (std::size_t at = classes.find(kName); at != std::string_view::npos;
+         at = classes.find(kName, at + 1)) {
+        const std::size_t end = at + kName.size();
+        if ((at == 0 || IsBlank(classes[at - 1])) &&
+            (end == classes.size() || IsBlank(classes[end])))
             return true;
-        i = end;
     }
     return false;
 }
@@ -182,34 +224,40 @@ struct WebValues {
         kAriaDescription,
         kCount
     };
-    std::array<std::string_view, kCount> value{};
+    // Only the values seen are set: a tag looks for sixteen names and has few, so the others
+    // are not written at all.
+    struct Span {
+        const char* data;
+        std::size_t size;
+    };
+    Span value[kCount];
     unsigned seen = 0;
 
     bool Has(Name name) const { return (seen & (1u << name)) != 0; }
-    std::string_view operator[](Name name) const { return value[name]; }
+    std::string_view operator[](Name name) const {
+        return Has(name) ? std::string_view(value[name].data, value[name].size)
+                         : std::string_view();
+    }
 };
 
 WebValues FindWebValues(std::span<const HtmlAttributeView> attributes) {
     WebValues v;
-    // Each name is put in lower case once and then compared byte for byte.
-    char buffer[16];
-    std::string_view lower;
+    // Each name is keyed once and compared with the names of its length.
+    NameKey key;
     auto take = [&](WebValues::Name which, std::string_view lowerName,
                     const HtmlAttributeView& attribute) {
-        if (!v.Has(which) && lower == lowerName) {
+        if (!v.Has(which) && key == KeyOf(lowerName)) {
             v.seen |= 1u << which;
-            v.value[which] = attribute.value;
+            v.value[which] = {attribute.value.data(), attribute.value.size()};
             return true;
         }
         return false;
     };
     for (const HtmlAttributeView& a : attributes) {
         const std::size_t size = a.name.size();
-        if (size < 3 || size > sizeof buffer)
+        if (size < 3 || size > 16)
             continue;
-        for (std::size_t i = 0; i < size; ++i)
-            buffer[i] = LowerAscii(a.name[i]);
-        lower = std::string_view(buffer, size);
+        key = KeyOf(a.name);
         switch (size) {
             case 3:
                 take(WebValues::kAlt, "alt", a);

@@ -102,7 +102,8 @@ TEST(WebRules, WhatThePageMarksAsNotToTranslateIsLeftOut) {
          Section::kText,
          {"Count"}},
         {"class notranslate among others",
-         "<div class=\"x notranslate y\"><p>Skip<p>this</div><div class=notranslated>Kept</div><p class=NoTranslate>Too</p>",
+         "<div class=\"x notranslate y\"><p>Skip<p>this</div><div class=notranslated>Kept</div>"
+         "<p class=NoTranslate>Too</p>",
          Section::kText,
          {"Kept", "Too"}},
         {"nested elements of the region's name end with it",

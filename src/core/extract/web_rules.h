@@ -5,8 +5,9 @@
 // "content=" of a meta tag a META entry. The web rules read it as a browser shows it today:
 //
 //  1. what a page marks as not to translate is left out: elements with translate="no",
-//     its:translate="no" or the class notranslate (spelled so) and all inside them (translate="yes" inside
-//     turns it back on), the content of pre, code, kbd, samp, var and style, and hidden inputs;
+//     its:translate="no" or the class notranslate (spelled so) and all inside them
+//     (translate="yes" inside turns it back on), the content of pre, code, kbd, samp, var and
+//     style, and hidden inputs;
 //  2. META holds only what a reader or a search result shows: the contents of the meta names
 //     description, keywords, og:title, og:description, og:site_name, twitter:title and
 //     twitter:description (and, as before, the title is body text);

@@ -5,6 +5,8 @@
 //   bench_count tree <folder>                  the batch rules over every web page of a tree
 //   bench_count threads <folder> <N>           the same pages, read into memory first, counted
 //                                              on one thread and on N, rounds taken in turn
+//   bench_count rules <folder>                 the same pages in memory, counted by the classic
+//                                              and the web rules on both roads, rounds in turn
 //
 // Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
 // alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
@@ -208,6 +210,73 @@ int RunThreads(const fs::path& root, unsigned threads) {
     return 0;
 }
 
+// The two rule sets over the same pages, read into memory first, on both roads (Process and
+// Count, and the batch rules). Rounds of the two are taken in turn, so both meet the same load
+// of a shared machine; the best and the median round are printed, and the web rules' speed as
+// a share of the classic rules'.
+int RunRules(const fs::path& root) {
+    std::vector<std::string> pages;
+    double bytes = 0;
+    for (const fs::path& f : PagesOf(root)) {
+        if (f.extension() == ".txt")
+            continue;
+        std::ifstream in(f, std::ios::binary);
+        DecodedDocument doc = DecodeDocument(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        bytes += static_cast<double>(doc.text.size());
+        pages.push_back(std::move(doc.text));
+    }
+    const double mb = bytes / 1048576.0;
+    auto batchRound = [&](RuleSet rules, CountResult& total) {
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string& page : pages) {
+            CountResult counts;
+            CountFileForBatch(page, false, DelimiterSet(), true, counts, rules);
+            total += counts;
+        }
+        return Seconds(start);
+    };
+    auto processRound = [&](RuleSet rules, CountResult& total) {
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string& page : pages) {
+            ProcessOptions o;
+            o.sections = {true, true, true, true};
+            o.rules = rules;
+            const ProcessedDocument doc = Process(page, o);
+            CountResult counts;
+            CountProcessed(doc, o.sections, DelimiterSet(), "55", counts);
+            total += counts;
+        }
+        return Seconds(start);
+    };
+    std::printf("rules    %zu pages in memory, %.1f MB\n", pages.size(), mb);
+    for (const char* road : {"batch", "process"}) {
+        std::vector<double> classic, web;
+        CountResult classicCounts, webCounts;
+        for (int round = 0; round < 7; ++round) {
+            CountResult c, w;
+            const bool batch = std::strcmp(road, "batch") == 0;
+            classic.push_back(batch ? batchRound(RuleSet::kClassic, c)
+                                    : processRound(RuleSet::kClassic, c));
+            web.push_back(batch ? batchRound(RuleSet::kWeb, w) : processRound(RuleSet::kWeb, w));
+            classicCounts = c;
+            webCounts = w;
+        }
+        std::sort(classic.begin(), classic.end());
+        std::sort(web.begin(), web.end());
+        std::printf("%-8s classic best %7.1f MB/s median %7.1f MB/s  %lld words\n", road,
+                    mb / classic.front(), mb / classic[classic.size() / 2],
+                    static_cast<long long>(classicCounts.TotalWords()));
+        std::printf("%-8s web     best %7.1f MB/s median %7.1f MB/s  %lld words\n", road,
+                    mb / web.front(), mb / web[web.size() / 2],
+                    static_cast<long long>(webCounts.TotalWords()));
+        std::printf("%-8s web / classic  best %.2f median %.2f\n", road,
+                    classic.front() / web.front(),
+                    classic[classic.size() / 2] / web[web.size() / 2]);
+    }
+    return 0;
+}
+
 int RunTree(const fs::path& root) {
     const std::vector<fs::path> files = PagesOf(root);
     double bytes = 0;
@@ -242,12 +311,16 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "threads") == 0) {
         return RunThreads(argv[2], static_cast<unsigned>(std::max(1, std::atoi(argv[3]))));
     }
+    if (argc == 3 && std::strcmp(argv[1], "rules") == 0) {
+        return RunRules(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         return RunTree(argv[2]);
     }
     std::fprintf(stderr,
                  "usage: bench_count generate <html|server|entities|alerts|run> "
                  "<parse|process|batch> <MB>\n       bench_count tree <folder>\n"
+                 "       bench_count rules <folder>\n"
                  "       bench_count threads <folder> <N>\n");
     return 2;
 }

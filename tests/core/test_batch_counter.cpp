@@ -4,6 +4,10 @@
 
 #include "extract/extraction.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 using namespace quillet;
 
 namespace {
@@ -116,6 +120,91 @@ TEST(BatchCount, SwitchesStartAfreshForEveryFile) {
     CountResult next = Batch("<p>plain text</p>");
     EXPECT_EQ(next.textWords, 2);
     EXPECT_EQ(next.buttonWords, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A random page of up to 40 pieces: tags that each rule set reads its own way, text, entities,
+// line breaks and a stray "<" or ">".
+std::string RandomPage(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "<p>",
+        "</p>",
+        "word ",
+        " two  words",
+        "wa",
+        "<b>",
+        "</b>",
+        "<sub>",
+        "</sub>",
+        "<br>",
+        "<div class=\"notranslate\">",
+        "</div>",
+        "<span translate=no>",
+        "<i translate=yes>",
+        "</span>",
+        "</i>",
+        "<pre>",
+        "</pre>",
+        "<code class=c>",
+        "</code>",
+        "<style media=x>",
+        "</style>",
+        "<select>",
+        "<option label=\"L m\">",
+        "</select>",
+        "&amp;",
+        "caf&eacute;",
+        "a&nbsp;b",
+        "&#65 x",
+        "\n",
+        "\r\n",
+        "\t",
+        "<",
+        ">",
+        "<!-- c -->",
+        "<% s %>",
+        "<meta name=description content=\"a  b\">",
+        "<meta name=viewport content=\"w=1\">",
+        "<img alt=\"an image\" title=\"A tip\">",
+        "<input type=hidden value=\"t k\">",
+        "<input value=\"Go on\" placeholder='Type  here'>",
+        "<a onmouseover=\"window.status='See  it'; return true\" aria-label=\"x y\">",
+        "<script>alert('x  y' + \"z\"); prompt(\"a\", `b\nc`) // alert('no')\n</script>",
+        "<script type=\"application/ld+json\">{\"name\": \"N  m\", \"text\": \"t\\u00e9\"}"
+        "</script>",
+        "\xC3\xA9t\xC3\xA9",
+        std::string(300, 'x') + " " + std::string(20, 'y')};
+    std::uniform_int_distribution<std::size_t> count(0, 40);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string page;
+    for (std::size_t n = count(rng); n > 0; --n)
+        page += pieces[pick(rng)];
+    return page;
+}
+
+TEST(BothRoads, RandomPagesCountAlikeByTheWebRules) {
+    std::mt19937 rng(20);
+    for (int k = 0; k < 3000; ++k) {
+        const std::string page = RandomPage(rng);
+        SCOPED_TRACE(page);
+        for (bool entities : {false, true}) {
+            ProcessOptions o;
+            o.sections = {true, true, true, true};
+            o.entities = entities;
+            o.rules = RuleSet::kWeb;
+            const ProcessedDocument doc = Process(page, o);
+            CountResult processed;
+            CountDocument(doc.LineViews(), o.sections, DelimiterSet(), "55", processed);
+            CountResult batch;
+            CountFileForBatch(page, false, DelimiterSet(), entities, batch, RuleSet::kWeb);
+            batch.linesWithSpaces = LinesFor(batch.charsWithSpaces, 55);
+            batch.linesWithoutSpaces = LinesFor(batch.charsWithoutSpaces, 55);
+            ASSERT_EQ(processed, batch) << (entities ? "entities translated" : "entities kept");
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Process and Count over arbitrary bytes, decoded as a file would be: nothing may crash, and
-// the counts keep their invariants. The first byte picks the switches and options.
+// the counts keep their invariants, by either rule set. The first byte picks the switches and
+// options.
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,30 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const DecodedDocument doc = DecodeDocument(bytes);
 
-    ProcessOptions o;
-    o.sections = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
-    o.entities = (flags & 16) != 0;
-    o.filterIndex = (flags & 32) ? 4 : 1;
-    o.fileName = (flags & 64) ? "page.txt" : "page.htm";
-    const ProcessedDocument processed = Process(doc.text, o);
-    if (processed.LineCount() < 3)
-        std::abort();  // TEXT's markers and empty line at least
+    for (RuleSet rules : {RuleSet::kClassic, RuleSet::kWeb}) {
+        ProcessOptions o;
+        o.rules = rules;
+        o.sections = {(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};
+        o.entities = (flags & 16) != 0;
+        o.filterIndex = (flags & 32) ? 4 : 1;
+        o.fileName = (flags & 64) ? "page.txt" : "page.htm";
+        const ProcessedDocument processed = Process(doc.text, o);
+        if (processed.LineCount() < 3)
+            std::abort();  // TEXT's markers and empty line at least
 
-    CountResult counts;
-    const DelimiterSet delimiters((flags & 128) ? "'-|/=*,.;" : "");
-    CountDocument(processed.LineViews(), o.sections, delimiters, "55", counts);
-    if (counts.charsWithoutSpaces > counts.charsWithSpaces)
-        std::abort();
-    if (counts.TotalWords() > counts.charsWithoutSpaces)
-        std::abort();
-    if (counts.linesWithSpaces != LinesFor(counts.charsWithSpaces, 55))
-        std::abort();
+        CountResult counts;
+        const DelimiterSet delimiters((flags & 128) ? "'-|/=*,.;" : "");
+        CountDocument(processed.LineViews(), o.sections, delimiters, "55", counts);
+        if (counts.charsWithoutSpaces > counts.charsWithSpaces)
+            std::abort();
+        if (counts.TotalWords() > counts.charsWithoutSpaces)
+            std::abort();
+        if (counts.linesWithSpaces != LinesFor(counts.charsWithSpaces, 55))
+            std::abort();
 
-    CountResult batch;
-    CountFileForBatch(doc.text, (flags & 64) != 0, delimiters, o.entities, batch);
-    if (batch.charsWithoutSpaces > batch.charsWithSpaces)
-        std::abort();
-    if (batch.TotalWords() < 0)
-        std::abort();
+        CountResult batch;
+        CountFileForBatch(doc.text, (flags & 64) != 0, delimiters, o.entities, batch, rules);
+        if (batch.charsWithoutSpaces > batch.charsWithSpaces)
+            std::abort();
+        if (batch.TotalWords() < 0)
+            std::abort();
+    }
     return 0;
 }

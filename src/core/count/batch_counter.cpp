@@ -18,15 +18,42 @@ inline bool IsName(std::string_view name, std::string_view lowerName) {
     return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
 }
 
+// The web rules' entries, each counted as the processed document's line of it would be.
+void CountByWebRules(std::string_view text, const DelimiterSet& delimiters, bool entities,
+                     CountResult& counts, const CountedTextSink& sink) {
+    EntityTranslator translate(entities);
+    const SectionSwitches all{true, true, true, true};
+    WebRulesReader reader(all, true, [&](Section section, TextColour, std::string_view entry) {
+        std::int64_t& words = section == Section::kMeta      ? counts.metaWords
+                              : section == Section::kAlt     ? counts.altWords
+                              : section == Section::kButtons ? counts.buttonWords
+                              : section == Section::kJava    ? counts.javaWords
+                                                             : counts.textWords;
+        // A line of body text is made of normalized runs joined by single spaces, so its
+        // blanks are collapsed already; the other entries may hold runs of blanks.
+        const std::string_view counted =
+            section == Section::kText ? translate.Collapsed(entry) : translate(entry);
+        const std::int64_t before = words;
+        CountTextInto(counted, delimiters, words, counts);
+        if (sink)
+            sink(section, counted, words - before);
+    });
+    TLegHtmlParser parser;
+    reader.Attach(parser);
+    parser.ParseOwnedText(WorkingText(text));
+    reader.Finish();
+}
+
 }  // namespace
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts) {
-    CountFileForBatch(text, isText, delimiters, entities, counts, CountedTextSink{});
+                       bool entities, CountResult& counts, RuleSet rules) {
+    CountFileForBatch(text, isText, delimiters, entities, counts, CountedTextSink{}, rules);
 }
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts, const CountedTextSink& sink) {
+                       bool entities, CountResult& counts, const CountedTextSink& sink,
+                       RuleSet rules) {
     auto countInto = [&](std::string_view counted, Section section, std::int64_t& words) {
         const std::int64_t before = words;
         CountTextInto(counted, delimiters, words, counts);
@@ -50,6 +77,10 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
         if (sink)
             sink(Section::kText, text, counts.textWords - before);
+        return;
+    }
+    if (rules == RuleSet::kWeb) {
+        CountByWebRules(text, delimiters, entities, counts, sink);
         return;
     }
 

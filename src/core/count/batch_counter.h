@@ -10,6 +10,7 @@
 
 #include "count/counting_engine.h"
 #include "extract/sections.h"
+#include "extract/web_rules.h"
 
 namespace quillet {
 
@@ -17,8 +18,9 @@ namespace quillet {
 // who knows the characters per line). isText is true for a ".txt" file. The text and select
 // switches start afresh for every file, so one file's unclosed <style> or <select> does not
 // govern the next one and files can be counted in any order, or in parallel, with one result.
+// rules chooses the rules by which the translatable text is found; a run chooses them once.
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts);
+                       bool entities, CountResult& counts, RuleSet rules = RuleSet::kClassic);
 
 // Where the batch rules hand every text they count, as it is counted, with the section whose
 // words it adds to and the words it added: the repetition analysis takes a file's segments from
@@ -28,6 +30,7 @@ using CountedTextSink =
 
 // CountFileForBatch that also hands every counted text to sink, in the order of the file.
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts, const CountedTextSink& sink);
+                       bool entities, CountResult& counts, const CountedTextSink& sink,
+                       RuleSet rules = RuleSet::kClassic);
 
 }  // namespace quillet

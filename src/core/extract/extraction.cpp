@@ -573,7 +573,25 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
 
     EntityTranslator translate(options.entities);
     TLegHtmlParser parser;
-    if (on.meta || on.alt || on.buttons || parseText) {
+    const bool web = options.rules == RuleSet::kWeb;
+    // The web rules find the entries; they go into the sections as the classic ones do.
+    WebRulesReader webReader(on, parseText,
+                             [&](Section section, TextColour colour, std::string_view entry) {
+                                 SectionBuffer& buffer = section == Section::kMeta      ? meta
+                                                         : section == Section::kAlt     ? alt
+                                                         : section == Section::kButtons ? buttons
+                                                         : section == Section::kJava    ? java
+                                                                                        : text;
+                                 buffer.colour = colour;
+                                 if (section == Section::kText)
+                                     buffer.AppendInChunks(translate(entry));
+                                 else
+                                     buffer.Append(entry);
+                             });
+    if (web) {
+        if (on.meta || on.alt || on.buttons || on.java || parseText)
+            webReader.Attach(parser);
+    } else if (on.meta || on.alt || on.buttons || parseText) {
         parser.OnTag = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
             const CountedValues values = FindCountedValues(attributes);
             if (on.meta && IsName(tag, "meta")) {
@@ -617,7 +635,7 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             }
         };
     }
-    if (on.buttons || parseText) {
+    if (!web && (on.buttons || parseText)) {
         parser.OnText = [&](std::string_view run) {
             if (on.buttons && buttonsSelect) {
                 buttons.colour = TextColour::Purple;
@@ -629,10 +647,10 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
             }
         };
     }
-    if (parseText) {
+    if (!web && parseText) {
         parser.OnBlock = [&](std::string_view block) { UpdateTextSwitch(block, textOn); };
     }
-    if (on.java) {
+    if (!web && on.java) {
         parser.OnScript = [&](std::string_view body) {
             ForEachDialogCall(body, [&](std::string_view argument) {
                 java.colour = TextColour::Maroon;
@@ -645,6 +663,8 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
         // parser, which appends its line break in the same string, and let go when the parse
         // ends.
         parser.ParseOwnedText(WorkingText(source));
+        if (web)
+            webReader.Finish();
     }
 
     if (txt) {

@@ -13,6 +13,7 @@
 
 #include "count/counting_engine.h"
 #include "extract/sections.h"
+#include "extract/web_rules.h"
 #include "html/html_parser.h"
 
 namespace quillet {
@@ -22,6 +23,7 @@ struct ProcessOptions {
     int filterIndex = 1;   // 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 all files
     std::string fileName;  // the current file name; a ".txt" extension copies the text unparsed
     bool entities = true;  // "Translate entities"
+    RuleSet rules = RuleSet::kClassic;  // the rules by which the translatable text is found
 };
 
 // The delimiter options that the detection pass ticks; it never unticks any.

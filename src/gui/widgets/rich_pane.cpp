@@ -1,13 +1,17 @@
 #include "gui/widgets/rich_pane.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <algorithm>
 
 #include "gui/app/user_dialogs.h"
@@ -17,6 +21,10 @@ namespace {
 bool IsLineBreak(QChar c) {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
 }
+
+// The format under which dragged or copied text names the pane and the range it came from: the
+// process, the pane, the first and the last position.
+const QString kSelectionFormat = QStringLiteral("application/x-quillet-pane-selection");
 
 }  // namespace
 
@@ -280,23 +288,154 @@ void RichPane::insertFromMimeData(const QMimeData* source) {
     QTextEdit::insertFromMimeData(source);
 }
 
+QMimeData* RichPane::createMimeDataFromSelection() const {
+    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    const QByteArray origin = QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                              QByteArray::number(reinterpret_cast<quintptr>(this)) + ' ' +
+                              QByteArray::number(cursor.selectionStart()) + ' ' +
+                              QByteArray::number(cursor.selectionEnd());
+    mime->setData(kSelectionFormat, origin);
+    return mime;
+}
+
+bool RichPane::DraggedRange(const QMimeData* mime, int& from, int& to) const {
+    const QList<QByteArray> origin = mime->data(kSelectionFormat).split(' ');
+    if (origin.size() != 4 || origin[0].toLongLong() != QCoreApplication::applicationPid() ||
+        origin[1].toULongLong() != reinterpret_cast<quintptr>(this)) {
+        return false;
+    }
+    from = origin[2].toInt();
+    to = origin[3].toInt();
+    if (from < 0 || to <= from || to >= document()->characterCount())
+        return false;
+    // The pane may have changed since the text was taken; then the range no longer holds it.
+    QTextCursor read(document());
+    read.setPosition(from);
+    read.setPosition(to, QTextCursor::KeepAnchor);
+    return read.selection().toPlainText() == mime->text();
+}
+
 void RichPane::dropEvent(QDropEvent* event) {
-    if (!ranges_.empty() && event->mimeData()) {
-        const int at = cursorForPosition(event->position().toPoint()).position();
+    const QMimeData* mime = event->mimeData();
+    if (!mime || isReadOnly()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    // A move of the pane's own text is known by the range its data carries; while Qt runs the
+    // drag in this process, also by its source (the pane's viewport holds the drag).
+    int from = 0;
+    int to = 0;
+    bool ownText = DraggedRange(mime, from, to);
+    const QTextCursor selection = textCursor();
+    if (!ownText && (event->source() == this || event->source() == viewport()) &&
+        selection.hasSelection()) {
+        from = selection.selectionStart();
+        to = selection.selectionEnd();
+        ownText = true;
+    }
+    const bool move = ownText && event->dropAction() == Qt::MoveAction;
+    if (!move && ranges_.empty()) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+
+    const QPoint point = event->position().toPoint();
+    const int at = cursorForPosition(point).position();
+    // A text moved onto itself does not change the pane.
+    const bool ontoItself = move && at >= from && at <= to;
+    // Taking the text away must leave every marker line whole on its line, and so must the text
+    // where it lands; outside the moved range the characters beside that point stay the same.
+    const bool refused = !ontoItself && (EditTouchesProtected(at, at, mime->text()) ||
+                                         (move && EditTouchesProtected(from, to, QString())));
+    if (refused || move) {
+        // The drop caret that the drag drew goes, as it does when Qt takes the drop itself.
+        QDragLeaveEvent leave;
+        QTextEdit::dragLeaveEvent(&leave);
+    }
+    if (refused) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        Refuse();
+        return;
+    }
+    if (!move) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    if (!ontoItself) {
+        // One edit, undone as one: the text leaves its place and comes in at the drop point.
+        QTextCursor insertion = cursorForPosition(point);
+        QTextCursor origin(document());
+        origin.beginEditBlock();
+        origin.setPosition(from);
+        origin.setPosition(to, QTextCursor::KeepAnchor);
+        origin.removeSelectedText();
+        setTextCursor(insertion);
+        QTextEdit::insertFromMimeData(mime);
+        origin.endEditBlock();
+        ensureCursorVisible();
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void RichPane::mousePressEvent(QMouseEvent* event) {
+    mayDrag_ = false;
+    dragDone_ = false;
+    const QTextCursor before = textCursor();
+    QTextEdit::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) ||
+        !before.hasSelection()) {
+        return;
+    }
+    // A press inside the selection leaves it as it is: Qt starts a drag when the mouse moves.
+    const QTextCursor after = textCursor();
+    if (after.anchor() != before.anchor() || after.position() != before.position())
+        return;
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    mayDrag_ = at >= before.selectionStart() && at <= before.selectionEnd();
+    pressPoint_ = event->position().toPoint();
+}
+
+void RichPane::mouseMoveEvent(QMouseEvent* event) {
+    const bool leftDown = (event->buttons() & Qt::LeftButton) != 0;
+    if (dragDone_ && leftDown) {
+        event->accept();
+        return;
+    }
+    if (mayDrag_ && leftDown && !ranges_.empty() && !isReadOnly() &&
+        (event->position().toPoint() - pressPoint_).manhattanLength() >
+            QApplication::startDragDistance()) {
+        // Qt's own drag takes a moved text away from the pane after any drop outside it,
+        // protected or not; a selection that takes protected characters is dragged here.
         const QTextCursor cursor = textCursor();
-        const bool movesOwnText = event->source() == this && event->dropAction() == Qt::MoveAction;
-        const bool refused =
-            EditTouchesProtected(at, at, event->mimeData()->text()) ||
-            (movesOwnText && cursor.hasSelection() &&
-             EditTouchesProtected(cursor.selectionStart(), cursor.selectionEnd(), QString()));
-        if (refused) {
-            event->setDropAction(Qt::IgnoreAction);
+        if (cursor.hasSelection() &&
+            EditTouchesProtected(cursor.selectionStart(), cursor.selectionEnd(), QString())) {
+            mayDrag_ = false;
+            dragDone_ = true;
+            DragProtectedSelection();
             event->accept();
-            Refuse();
             return;
         }
     }
-    QTextEdit::dropEvent(event);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void RichPane::mouseReleaseEvent(QMouseEvent* event) {
+    mayDrag_ = false;
+    dragDone_ = false;
+    QTextEdit::mouseReleaseEvent(event);
+}
+
+void RichPane::DragProtectedSelection() {
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(createMimeDataFromSelection());
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // A drop on the pane itself has been judged there. A move into another window or program
+    // would take the marker line away: the pane keeps its text and says why.
+    if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+        Refuse();
 }
 
 void RichPane::Refuse() {

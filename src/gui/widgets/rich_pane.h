@@ -83,7 +83,13 @@ class RichPane : public QTextEdit {
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    // The dragged text carries the range of the pane it was taken from, so that a drop can tell
+    // a move of the pane's own text also when the drag's source is not known.
+    QMimeData* createMimeDataFromSelection() const override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     struct Range {
@@ -99,7 +105,17 @@ class RichPane : public QTextEdit {
 
     // The edit a key press would make, or false when the key edits nothing.
     bool EditForKey(QKeyEvent* event, Edit& edit) const;
+    // The range [from, to) of this pane that a drop's data was dragged from, or false when the
+    // data did not come from this pane's current text.
+    bool DraggedRange(const QMimeData* mime, int& from, int& to) const;
+    // Drags the selection, which takes protected characters, so that no move takes them away.
+    void DragProtectedSelection();
     void Refuse();
 
     std::vector<Range> ranges_;
+    // A press inside the selection, where a drag may start, and its point.
+    bool mayDrag_ = false;
+    QPoint pressPoint_;
+    // The drag the pane ran itself has ended; the moves until the button is let go are its.
+    bool dragDone_ = false;
 };

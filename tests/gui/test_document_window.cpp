@@ -509,21 +509,37 @@ class TestDocumentWindow : public QObject {
         QFETCH(int, filter);
         Open(WriteFile(Path(QStringLiteral("doc.txt")), "plain words here\n"), filter);
         TForm1* f = Form1();
-        f->Redimension(1001, 700);
-        QCOMPARE(f->GroupBox1->width(), 500);
-        QCOMPARE(f->GroupBox2->x(), 500);
-        QCOMPARE(f->GroupBox2->width(), 492);
-        QCOMPARE(f->Procesar->x() + f->Procesar->width(), 500 - 8);
-        QCOMPARE(f->RichEdit1->width(), filter == 4 ? 993 : 500);
-        QCOMPARE(f->RichEdit2->x(), 500);
-        QCOMPARE(f->RichEdit2->width(), 492);
-        QCOMPARE(f->RichEdit1->y() + f->RichEdit1->height(), 698);
-        QVERIFY(f->RichEdit1->y() >= f->GroupBox1->height());
+        f->showNormal();
+        f->resize(1001, 700);
+        QTRY_VERIFY(f->RichEdit1->isVisible());  // shown when colouring ends
+        QApplication::processEvents();
+        QWidget* client = f->centralWidget();
+        // The groups and the panes split the width in halves, the groups over the panes.
+        QVERIFY(qAbs(f->GroupBox1->width() - f->GroupBox2->width()) <= 1);
+        QVERIFY(f->GroupBox2->x() >= client->width() / 2 - 2);
+        QVERIFY(f->GroupBox2->x() + f->GroupBox2->width() >= client->width() - 4);
+        // Process closes the first group's last row at its right edge.
+        const int processMargin = f->GroupBox1->width() - (f->Procesar->x() + f->Procesar->width());
+        QVERIFY(processMargin >= 0 && processMargin <= 16);
+        QVERIFY(f->Procesar->y() > f->CharPrice->y() + f->CharPrice->height());
+        // A text document spans both halves until Process brings the processed pane back.
+        if (filter == 4) {
+            QVERIFY(f->RichEdit2->isHidden());
+            QCOMPARE(f->RichEdit1->x() + f->RichEdit1->width(),
+                     f->GroupBox2->x() + f->GroupBox2->width());
+        } else {
+            QCOMPARE(f->RichEdit1->width(), f->GroupBox1->width());
+            QCOMPARE(f->RichEdit2->x(), f->GroupBox2->x());
+            QCOMPARE(f->RichEdit2->width(), f->GroupBox2->width());
+        }
+        QVERIFY(f->RichEdit1->y() + f->RichEdit1->height() >= client->height() - 2);
+        QVERIFY(f->RichEdit1->y() >= f->GroupBox1->y() + f->GroupBox1->height());
         // After Process the processed pane takes its half again.
         f->Procesar->click();
-        f->Redimension(1001, 700);
-        QCOMPARE(f->RichEdit1->width(), 500);
+        QApplication::processEvents();
+        QCOMPARE(f->RichEdit1->width(), f->GroupBox1->width());
         QVERIFY(f->RichEdit2->isVisibleTo(f));
+        QCOMPARE(f->RichEdit2->x(), f->GroupBox2->x());
     }
 
     void save_source_keeps_the_encoding() {

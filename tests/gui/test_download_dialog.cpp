@@ -186,7 +186,9 @@ class TestDownloadDialog : public QObject {
         QVERIFY(!f->isVisible());
         QCOMPARE(f->objectName(), QStringLiteral("Form8"));
         QCOMPARE(f->windowTitle(), QStringLiteral("Download URL"));
-        QCOMPARE(f->size(), QSize(395, 86));
+        // The design size, or more where the buttons and the byte counter need it.
+        QVERIFY(f->width() >= 395 && f->height() >= 86);
+        QCOMPARE(f->minimumSize(), f->maximumSize());
         QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("Enter URL"));
         QVERIFY(f->ComboBox1->isEditable());
         QVERIFY(f->Label2->text().isEmpty());

@@ -120,11 +120,16 @@ class TestMarkerDrag : public QObject {
     void refused_moves_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("where");
-        QTest::newRow("whole BEGIN TEXT line below the text") << "begin line" << "below";
-        QTest::newRow("BEGIN TEXT without its line break below the text") << "begin" << "below";
-        QTest::newRow("whole END TEXT line to the top of the text") << "end line" << "top";
-        QTest::newRow("line break after BEGIN TEXT below the text") << "break" << "below";
-        QTest::newRow("a text line into the middle of a marker") << "open line" << "marker";
+        QTest::newRow("whole BEGIN TEXT line below the text") << "begin line"
+                                                              << "below";
+        QTest::newRow("BEGIN TEXT without its line break below the text") << "begin"
+                                                                          << "below";
+        QTest::newRow("whole END TEXT line to the top of the text") << "end line"
+                                                                    << "top";
+        QTest::newRow("line break after BEGIN TEXT below the text") << "break"
+                                                                    << "below";
+        QTest::newRow("a text line into the middle of a marker") << "open line"
+                                                                 << "marker";
     }
     void refused_moves() {
         QFETCH(QString, what);

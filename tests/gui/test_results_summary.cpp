@@ -263,7 +263,9 @@ void TestResultsSummary::pastedTextIsNotFiltered() {
 
 void TestResultsSummary::resultsDialogLayout() {
     QCOMPARE(form3_->windowTitle(), QStringLiteral("Results"));
-    QCOMPARE(form3_->size(), QSize(249, 273));
+    // The design size, or more where the captions and the widest counts need it.
+    QVERIFY(form3_->width() >= 249 && form3_->height() >= 273);
+    QCOMPARE(form3_->minimumSize(), form3_->maximumSize());
     QVERIFY(!form3_->isModal());
     QCOMPARE(form3_->Add->text(), QStringLiteral("&Add results to summary and close"));
     QCOMPARE(form3_->Cerrar->text(), QStringLiteral("&Close"));

@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -198,7 +197,6 @@ void TForm1::BuildControls() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Client"));
     setCentralWidget(central);
-    central->installEventFilter(this);
 
     // Processing, budget options.
     GroupBox1 = new QGroupBox(QStringLiteral("Processing, budget options"), central);
@@ -242,29 +240,28 @@ void TForm1::BuildControls() {
     Procesar->setEnabled(false);
     Procesar->setMinimumWidth(96);
 
+    // The captions stand in one column and the prices with their captions in two more, so that
+    // the group keeps every caption whole in half of the window's design width; Process closes
+    // the last row at the group's right edge.
     auto* grid1 = new QGridLayout(GroupBox1);
-    grid1->setContentsMargins(8, 6, 8, 6);
+    grid1->setContentsMargins(8, 4, 8, 6);
     grid1->setHorizontalSpacing(10);
-    grid1->setVerticalSpacing(4);
+    grid1->setVerticalSpacing(2);
     grid1->addWidget(CheckBox1, 0, 0);
-    grid1->addWidget(CheckBox3, 0, 1);
     grid1->addWidget(CheckBox2, 1, 0);
-    grid1->addWidget(CheckBox4, 1, 1);
-    grid1->addWidget(Entities, 2, 0, 1, 2);
-    grid1->addWidget(Label2, 0, 2, Qt::AlignRight);
-    grid1->addWidget(WordPrice, 0, 3);
-    grid1->addWidget(Label3, 1, 2, Qt::AlignRight);
-    grid1->addWidget(LinePrice, 1, 3);
-    grid1->addWidget(Label4, 2, 2, Qt::AlignRight);
-    grid1->addWidget(CharPrice, 2, 3);
-    grid1->addWidget(Label5, 0, 4, Qt::AlignRight);
-    grid1->addWidget(Currency, 0, 5);
-    // Process is placed by Redimension, 8 pixels inside the group's right edge; the layout keeps
-    // its room free.
-    processSlot_ = new QSpacerItem(Procesar->sizeHint().width(), Procesar->sizeHint().height(),
-                                   QSizePolicy::Fixed, QSizePolicy::Fixed);
-    grid1->addItem(processSlot_, 2, 4, 1, 2, Qt::AlignRight);
-    grid1->setColumnStretch(1, 1);
+    grid1->addWidget(CheckBox3, 2, 0);
+    grid1->addWidget(CheckBox4, 3, 0);
+    grid1->addWidget(Entities, 4, 0);
+    grid1->addWidget(Label2, 0, 1, Qt::AlignRight);
+    grid1->addWidget(WordPrice, 0, 2);
+    grid1->addWidget(Label3, 1, 1, Qt::AlignRight);
+    grid1->addWidget(LinePrice, 1, 2);
+    grid1->addWidget(Label4, 2, 1, Qt::AlignRight);
+    grid1->addWidget(CharPrice, 2, 2);
+    grid1->addWidget(Label5, 3, 1, Qt::AlignRight);
+    grid1->addWidget(Currency, 3, 2);
+    grid1->addWidget(Procesar, 4, 1, 1, 2, Qt::AlignRight);
+    grid1->setColumnStretch(0, 1);
 
     // Counting options - delimiters.
     GroupBox2 = new QGroupBox(QStringLiteral("Counting options - delimiters"), central);
@@ -296,20 +293,22 @@ void TForm1::BuildControls() {
     Contar->setEnabled(false);
     Contar->setMinimumWidth(96);
 
+    // The delimiters in one column; the characters per line, the user's delimiters and Count
+    // in the other, Count at the group's lower right corner.
     auto* grid2 = new QGridLayout(GroupBox2);
-    grid2->setContentsMargins(8, 6, 8, 6);
+    grid2->setContentsMargins(8, 4, 8, 6);
     grid2->setHorizontalSpacing(10);
-    grid2->setVerticalSpacing(4);
+    grid2->setVerticalSpacing(2);
     grid2->addWidget(CheckBox5, 0, 0);
-    grid2->addWidget(CheckBox6, 0, 1);
-    grid2->addWidget(CheckBox7, 0, 2);
-    grid2->addWidget(CheckBox9, 1, 0);
-    grid2->addWidget(CheckBox10, 1, 1);
-    grid2->addWidget(CheckBox8, 2, 0);
-    grid2->addWidget(Edit1, 2, 1, 1, 2);
-    grid2->addWidget(GroupBox3, 0, 3, 2, 1);
-    grid2->addWidget(Contar, 2, 3, Qt::AlignRight);
-    grid2->setColumnStretch(2, 1);
+    grid2->addWidget(CheckBox6, 1, 0);
+    grid2->addWidget(CheckBox7, 2, 0);
+    grid2->addWidget(CheckBox9, 3, 0);
+    grid2->addWidget(CheckBox10, 4, 0);
+    grid2->addWidget(GroupBox3, 0, 1, 2, 1, Qt::AlignLeft);
+    grid2->addWidget(CheckBox8, 2, 1);
+    grid2->addWidget(Edit1, 3, 1);
+    grid2->addWidget(Contar, 4, 1, Qt::AlignRight);
+    grid2->setColumnStretch(1, 1);
 
     // The panes.
     RichEdit1 = new RichPane(central);
@@ -322,7 +321,23 @@ void TForm1::BuildControls() {
         pane->setContextMenuPolicy(Qt::CustomContextMenu);
         // File drops are the window's; the panes would insert the file's name as text.
         pane->viewport()->installEventFilter(this);
+        // The panes take what the option groups leave; the groups set the window's least size.
+        pane->setMinimumSize(60, 60);
     }
+
+    // The two groups over the two panes, each pair splitting the width in halves as long as
+    // both groups fit their halves; a narrower window gives each group its least width.
+    clientGrid_ = new QGridLayout(central);
+    clientGrid_->setContentsMargins(2, 0, 2, 2);
+    clientGrid_->setHorizontalSpacing(2);
+    clientGrid_->setVerticalSpacing(2);
+    clientGrid_->addWidget(GroupBox1, 0, 0);
+    clientGrid_->addWidget(GroupBox2, 0, 1);
+    clientGrid_->addWidget(RichEdit1, 1, 0);
+    clientGrid_->addWidget(RichEdit2, 1, 1);
+    clientGrid_->setColumnStretch(0, 1);
+    clientGrid_->setColumnStretch(1, 1);
+    clientGrid_->setRowStretch(1, 1);
 
     // Commands that code runs by name; never visible.
     auto hidden = [central](const char* name) {
@@ -570,10 +585,6 @@ void TForm1::ShowError(const QString& text) {
 // ---- Layout ---------------------------------------------------------------------------------
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) {
-        Redimension(centralWidget()->width(), centralWidget()->height());
-        return false;
-    }
     const bool paneViewport =
         RichEdit1 && RichEdit2 &&
         (watched == RichEdit1->viewport() || watched == RichEdit2->viewport());
@@ -597,26 +608,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    Redimension();
 }
 
-void TForm1::Redimension(int w, int h) {
-    // w and h are the client area below the menu bar: the window manager owns the frame, so
-    // the panes reach the bottom of what the window shows instead of a fixed 50 pixels short.
-    const int half = w / 2;
-    const int groupHeight =
-        std::max(GroupBox1->sizeHint().height(), GroupBox2->sizeHint().height());
-    GroupBox1->setGeometry(0, 0, half, groupHeight);
-    GroupBox2->setGeometry(half, 0, std::max(0, half - 8), groupHeight);
-    GroupBox1->layout()->activate();
-    const QSize button = Procesar->sizeHint().expandedTo(Procesar->minimumSize());
-    Procesar->setGeometry(half - button.width() - 8, processSlot_->geometry().y(), button.width(),
-                          button.height());
-    const int top = groupHeight + 2;
-    const int paneHeight = std::max(0, h - top - 2);
+void TForm1::Redimension() {
     // A text document spans the width while the processed pane has nothing to show beside it.
     const bool wide = App().state.filterIndex == 4 && RichEdit2->isHidden();
-    RichEdit1->setGeometry(0, top, wide ? std::max(0, w - 8) : half, paneHeight);
-    RichEdit2->setGeometry(half, top, std::max(0, half - 8), paneHeight);
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    clientGrid_->getItemPosition(clientGrid_->indexOf(RichEdit1), &row, &column, &rowSpan,
+                                 &columnSpan);
+    if (columnSpan != (wide ? 2 : 1)) {
+        clientGrid_->removeWidget(RichEdit1);
+        clientGrid_->addWidget(RichEdit1, 1, 0, 1, wide ? 2 : 1);
+    }
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -658,8 +665,7 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     RichEdit1->SetPlainMode(true);
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
     RichEdit1->setFont(SourcePaneFont());
-    if (centralWidget())
-        Redimension(centralWidget()->width(), centralWidget()->height());
+    Redimension();
 }
 
 void TForm1::LoadSourceText(const std::string& bytes) {
@@ -1044,8 +1050,7 @@ void TForm1::ProcesarClick() {
     RichEdit2->SetColouredRuns(runs);
     if (RichEdit2->isHidden()) {
         RichEdit2->show();
-        if (centralWidget())
-            Redimension(centralWidget()->width(), centralWidget()->height());
+        Redimension();
     }
 
     detected_ = doc.detected;

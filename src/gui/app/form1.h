@@ -62,8 +62,10 @@ class TForm1 : public QMainWindow {
     // copy and writes every settings key. Runs once; closing the window runs it.
     void CerrarAplicacion();
 
-    // Lays the controls out for a client area of width w and height h.
-    void Redimension(int w, int h);
+    // Lets the source pane span the window while a text document has no processed pane beside
+    // it, and gives it its half again when the processed pane is back. The layout does the rest
+    // on every size change.
+    void Redimension();
 
     // The commands, callable directly.
   public slots:
@@ -209,7 +211,7 @@ class TForm1 : public QMainWindow {
         int length = 0;
     };
     std::vector<MarkerLine> pendingMarkers_;
-    class QSpacerItem* processSlot_ = nullptr;
+    class QGridLayout* clientGrid_ = nullptr;
     QString helpFile_ = QStringLiteral("help/index.html");
     bool closing_ = false;
     bool workingCopyWritten_ = false;

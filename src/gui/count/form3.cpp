@@ -82,7 +82,6 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
     setFont(DialogFont());
-    setFixedSize(249, 273);
 
     auto* words = new QGroupBox(this);
     words->setObjectName(QStringLiteral("GroupBox1"));
@@ -167,6 +166,20 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     layout->addWidget(characters);
     layout->addWidget(Add);
     layout->addWidget(Cerrar);
+
+    // Each value keeps room for the widest count there is, so that the dialog keeps its size
+    // from one count to the next and no caption beside a long value is cut.
+    for (QLabel* value :
+         {Label7, Label8, Label9, Label10, Label11, Label12, Label14, Label16, Label18, Label20}) {
+        value->setMinimumWidth(
+            value->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")));
+    }
+    FitSize();
+}
+
+void TForm3::FitSize() {
+    // The design size, or more where the captions and values need it.
+    setFixedSize(layout()->sizeHint().expandedTo(QSize(249, 273)));
 }
 
 void TForm3::ShowCounts(const quillet::CountResult& counts) {
@@ -198,6 +211,7 @@ void TForm3::SetSectionCaptions(const QString& meta, const QString& alt, const Q
     altCaption_->setText(alt);
     buttonCaption_->setText(buttons);
     javaCaption_->setText(java);
+    FitSize();
 }
 
 void TForm3::showEvent(QShowEvent* event) {

@@ -45,6 +45,9 @@ class TForm3 : public QDialog {
     QPushButton* Cerrar = nullptr;
 
   private:
+    // Sizes the fixed dialog to its design size, or larger where its contents need more.
+    void FitSize();
+
     // The captions of the four section rows, which the Document window renames.
     QLabel* metaCaption_ = nullptr;
     QLabel* altCaption_ = nullptr;

@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -72,11 +74,9 @@ TForm8::TForm8(QWidget* parent)
     setWindowTitle(QStringLiteral("Download URL"));
     setFont(DialogFont());
     setModal(false);
-    setFixedSize(395, 86);
 
     Label1 = new QLabel(QStringLiteral("Enter a URL and press OK (e.g. www.example.org)"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 6, 379, 16);
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -84,21 +84,38 @@ TForm8::TForm8(QWidget* parent)
     // A chosen candidate is fetched as it is; what the user types is not added to the list.
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setEditText(QStringLiteral("Enter URL"));
-    ComboBox1->setGeometry(8, 24, 379, 22);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label2->setGeometry(8, 56, 150, 20);
+    // The counter takes the room beside the buttons and keeps it whatever count it shows, so
+    // that the buttons never move; eight-digit counts fit.
+    Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label2->setMinimumWidth(
+        Label2->fontMetrics().horizontalAdvance(QStringLiteral("99999999 of 99999999 bytes")));
 
     OK = MakeButton(this, "OK", QStringLiteral("OK"));
-    OK->setGeometry(164, 54, 70, 25);
     OK->setDefault(true);
     Cancel = MakeButton(this, "Cancel", QStringLiteral("Cancel"));
-    Cancel->setGeometry(240, 54, 70, 25);
     Cancel->setEnabled(false);
     Close = MakeButton(this, "Close", QStringLiteral("Close"));
-    Close->setGeometry(316, 54, 70, 25);
+
+    // The caption and the address over the byte counter and the three buttons; the dialog
+    // has its design size, or more where a style or font needs it.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(Label2, 1);
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+    buttons->addWidget(Close);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(2);
+    column->addWidget(Label1);
+    column->addWidget(ComboBox1);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+    setFixedSize(column->sizeHint().expandedTo(QSize(395, 86)));
 
     connect(OK, &QPushButton::clicked, this, &TForm8::OKClick);
     connect(Cancel, &QPushButton::clicked, this, &TForm8::CancelClick);

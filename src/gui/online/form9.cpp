@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -38,6 +39,7 @@
 #include "gui/app/user_dialogs.h"
 #include "gui/batch/form5.h"
 #include "gui/online/form11.h"
+#include "gui/widgets/elided_label.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/rich_pane.h"
 #include "online/http_client.h"
@@ -172,22 +174,24 @@ void TForm9::BuildControls() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The top row keeps fixed places; Resize moves the buttons and stretches the address box.
+    // The top rows: the address with the three buttons at the right edge, the chosen folder
+    // with the hint for the folder tree below them. The address box takes the width the rest
+    // leave.
     Panel1 = new QWidget(central);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(57);
     column->addWidget(Panel1);
 
     Label1 = new QLabel(QStringLiteral("HTTP://"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1->setGeometry(4, 6, 48, 22);
 
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setGeometry(56, 6, 330, 22);
+    // A long address or link candidate does not widen the window.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox1->setMinimumContentsLength(12);
     connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm9::Editar);
 
     Label2 = new QLabel(QStringLiteral("Save in"), Panel1);
@@ -195,7 +199,6 @@ void TForm9::BuildControls() {
     QFont bold = Label2->font();
     bold.setBold(true);
     Label2->setFont(bold);
-    Label2->setGeometry(8, 34, 46, 17);
 
     Edit1 = new QLineEdit(kNoFolderText, Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -207,11 +210,9 @@ void TForm9::BuildControls() {
     edit.setColor(QPalette::Base, palette().color(QPalette::Window));
     edit.setColor(QPalette::Text, QColor(0, 0, 255));
     Edit1->setPalette(edit);
-    Edit1->setGeometry(56, 34, 328, 17);
 
     Label3 = new QLabel(QStringLiteral("Press INSERT key or right-click to add folder"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(388, 34, 250, 17);
 
     Download = new QPushButton(QStringLiteral("&Map it"), Panel1);
     Download->setObjectName(QStringLiteral("Download"));
@@ -219,13 +220,25 @@ void TForm9::BuildControls() {
     Cancel->setObjectName(QStringLiteral("Cancel"));
     New = new QPushButton(QStringLiteral("&New"), Panel1);
     New->setObjectName(QStringLiteral("New"));
-    for (QPushButton* button : {Download, Cancel, New})
-        button->setGeometry(0, 5, 75, 25);
     Download->setEnabled(false);
     Cancel->setEnabled(false);
     connect(Download, &QPushButton::clicked, this, &TForm9::DownloadClick);
     connect(Cancel, &QPushButton::clicked, this, &TForm9::CancelClick);
     connect(New, &QPushButton::clicked, this, &TForm9::NewClick);
+
+    auto* top = new QGridLayout(Panel1);
+    top->setContentsMargins(4, 5, 10, 4);
+    top->setHorizontalSpacing(5);
+    top->setVerticalSpacing(4);
+    top->addWidget(Label1, 0, 0);
+    top->addWidget(ComboBox1, 0, 1, 1, 2);
+    top->addWidget(Download, 0, 3);
+    top->addWidget(Cancel, 0, 4);
+    top->addWidget(New, 0, 5);
+    top->addWidget(Label2, 1, 0, Qt::AlignRight);
+    top->addWidget(Edit1, 1, 1);
+    top->addWidget(Label3, 1, 2, 1, 4);
+    top->setColumnStretch(1, 1);
 
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -277,11 +290,16 @@ void TForm9::BuildControls() {
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    // The byte counter keeps its width for counts of up to eight digits; the activity text,
+    // which names addresses of any length, is cut in its middle instead of widening the window.
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StatusPanel0->setFixedWidth(150);
-    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel0->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    StatusPanel0->setFixedWidth(std::max(150, StatusPanel0->fontMetrics().horizontalAdvance(
+                                                  QStringLiteral("99999999 of 99999999 bytes")) +
+                                                  8));
+    StatusPanel1 = new ElidedLabel(StatusBar1);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1, 1);
@@ -370,30 +388,19 @@ void TForm9::ArrangeAndShow() {
         form1->ResetForWebDocument();
         const QRect before = form1->geometry();
         form1->setWindowState(form1->windowState() & ~Qt::WindowMaximized);
-        const int height = before.height() / 2;
-        form1->setGeometry(before.x(), before.y(), before.width(), height);
+        form1->setGeometry(before.x(), before.y(), before.width(), before.height() / 2);
+        // The Document window keeps the height its controls need when half is less.
+        const int height = form1->height();
         setGeometry(before.x(), before.y() + height - 6, before.width() - 4, height);
     }
-    Resize();
+    // The site tree is as wide as the address row up to the end of the address box.
+    if (QLayout* top = Panel1->layout())
+        top->activate();
     const int leftWidth = ComboBox1->x() + ComboBox1->width();
     Splitter1->setSizes({leftWidth, std::max(1, width() - leftWidth)});
-    Label3->move(leftWidth - 1, Label3->y());
     show();
     raise();
     activateWindow();
-}
-
-void TForm9::Resize() {
-    const int w = width();
-    New->move(w - New->width() - 10, New->y());
-    Cancel->move(New->x() - Cancel->width() - 5, Cancel->y());
-    Download->move(Cancel->x() - Download->width() - 5, Download->y());
-    ComboBox1->resize(std::max(1, Download->x() - ComboBox1->x() - 5), ComboBox1->height());
-}
-
-void TForm9::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    Resize();
 }
 
 void TForm9::closeEvent(QCloseEvent* event) {

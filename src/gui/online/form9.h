@@ -112,7 +112,6 @@ class TForm9 : public QMainWindow {
     void crawlFinished();
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,8 +124,6 @@ class TForm9 : public QMainWindow {
     // Insert and "Add folder"; a failure is reported only when reportFailure is set.
     void AddFolder(bool reportFailure);
     void ReloadDirTree();
-    // Window layout of the top row.
-    void Resize();
     void Reset(bool afterNew);
 
     // One GET of the node at the next position and what follows it. Returns true when the

@@ -299,6 +299,8 @@ void TForm4::BuildToolBar() {
                  QStringLiteral("&QLS"), &TForm4::QLS1Click);
     HTML = button("HTML", QStringLiteral("Export to HTML format"), {}, QStringLiteral("&HTML"),
                   &TForm4::HTML1Click);
+    // The bar is as high as its buttons need where the style draws them taller.
+    bar->setFixedHeight(std::max(kToolBarHeight, bar->sizeHint().height()));
 }
 
 QPrinter& TForm4::Printer() {

@@ -393,12 +393,13 @@ void TForm9::ArrangeAndShow() {
         const int height = form1->height();
         setGeometry(before.x(), before.y() + height - 6, before.width() - 4, height);
     }
-    // The site tree is as wide as the address row up to the end of the address box.
-    if (QLayout* top = Panel1->layout())
-        top->activate();
-    const int leftWidth = ComboBox1->x() + ComboBox1->width();
-    Splitter1->setSizes({leftWidth, std::max(1, width() - leftWidth)});
     show();
+    // The site tree is as wide as the address row up to the end of the address box, once the
+    // layouts have placed the box in the window's new width.
+    for (QLayout* layout : {this->layout(), centralWidget()->layout(), Panel1->layout()})
+        layout->activate();
+    const int leftWidth = ComboBox1->x() + ComboBox1->width();
+    Splitter1->setSizes({leftWidth, std::max(1, Splitter1->width() - leftWidth)});
     raise();
     activateWindow();
 }
@@ -501,7 +502,6 @@ void TForm9::SelectFolder(const QString& folder) {
 }
 
 void TForm9::ReloadDirTree() {
-    const QString selected = ChosenFolder();
     auto* model = new QFileSystemModel(this);
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives |
                      QDir::System);
@@ -515,15 +515,39 @@ void TForm9::ReloadDirTree() {
     if (old != nullptr && old != model)
         old->deleteLater();
     connect(DirTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex&, const QModelIndex&) { Cambiadir(); });
-    if (!selected.isEmpty()) {
-        const QSignalBlocker quiet(DirTree1->selectionModel());
-        const QModelIndex index = dirModel_->index(QDir::cleanPath(selected));
-        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-            DirTree1->expand(up);
-        DirTree1->setCurrentIndex(index);
-        DirTree1->scrollTo(index);
-    }
+            [this](const QModelIndex&, const QModelIndex&) {
+                if (!showingChosenFolder_)
+                    Cambiadir();
+            });
+    // The new model lists the folders in the background, one level after the other; each level
+    // on the way to the chosen folder moves the rows below it, so the tree goes back to the
+    // chosen folder until the folder that holds it has been listed.
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this, model](const QString& path) {
+        const QString chosen = QDir::cleanPath(ChosenFolder());
+        if (model != dirModel_ || ChosenFolder().isEmpty())
+            return;
+        const QString folder = QDir::cleanPath(path);
+        const QString within =
+            folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        if (chosen == folder || chosen.startsWith(within))
+            ShowChosenFolder();
+    });
+    ShowChosenFolder();
+}
+
+void TForm9::ShowChosenFolder() {
+    const QString chosen = ChosenFolder();
+    if (chosen.isEmpty() || dirModel_ == nullptr)
+        return;
+    const QModelIndex index = dirModel_->index(QDir::cleanPath(chosen));
+    if (!index.isValid())
+        return;
+    showingChosenFolder_ = true;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        DirTree1->expand(up);
+    DirTree1->setCurrentIndex(index);
+    DirTree1->scrollTo(index);
+    showingChosenFolder_ = false;
 }
 
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {

@@ -124,6 +124,9 @@ class TForm9 : public QMainWindow {
     // Insert and "Add folder"; a failure is reported only when reportFailure is set.
     void AddFolder(bool reportFailure);
     void ReloadDirTree();
+    // Opens the folder tree down to the chosen folder, selects it and scrolls it into sight,
+    // without counting as a new choice.
+    void ShowChosenFolder();
     void Reset(bool afterNew);
 
     // One GET of the node at the next position and what follows it. Returns true when the
@@ -189,6 +192,8 @@ class TForm9 : public QMainWindow {
   private:
     std::unique_ptr<quillet::HttpClient> Http1;
     QFileSystemModel* dirModel_ = nullptr;
+    // Set while the program itself puts the folder tree back on the chosen folder.
+    bool showingChosenFolder_ = false;
     quillet::CrawlTree tree_;
     std::vector<QTreeWidgetItem*> items_;  // by node id
     bool pageDone_ = false;

@@ -1,0 +1,209 @@
+// The site mapper's window while it crawls a real server on this machine: a status text that
+// names a very long address is cut in its middle instead of widening the window past the
+// screen, and once the crawl ends or is cancelled the folder tree still shows the chosen folder.
+// The offscreen screen is 1280 x 800.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+
+#include "../core/http_test_server.h"
+#include "gui/app/app_state.h"
+#include "gui/app/quillet_application.h"
+#include "gui/online/form9.h"
+#include "gui/widgets/elided_label.h"
+#include "scripted_dialogs.h"
+
+using quillet::test::HttpTestServer;
+using quillet::test::ScriptedResponse;
+
+namespace {
+
+TForm9* Mapper() {
+    return qobject_cast<TForm9*>(App().form9);
+}
+
+// A page that takes about a second to arrive, so that the crawl is still at it when looked at.
+ScriptedResponse SlowPage() {
+    ScriptedResponse r;
+    r.head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+    r.body = "<html><body><p>" + std::string(300, 'w') + "</p></body></html>\n";
+    r.chunkSize = 16;
+    r.chunkDelay = std::chrono::milliseconds(50);
+    return r;
+}
+
+// The folder the tree shows as current, ending with "/", or empty.
+QString TreeFolder(TForm9* m) {
+    const QModelIndex current = m->DirTree1->currentIndex();
+    const auto* model = qobject_cast<const QFileSystemModel*>(m->DirTree1->model());
+    if (!current.isValid() || !model)
+        return {};
+    return QDir::cleanPath(model->filePath(current)) + QLatin1Char('/');
+}
+
+}  // namespace
+
+class TestMapperWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    QString oldCurrent_;
+
+    QString NewFolder(const QString& name) const {
+        QDir(dir_->path()).mkpath(name);
+        return QFileInfo(dir_->filePath(name)).canonicalFilePath() + QLatin1Char('/');
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        qputenv("QUILLET_INI", dir_->filePath(QStringLiteral("quillet.ini")).toLocal8Bit());
+        oldCurrent_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        QVERIFY(QFile::copy(QStringLiteral(QUILLET_TEMPLATE), dir_->filePath("config.ql1")));
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        QVERIFY(StartQuillet({60000, 60000}));
+        Mapper()->SetPacingInterval(0);
+        Mapper()->resize(900, 520);
+        Mapper()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Mapper()));
+    }
+    void cleanup() {
+        EndQuillet();
+        dialogs_.reset();
+        QDir::setCurrent(oldCurrent_);
+        dir_.reset();
+    }
+
+    void a_long_address_in_the_status_does_not_widen_the_window() {
+        HttpTestServer server;
+        const std::string path = "/" + std::string(1500, 'a') + ".htm";
+        server.Route(path, SlowPage());
+        const QString address = QString::fromStdString(server.Address(path));
+        TForm9* m = Mapper();
+        const QRect screen = m->screen()->availableGeometry();
+        const int width = m->width();
+        m->ComboBox1->setEditText(address);
+        m->SelectFolder(NewFolder(QStringLiteral("long")));
+        // The fetch runs inside the click, with the event loop running: the window is looked at
+        // while the page arrives, and the crawl is then cancelled.
+        struct Seen {
+            bool looked = false;
+            QString status;
+            QString shown;
+            bool elided = false;
+            int width = 0;
+            int frameWidth = 0;
+            int leastWidth = 0;
+            bool buttonsInside = true;
+        } seen;
+        connect(m, &TForm9::fetchStarted, m, [&] {
+            QTimer::singleShot(400, m, [&] {
+                seen.looked = true;
+                seen.status = m->StatusText(1);
+                if (auto* status = qobject_cast<ElidedLabel*>(m->StatusPanel1)) {
+                    seen.shown = status->ShownText();
+                    seen.elided = status->IsElided();
+                }
+                seen.width = m->width();
+                seen.frameWidth = m->frameGeometry().width();
+                seen.leastWidth = m->minimumSizeHint().width();
+                for (QPushButton* button : {m->Download, m->Cancel, m->New}) {
+                    const QRect at(button->mapTo(m, QPoint(0, 0)), button->size());
+                    seen.buttonsInside = seen.buttonsInside && m->rect().contains(at);
+                }
+                m->Cancel->click();
+            });
+        });
+        m->Download->click();
+        QTRY_VERIFY_WITH_TIMEOUT(seen.looked, 10000);
+
+        // The status names the whole address; the label shows its start and end.
+        QVERIFY2(seen.status.startsWith(QStringLiteral("Downloading ")), qPrintable(seen.status));
+        QVERIFY(seen.status.contains(address));
+        QVERIFY(seen.elided);
+        QVERIFY(seen.shown.contains(QChar(0x2026)));
+        QVERIFY2(seen.shown.startsWith(QStringLiteral("Downloading 127.0.0.1:")),
+                 qPrintable(seen.shown));
+        QVERIFY2(seen.shown.endsWith(QStringLiteral(".htm 1 of 1 files")), qPrintable(seen.shown));
+        // The window kept its width, within the screen, with its buttons inside it.
+        QCOMPARE(seen.width, width);
+        QVERIFY(seen.frameWidth <= screen.width());
+        QVERIFY(seen.leastWidth < screen.width());
+        QVERIFY(seen.buttonsInside);
+        QCOMPARE(m->StatusText(1), QStringLiteral("Process aborted"));
+    }
+
+    void the_folder_tree_stays_on_the_chosen_folder_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("at the end of the crawl") << false;
+        QTest::newRow("after Cancel") << true;
+    }
+    void the_folder_tree_stays_on_the_chosen_folder() {
+        QFETCH(bool, cancel);
+        HttpTestServer server;
+        server.Route("/index.htm", SlowPage());
+        TForm9* m = Mapper();
+        // Enough folders beside the chosen one's that it is out of sight unless scrolled to.
+        for (int k = 0; k < 60; ++k)
+            NewFolder(QStringLiteral("c%1").arg(k, 2, 10, QLatin1Char('0')));
+        const QString folder = NewFolder(QStringLiteral("deep/down/site"));
+        NewFolder(QStringLiteral("deep/down/other"));
+        m->ComboBox1->setEditText(QString::fromStdString(server.Address("/index.htm")));
+        m->SelectFolder(folder);
+        QCOMPARE(TreeFolder(m), folder);
+        QSignalSpy finished(m, &TForm9::crawlFinished);
+        if (cancel) {
+            // Cancel while the page comes in, as the user would.
+            connect(m, &TForm9::fetchStarted, m,
+                    [m] { QTimer::singleShot(300, m, [m] { m->Cancel->click(); }); });
+        }
+        m->Download->click();
+        if (cancel) {
+            QTRY_COMPARE_WITH_TIMEOUT(m->StatusText(1), QStringLiteral("Process aborted"), 10000);
+        } else {
+            QVERIFY(!finished.isEmpty() || finished.wait(20000));
+            QCOMPARE(m->StatusText(1), QStringLiteral("Finished"));
+        }
+        // The tree is read again in the background; once it has settled it shows the folder,
+        // selected and scrolled into sight.
+        QTest::qWait(1500);
+        QCOMPARE(TreeFolder(m), folder);
+        const QModelIndex current = m->DirTree1->currentIndex();
+        QVERIFY(m->DirTree1->selectionModel()->isSelected(current));
+        QVERIFY(m->DirTree1->viewport()->rect().contains(m->DirTree1->visualRect(current)));
+        QCOMPARE(m->ChosenFolder(), folder);
+        QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    QFile screens(config.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly))
+        return 1;
+    screens.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestMapperWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_mapper_window.moc"

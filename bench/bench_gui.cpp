@@ -36,27 +36,18 @@
 
 namespace {
 
-// Whether the document has been laid out to its end. Qt lays out a new text in steps on a
-// timer, and the last line gets its layout last.
-bool LaidOut(const QTextDocument* doc) {
-    const QTextLayout* layout = doc->lastBlock().layout();
-    return layout != nullptr && layout->lineCount() > 0;
-}
-
-// Runs the event loop until both panes are laid out to their ends and it has had nothing to do
-// for a few rounds in a row, so that work Qt leaves for later is inside the measured time.
+// Runs the event loop until it has had nothing to do for a few rounds in a row, so that work Qt
+// leaves for later (painting, laying out what is shown) is inside the measured time. It does
+// not wait for a pane to be laid out to its end: a pane lays out what it shows, and on some
+// pages the last line of a pane that lays out everything never reports a layout of its own,
+// which kept the wait going for ever.
 void Settle() {
-    const auto* form = static_cast<TForm1*>(App().form1);
     int quiet = 0;
     while (quiet < 5) {
         QElapsedTimer round;
         round.start();
-        const bool pending =
-            !LaidOut(form->RichEdit1->document()) || !LaidOut(form->RichEdit2->document());
-        QCoreApplication::processEvents(
-            pending ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents,
-            50);
-        quiet = !pending && round.elapsed() < 2 ? quiet + 1 : 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        quiet = round.elapsed() < 2 ? quiet + 1 : 0;
     }
 }
 

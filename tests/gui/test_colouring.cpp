@@ -95,7 +95,7 @@ QByteArray BigPage(qsizetype bytes) {
 }
 
 // The colour of the character at position (UTF-16 units), read from the fragment that holds it.
-QColor ColourAt(QTextEdit* pane, int position) {
+QColor ColourAt(QPlainTextEdit* pane, int position) {
     const QTextBlock block = pane->document()->findBlock(position);
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();

@@ -68,7 +68,7 @@ QByteArray ReadFile(const QString& path) {
 }
 
 // The block of the processed pane whose text is line, or an invalid block.
-QTextBlock BlockWithText(QTextEdit* pane, const QString& line) {
+QTextBlock BlockWithText(QPlainTextEdit* pane, const QString& line) {
     for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text() == line)
             return b;

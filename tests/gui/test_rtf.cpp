@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,7 +12,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <cstdint>
 #include <optional>
 
@@ -622,7 +622,7 @@ void TestRtf::longParagraphOfManyRuns() {
     for (int i = 0; i < kRuns; ++i)
         rtf += "{\\b bold}\\i it\\i0 x";
     rtf += '}';
-    QTextEdit pane;
+    QPlainTextEdit pane;
     QElapsedTimer timer;
     timer.start();
     ReadRtf(rtf, *pane.document());

@@ -356,7 +356,7 @@ void TForm1::BuildControls() {
     connect(ProtegerLineas, &QPushButton::clicked, this, &TForm1::ProtegerLineasClick);
     connect(Localizarseparadores, &QPushButton::clicked, this, &TForm1::LocalizarseparadoresClick);
     connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::compedit);
-    connect(RichEdit1, &QTextEdit::textChanged, this, &TForm1::RichEdit1Change);
+    connect(RichEdit1, &QPlainTextEdit::textChanged, this, &TForm1::RichEdit1Change);
 
     setTabOrder(CheckBox1, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
@@ -633,10 +633,13 @@ void TForm1::ClearSourcePane() {
     const QSignalBlocker quiet(RichEdit1);
     RichEdit1->hide();
     RichEdit1->clear();
-    RichEdit1->setTextColor(Qt::black);
-    RichEdit1->setCurrentFont(SourcePaneFont());
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    QTextCharFormat source = black;
+    source.setFont(SourcePaneFont());
+    RichEdit1->setCurrentCharFormat(source);
     RichEdit1->show();
-    RichEdit2->setTextColor(Qt::black);
+    RichEdit2->mergeCurrentCharFormat(black);
 }
 
 void TForm1::ClearProcessedPane() {
@@ -663,7 +666,7 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     }
     RichEdit2->show();
     RichEdit1->SetPlainMode(true);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit1->setFont(SourcePaneFont());
     Redimension();
 }

@@ -61,12 +61,11 @@ bool AllBlack(const QTextDocument* doc) {
 }
 
 // Gives the whole text a black foreground. A freshly loaded text usually has one already, and
-// then nothing is touched. Otherwise the change is one format over the whole document, laid
-// out afterwards in the background rather than all at once.
+// then nothing is touched. Otherwise the change is one format over the whole document, which
+// the pane lays out again only where it is shown.
 void MakeAllBlack(QTextDocument* doc) {
     if (AllBlack(doc))
         return;
-    const DeferredLayout deferred(doc);
     // Inside an edit block the cursor does not ask for the layout of the line it ends on.
     QTextCursor all(doc);
     all.beginEditBlock();

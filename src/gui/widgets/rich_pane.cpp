@@ -28,23 +28,15 @@ const QString kSelectionFormat = QStringLiteral("application/x-quillet-pane-sele
 
 }  // namespace
 
-DeferredLayout::DeferredLayout(QTextDocument* doc) : doc_(doc), pageSize_(doc->pageSize()) {
-    doc_->setPageSize(QSizeF());
-}
-
-DeferredLayout::~DeferredLayout() {
-    doc_->setPageSize(pageSize_);
-}
-
-RichPane::RichPane(QWidget* parent) : QTextEdit(parent) {
-    setLineWrapMode(QTextEdit::NoWrap);
+RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPlainMode(true);
 }
 
 void RichPane::SetPlainMode(bool plain) {
-    setAcceptRichText(!plain);
+    plain_ = plain;
 }
 
 QString RichPane::RawText() const {
@@ -55,45 +47,24 @@ QString RichPane::RawText() const {
 
 void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     ClearProtection();
-    // The text goes in with one setPlainText, the fastest road into a QTextEdit; the colours
-    // follow as one format per run, all in one edit block. Runs in the pane's own text colour
-    // need no format, and they are most of a page.
-    QString all;
-    qsizetype length = 0;
-    for (const ColouredRun& run : runs)
-        length += run.text.size();
-    all.reserve(length);
-    for (const ColouredRun& run : runs)
-        all += run.text;
-    setPlainText(all);
-
+    // Each run goes in with one insertion in its own format, all in one edit block and without
+    // undo history: a few insertions of many lines each, none laid out until it is shown. Runs
+    // in the pane's own text colour need no format, and they are most of a page.
+    clear();
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     const QColor plain = palette().color(QPalette::Text);
-    {
-        // The new text is only partly laid out yet; each colour would have it laid out again
-        // from the run's start, so the layout waits until they are all in.
-        const DeferredLayout deferred(doc);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        int position = 0;
-        for (const ColouredRun& run : runs) {
-            const int size = static_cast<int>(run.text.size());
-            if (run.colour != plain && size > 0) {
-                QTextCharFormat format;
-                format.setForeground(run.colour);
-                cursor.setPosition(position);
-                cursor.setPosition(position + size, QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
-            }
-            position += size;
-        }
-        cursor.endEditBlock();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (const ColouredRun& run : runs) {
+        if (run.text.isEmpty())
+            continue;
+        QTextCharFormat format;
+        if (run.colour != plain)
+            format.setForeground(run.colour);
+        cursor.insertText(run.text, format);
     }
-    // Then one pass lays the whole pane out. Qt's background steps walk the document from its
-    // start at every step, which on a page of hundreds of thousands of lines adds up to minutes
-    // of stalls; asking for the document's size lays it out to its end in one linear pass.
-    doc->size();
+    cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }
@@ -253,7 +224,7 @@ void RichPane::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QTextEdit::keyPressEvent(event);
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void RichPane::inputMethodEvent(QInputMethodEvent* event) {
@@ -269,12 +240,12 @@ void RichPane::inputMethodEvent(QInputMethodEvent* event) {
         if (EditTouchesProtected(from, to, event->commitString())) {
             // The composition is dropped, so no half-typed text stays on screen.
             QInputMethodEvent cleared;
-            QTextEdit::inputMethodEvent(&cleared);
+            QPlainTextEdit::inputMethodEvent(&cleared);
             Refuse();
             return;
         }
     }
-    QTextEdit::inputMethodEvent(event);
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 void RichPane::insertFromMimeData(const QMimeData* source) {
@@ -285,11 +256,17 @@ void RichPane::insertFromMimeData(const QMimeData* source) {
             return;
         }
     }
-    QTextEdit::insertFromMimeData(source);
+    if (!plain_ && source && source->hasHtml()) {
+        // Rich-text mode takes formatted text with its formats.
+        textCursor().insertFragment(QTextDocumentFragment::fromHtml(source->html(), document()));
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 QMimeData* RichPane::createMimeDataFromSelection() const {
-    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
     const QByteArray origin = QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
                               QByteArray::number(reinterpret_cast<quintptr>(this)) + ' ' +
@@ -319,7 +296,7 @@ bool RichPane::DraggedRange(const QMimeData* mime, int& from, int& to) const {
 void RichPane::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (!mime || isReadOnly()) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
     // A move of the pane's own text is known by the range its data carries; while Qt runs the
@@ -336,7 +313,7 @@ void RichPane::dropEvent(QDropEvent* event) {
     }
     const bool move = ownText && event->dropAction() == Qt::MoveAction;
     if (!move && ranges_.empty()) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
 
@@ -351,7 +328,7 @@ void RichPane::dropEvent(QDropEvent* event) {
     if (refused || move) {
         // The drop caret that the drag drew goes, as it does when Qt takes the drop itself.
         QDragLeaveEvent leave;
-        QTextEdit::dragLeaveEvent(&leave);
+        QPlainTextEdit::dragLeaveEvent(&leave);
     }
     if (refused) {
         event->setDropAction(Qt::IgnoreAction);
@@ -360,7 +337,7 @@ void RichPane::dropEvent(QDropEvent* event) {
         return;
     }
     if (!move) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
     if (!ontoItself) {
@@ -372,7 +349,7 @@ void RichPane::dropEvent(QDropEvent* event) {
         origin.setPosition(to, QTextCursor::KeepAnchor);
         origin.removeSelectedText();
         setTextCursor(insertion);
-        QTextEdit::insertFromMimeData(mime);
+        QPlainTextEdit::insertFromMimeData(mime);
         origin.endEditBlock();
         ensureCursorVisible();
     }
@@ -384,7 +361,7 @@ void RichPane::mousePressEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
     const QTextCursor before = textCursor();
-    QTextEdit::mousePressEvent(event);
+    QPlainTextEdit::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) ||
         !before.hasSelection()) {
         return;
@@ -419,13 +396,13 @@ void RichPane::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
     }
-    QTextEdit::mouseMoveEvent(event);
+    QPlainTextEdit::mouseMoveEvent(event);
 }
 
 void RichPane::mouseReleaseEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
-    QTextEdit::mouseReleaseEvent(event);
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void RichPane::DragProtectedSelection() {

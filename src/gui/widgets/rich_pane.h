@@ -1,9 +1,14 @@
 #pragma once
 
-// The text panes of the Document window: a QTextEdit that can hold protected ranges. The user
-// cannot change a protected range: every edit that would touch one (typing, delete, backspace,
-// cut, paste, drop, input method) is refused as a whole with "This line is protected". The
-// program itself rebuilds the pane freely through SetColouredRuns and the document's cursor.
+// The text panes of the Document window: a QPlainTextEdit that can hold protected ranges. A
+// plain text edit lays out only the lines it shows, line by line, so a page of any size or any
+// number of lines opens and scrolls in time that does not depend on what lies out of sight; its
+// lines still carry character formats, which is how the colours are shown.
+//
+// The user cannot change a protected range: every edit that would touch one (typing, delete,
+// backspace, cut, paste, drop, input method) is refused as a whole with "This line is
+// protected". The program itself rebuilds the pane freely through SetColouredRuns and the
+// document's cursor.
 //
 // A protected range is a whole line of the pane (a section marker), and "touching" it means any
 // edit after which that line would no longer stand alone, unchanged, on its own line: an edit
@@ -12,31 +17,14 @@
 // because each one is anchored by a QTextCursor.
 
 #include <QColor>
-#include <QSizeF>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <vector>
 
 class QTextDocument;
 
-// While one lives, the document has no page size, so that no change of it is laid out. A
-// change of formats or text is otherwise laid out at once up to its end, which for a long page
-// costs seconds; when the page size comes back, the document is laid out again from its start
-// in the background steps it takes after a new text, the visible part first.
-class DeferredLayout {
-  public:
-    explicit DeferredLayout(QTextDocument* doc);
-    ~DeferredLayout();
-    DeferredLayout(const DeferredLayout&) = delete;
-    DeferredLayout& operator=(const DeferredLayout&) = delete;
-
-  private:
-    QTextDocument* doc_;
-    QSizeF pageSize_;
-};
-
-class RichPane : public QTextEdit {
+class RichPane : public QPlainTextEdit {
     Q_OBJECT
   public:
     struct ColouredRun {
@@ -48,6 +36,7 @@ class RichPane : public QTextEdit {
 
     // Plain-text mode takes pasted text as text; rich-text mode accepts formatted text.
     void SetPlainMode(bool plain);
+    bool PlainMode() const { return plain_; }
 
     // The whole text with its line breaks as '\n' and every other character as it stands (the
     // no-break space included, which toPlainText would turn into a space).
@@ -113,6 +102,7 @@ class RichPane : public QTextEdit {
     void Refuse();
 
     std::vector<Range> ranges_;
+    bool plain_ = true;
     // A press inside the selection, where a drag may start, and its point.
     bool mayDrag_ = false;
     QPoint pressPoint_;

@@ -205,22 +205,30 @@ void TColorear::run() {
     }
     std::vector<std::uint8_t>().swap(paint);
 
-    // Where the line of the tag that shows the pane ends, in UTF-16 units: the runs before it go
-    // over first, so that the pane is shown with its top coloured.
-    std::int64_t showAt = -1;
-    if (showLine >= 0) {
-        std::int64_t line = 0;
+    // Where each line ends, in UTF-16 units.
+    std::vector<std::int64_t> lineEnds;
+    {
         std::int64_t unit = 0;
         for (const char c : ColourCopy) {
             const auto byte = static_cast<unsigned char>(c);
             if ((byte & 0xC0) == 0x80)
                 continue;
-            if (byte == '\n' && line++ == showLine)
-                break;
+            if (byte == '\n')
+                lineEnds.push_back(unit);
             unit += byte >= 0xF0 ? 2 : 1;
         }
-        showAt = unit;
+        lineEnds.push_back(unit);
     }
+    auto lineOf = [&](std::int64_t position) {
+        return std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin();
+    };
+
+    // Where the line of the tag that shows the pane ends: the runs before it go over first, so
+    // that the pane is shown with its top coloured.
+    std::int64_t showAt = -1;
+    if (showLine >= 0)
+        showAt = lineEnds[static_cast<std::size_t>(
+            std::min<std::int64_t>(showLine, static_cast<std::int64_t>(lineEnds.size()) - 1))];
 
     // Each hand-off is one edit block, after which the document walks all its lines, so a run
     // makes a fixed number of them whatever the page's length.
@@ -238,6 +246,14 @@ void TColorear::run() {
             batch.showPane = true;
             batch.showLine = showLine;
             showHanded = true;
+        }
+        // A batch ends with a line: the pane lays a line out again at once when one edit
+        // changes it alone, so a line that takes many hand-offs (a whole page written on one
+        // line) would be laid out once per hand-off.
+        while (stop > next && stop < runs.size() &&
+               lineOf(runs[stop].start) ==
+                   lineOf(runs[stop - 1].start + runs[stop - 1].length - 1)) {
+            ++stop;
         }
         batch.ranges = std::span<const quillet::ColourRange>(runs.data() + next, stop - next);
         batch.ticks = ticks;

@@ -674,14 +674,14 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
 void TForm1::LoadSourceText(const std::string& bytes) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->setPlainText(
+    RichEdit1->SetText(
         QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
 }
 
 void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->setPlainText(
+    RichEdit1->SetText(
         QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
 }
 

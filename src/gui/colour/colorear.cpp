@@ -124,7 +124,8 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     // pane is read-only meanwhile, and a freshly loaded text has nothing to undo.
     QTextDocument* doc = pane->document();
     doc->setUndoRedoEnabled(false);
-    MakeAllBlack(doc);
+    if (!pane->AllBlackSinceSet())
+        MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->RawText().toStdString();

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -33,6 +34,20 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPlainMode(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { allBlack_ = false; });
+}
+
+void RichPane::resizeEvent(QResizeEvent* event) {
+    if (lineWrapMode() == QPlainTextEdit::NoWrap &&
+        event->oldSize().width() != event->size().width()) {
+        // Without wrapping, the width lays out no line differently, but a plain text edit
+        // would drop the layout of every line for a new width, and give each line of the page
+        // a layout object of its own on the way. The pane is told only of its new height.
+        QResizeEvent height(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&height);
+        return;
+    }
+    QPlainTextEdit::resizeEvent(event);
 }
 
 void RichPane::SetPlainMode(bool plain) {
@@ -43,6 +58,23 @@ QString RichPane::RawText() const {
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
+}
+
+void RichPane::SetText(const QString& text) {
+    ClearProtection();
+    QTextDocument* doc = document();
+    const QTextCharFormat format = currentCharFormat();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.insertText(text, format);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    allBlack_ = format.foreground().style() == Qt::SolidPattern &&
+                format.foreground().color() == QColor(0, 0, 0);
+    setTextCursor(QTextCursor(doc));
 }
 
 void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {

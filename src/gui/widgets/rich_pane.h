@@ -42,6 +42,14 @@ class RichPane : public QPlainTextEdit {
     // no-break space included, which toPlainText would turn into a space).
     QString RawText() const;
 
+    // Replaces the whole text by text, in the pane's current character format, without undo
+    // history, and puts the caret at the start. The text goes in with one insertion in that
+    // format, rather than as text that is then formatted all over again.
+    void SetText(const QString& text);
+    // Whether the text is still all in black as SetText put it there: no change of text or
+    // format since.
+    bool AllBlackSinceSet() const { return allBlack_; }
+
     // Replaces the whole text in one edit block, run by run, each in its colour. The undo history
     // is dropped, so the user cannot undo the program's rebuild.
     void SetColouredRuns(const std::vector<ColouredRun>& runs);
@@ -69,6 +77,7 @@ class RichPane : public QPlainTextEdit {
     void editRefused();
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -103,6 +112,7 @@ class RichPane : public QPlainTextEdit {
 
     std::vector<Range> ranges_;
     bool plain_ = true;
+    bool allBlack_ = false;
     // A press inside the selection, where a drag may start, and its point.
     bool mayDrag_ = false;
     QPoint pressPoint_;

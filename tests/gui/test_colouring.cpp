@@ -289,6 +289,35 @@ class TestColouring : public QObject {
             QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
     }
 
+    // A page written on one line is laid out again by the pane whenever one hand-off changes
+    // that line alone, so the whole line goes over in one hand-off, and is coloured as a page
+    // of many lines would be.
+    void page_on_one_line_in_one_hand_off() {
+        QByteArray page = BigPage(1 << 20);
+        page.replace('\n', ' ');
+        TColorear* run = Open(Write(QStringLiteral("one-line.htm"), page));
+        QVERIFY(run != nullptr);
+        int batches = 0;
+        int ranges = 0;
+        connect(run, &TColorear::batchApplied, this, [&](int count, bool) {
+            ++batches;
+            ranges += count;
+        });
+        QVERIFY(WaitForEnd(run));
+        QCOMPARE(Form1()->RichEdit1->document()->blockCount(), 1);
+        QVERIFY2(ranges > 2 * 4096, qPrintable(QString::number(ranges)));
+        QCOMPARE(batches, 1);
+        RichPane* pane = Form1()->RichEdit1;
+        const QString text = pane->RawText();
+        const qsizetype last = text.lastIndexOf(QStringLiteral("<img"));
+        QCOMPARE(ColourAt(pane, static_cast<int>(last)), kGreen);
+        QCOMPARE(
+            ColourAt(pane, static_cast<int>(text.indexOf(QStringLiteral("A steel spade\""), last))),
+            kBlack);
+        QCOMPARE(ColourAt(pane, static_cast<int>(text.lastIndexOf(QStringLiteral("<script")))),
+                 kMaroon);
+    }
+
     void boxes_ticked_never_unticked_data() {
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("ticked");  // which boxes end ticked, CheckBox1 preset by hand

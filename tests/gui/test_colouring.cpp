@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -316,6 +317,32 @@ class TestColouring : public QObject {
             kBlack);
         QCOMPARE(ColourAt(pane, static_cast<int>(text.lastIndexOf(QStringLiteral("<script")))),
                  kMaroon);
+    }
+
+    // A long page shows how far its colouring has come in the status line, in figures that
+    // only grow up to 100, and the status line goes blank when the run has ended.
+    void progress_in_the_status_line() {
+        TColorear* run = Open(Write(QStringLiteral("big.htm"), BigPage(2 << 20)));
+        QVERIFY(run != nullptr);
+        QStringList shown;
+        QStatusBar* status = Form1()->statusBar();
+        connect(status, &QStatusBar::messageChanged, this, [&](const QString& text) {
+            if (!text.isEmpty())
+                shown << text;
+        });
+        QVERIFY(WaitForEnd(run));
+        QTRY_VERIFY(TColorear::Current() == nullptr && status->currentMessage().isEmpty());
+        QVERIFY(shown.size() >= 2);
+        int previous = -1;
+        for (const QString& text : shown) {
+            QVERIFY2(text.startsWith(QStringLiteral("Colouring the page: ")) &&
+                         text.endsWith(QLatin1Char('%')),
+                     qPrintable(text));
+            const int percent = text.mid(20).chopped(1).toInt();
+            QVERIFY2(percent > previous && percent <= 100, qPrintable(text));
+            previous = percent;
+        }
+        QCOMPARE(previous, 100);
     }
 
     void boxes_ticked_never_unticked_data() {

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -771,9 +772,19 @@ void TForm1::ColouringFinished() {
 TColorear* TForm1::StartColouring(bool showSelectionUnfocused) {
     TColorear::Options options;
     options.showSelectionUnfocused = showSelectionUnfocused;
-    return TColorear::Start(
+    TColorear* run = TColorear::Start(
         {RichEdit1, RichEdit2, {CheckBox1, CheckBox2, CheckBox3, CheckBox4}, Procesar}, options,
         [this] { ColouringFinished(); });
+    // A long page takes seconds to colour: the status line says how far the run has come, and
+    // goes blank when no run is left.
+    connect(run, &TColorear::progressed, this, [this](int percent) {
+        statusBar()->showMessage(QStringLiteral("Colouring the page: %1%").arg(percent));
+    });
+    connect(run, &QObject::destroyed, this, [this] {
+        if (TColorear::Current() == nullptr)
+            statusBar()->clearMessage();
+    });
+    return run;
 }
 
 void TForm1::RichEdit1Change() {

@@ -74,6 +74,8 @@ class TColorear : public QThread {
     // One batch was applied on the GUI thread; hiddenAfter tells whether the pane was still
     // hidden once it was.
     void batchApplied(int ranges, bool hiddenAfter);
+    // How far the run has come, in per cent; emitted from the worker as the figure grows.
+    void progressed(int percent);
     // The end step has run: the pane is visible, painting and editable again.
     void colouringEnded(bool completed);
 

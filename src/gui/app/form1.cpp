@@ -1029,14 +1029,13 @@ void TForm1::ProcesarClick() {
     App().state.editPermission = true;
     desproteger();
 
-    const QByteArray source = RichEdit1->RawText().toUtf8();
+    const std::string source = RichEdit1->Utf8Text();
     quillet::ProcessOptions options;
     options.sections = Switches();
     options.filterIndex = App().state.filterIndex;
     options.fileName = App().state.currentFileName;
     options.entities = Entities->isChecked();
-    const quillet::ProcessedDocument doc = quillet::Process(
-        std::string_view(source.constData(), static_cast<std::size_t>(source.size())), options);
+    const quillet::ProcessedDocument doc = quillet::Process(source, options);
 
     // One run per stretch of lines in the same colour, handed to the pane in one go. Where
     // each marker line lands is noted on the way, in the pane's UTF-16 positions.
@@ -1114,9 +1113,8 @@ void TForm1::ProtegerLineasClick() {
 }
 
 void TForm1::LocalizarClick() {
-    const QByteArray source = RichEdit1->RawText().toUtf8();
-    const quillet::SectionSwitches preset = quillet::PresetSections(
-        std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    const std::string source = RichEdit1->Utf8Text();
+    const quillet::SectionSwitches preset = quillet::PresetSections(source);
     CheckBox1->setChecked(preset.meta);
     CheckBox2->setChecked(preset.alt);
     CheckBox3->setChecked(preset.buttons);
@@ -1139,8 +1137,8 @@ void TForm1::ContarClick() {
     const quillet::DelimiterSet delimiters(state.delimiterSet);
 
     // The pane as the user left it, line by line.
-    const QByteArray text = RichEdit2->RawText().toUtf8();
-    const std::string_view all(text.constData(), static_cast<std::size_t>(text.size()));
+    const std::string text = RichEdit2->Utf8Text();
+    const std::string_view all(text);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = all.find('\n', start);

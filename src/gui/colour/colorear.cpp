@@ -128,7 +128,7 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
         MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
     run->setObjectName(QStringLiteral("TColorear"));
-    run->ColourCopy = pane->RawText().toStdString();
+    run->ColourCopy = pane->Utf8Text();
 
     MoveCaretToStart(pane);
     if (target.focus != nullptr)

@@ -60,6 +60,19 @@ QString RichPane::RawText() const {
     return text;
 }
 
+std::string RichPane::Utf8Text() const {
+    const QTextDocument* doc = document();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(doc->characterCount()));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            text += '\n';
+        const QByteArray line = block.text().toUtf8();
+        text.append(line.constData(), static_cast<std::size_t>(line.size()));
+    }
+    return text;
+}
+
 void RichPane::SetText(const QString& text) {
     ClearProtection();
     QTextDocument* doc = document();

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+#include <string>
 #include <vector>
 
 class QTextDocument;
@@ -41,6 +42,9 @@ class RichPane : public QPlainTextEdit {
     // The whole text with its line breaks as '\n' and every other character as it stands (the
     // no-break space included, which toPlainText would turn into a space).
     QString RawText() const;
+    // The same text in UTF-8, made line by line, so that a long page is not held twice over in
+    // UTF-16 on the way.
+    std::string Utf8Text() const;
 
     // Replaces the whole text by text, in the pane's current character format, without undo
     // history, and puts the caret at the start. The text goes in with one insertion in that

@@ -56,6 +56,7 @@
 #include "gui/widgets/rtf_reader.h"
 #include "gui/widgets/rtf_writer.h"
 #include "text/charset.h"
+#include "text/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -1029,35 +1030,49 @@ void TForm1::ProcesarClick() {
     App().state.editPermission = true;
     desproteger();
 
-    const std::string source = RichEdit1->Utf8Text();
     quillet::ProcessOptions options;
     options.sections = Switches();
     options.filterIndex = App().state.filterIndex;
     options.fileName = App().state.currentFileName;
     options.entities = Entities->isChecked();
-    const quillet::ProcessedDocument doc = quillet::Process(source, options);
+    quillet::ProcessedDocument doc;
+    {
+        // The copy of the source goes before the processed pane is filled.
+        const std::string source = RichEdit1->Utf8Text();
+        doc = quillet::Process(source, options);
+    }
 
     // One run per stretch of lines in the same colour, handed to the pane in one go. Where
     // each marker line lands is noted on the way, in the pane's UTF-16 positions.
     std::vector<RichPane::ColouredRun> runs;
-    const std::vector<QString> expected = ExpectedMarkers(options.sections);
+    std::vector<std::string> expected;
+    for (const QString& marker : ExpectedMarkers(options.sections))
+        expected.push_back(marker.toStdString());
     std::size_t nextMarker = 0;
     int position = 0;
     pendingMarkers_.clear();
+    const std::string_view all = doc.Text();
+    std::size_t offset = 0;  // of the line in all
     for (std::size_t i = 0; i < doc.LineCount(); ++i) {
         const QColor colour = ColourOf(doc.Colour(i));
-        if (runs.empty() || runs.back().colour != colour)
-            runs.push_back({QString(), colour});
         const std::string_view line = doc.Line(i);
-        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-        const int length = static_cast<int>(text.size());
-        if (nextMarker < expected.size() &&
-            text.compare(expected[nextMarker], Qt::CaseInsensitive) == 0) {
+        if (runs.empty() || runs.back().colour != colour)
+            runs.push_back({all.substr(offset, 0), colour});
+        // The run grows by the line and its line break.
+        runs.back().text =
+            std::string_view(runs.back().text.data(), runs.back().text.size() + line.size() + 1);
+        // UTF-16 units: one per character, two for one outside the BMP (four UTF-8 bytes).
+        int length = 0;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                length += byte >= 0xF0 ? 2 : 1;
+        }
+        if (nextMarker < expected.size() && quillet::EqualsIgnoreCase(line, expected[nextMarker])) {
             pendingMarkers_.push_back({position, length});
             ++nextMarker;
         }
-        runs.back().text += text;
-        runs.back().text += QLatin1Char('\n');
+        offset += line.size() + 1;
         position += length + 1;
     }
     RichEdit2->SetColouredRuns(runs);

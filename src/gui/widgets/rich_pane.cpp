@@ -101,13 +101,23 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     const QColor plain = palette().color(QPalette::Text);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     for (const ColouredRun& run : runs) {
-        if (run.text.isEmpty())
-            continue;
         QTextCharFormat format;
         if (run.colour != plain)
             format.setForeground(run.colour);
-        cursor.insertText(run.text, format);
+        for (std::size_t at = 0; at < run.text.size();) {
+            // A piece ends after a line break, or at the run's end.
+            std::size_t end = run.text.size();
+            if (end - at > kPiece) {
+                const std::size_t lineEnd = run.text.find('\n', at + kPiece);
+                if (lineEnd != std::string_view::npos)
+                    end = lineEnd + 1;
+            }
+            cursor.insertText(
+                QString::fromUtf8(run.text.data() + at, static_cast<qsizetype>(end - at)), format);
+            at = end;
+        }
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);

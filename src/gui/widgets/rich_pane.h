@@ -21,6 +21,7 @@
 #include <QString>
 #include <QTextCursor>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QTextDocument;
@@ -29,7 +30,7 @@ class RichPane : public QPlainTextEdit {
     Q_OBJECT
   public:
     struct ColouredRun {
-        QString text;  // may hold several lines, separated by '\n'
+        std::string_view text;  // UTF-8; may hold several lines, separated by '\n'
         QColor colour;
     };
 
@@ -54,8 +55,9 @@ class RichPane : public QPlainTextEdit {
     // format since.
     bool AllBlackSinceSet() const { return allBlack_; }
 
-    // Replaces the whole text in one edit block, run by run, each in its colour. The undo history
-    // is dropped, so the user cannot undo the program's rebuild.
+    // Replaces the whole text in one edit block, run by run, each in its colour; a long run goes
+    // in a few lines at a time, so that its text is never held whole in UTF-16 beside the pane. The
+    // undo history is dropped, so the user cannot undo the program's rebuild.
     void SetColouredRuns(const std::vector<ColouredRun>& runs);
 
     // Protects length UTF-16 units from position (one line without its line break).

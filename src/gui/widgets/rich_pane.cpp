@@ -77,11 +77,11 @@ void RichPane::SetText(const QString& text) {
     ClearProtection();
     QTextDocument* doc = document();
     const QTextCharFormat format = currentCharFormat();
+    // Clearing gives back the memory of the old text, which a removal would keep.
+    clear();
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
     cursor.insertText(text, format);
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);

@@ -4,11 +4,12 @@
 //   bench_gui [--dump <file>] <page.htm> [page.htm ...]
 //
 // For each page: Open (the call, then the colouring run to its end), Process (the call, then
-// the event loop until the pane's layout has settled), Count; then the road of a finished
+// the event loop until it is idle), Count; then the road of a finished
 // download: the page loaded as fetched text and its colouring run started, each step timed.
 // With --dump, the text and character formats of both panes after each road are written to a
 // file, so that two builds can be compared for what they show. bench/make_pages.py writes
-// real-world pages of 5 MB and 50 MB for it.
+// real-world pages of 5 MB and 50 MB for it, bench/make_shapes.py pages of many short lines and
+// pages written on one line.
 
 #include <QAction>
 #include <QBrush>
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
         }
         Settle();
         const qint64 layout = clock.restart();
-        std::printf("  Process %lld ms, then until laid out %lld ms (%d lines, %d protected)\n",
+        std::printf("  Process %lld ms, then until idle %lld ms (%d lines, %d protected)\n",
                     static_cast<long long>(process), static_cast<long long>(layout),
                     form->RichEdit2->document()->blockCount(),
                     form->RichEdit2->ProtectedRangeCount());

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -52,11 +53,20 @@ void Settle() {
     }
 }
 
-// Waits for the colouring run in progress, if any, to end.
-void WaitForColouring() {
-    while (TColorear::Current() != nullptr)
+// Waits for the colouring run in progress, if any, to end, and gives the longest time the event
+// loop was kept from the user meanwhile (a hand-off applied on the GUI thread).
+qint64 WaitForColouring() {
+    qint64 longest = 0;
+    while (TColorear::Current() != nullptr) {
+        QElapsedTimer round;
+        round.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // A round that waited for events was not busy for all of its time; one that is over 20
+        // ms long was busy with one event for at least the excess.
+        longest = std::max(longest, round.elapsed());
+    }
     Settle();
+    return longest;
 }
 
 QString Shown(const QVariant& value) {
@@ -141,10 +151,13 @@ int main(int argc, char** argv) {
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
-        WaitForColouring();
+        const qint64 pause = WaitForColouring();
         const qint64 colouring = clock.restart();
-        std::printf("  Open %lld ms, then colouring to its end %lld ms\n",
-                    static_cast<long long>(open), static_cast<long long>(colouring));
+        std::printf(
+            "  Open %lld ms, then colouring to its end %lld ms (longest pause of the window "
+            "meanwhile %lld ms)\n",
+            static_cast<long long>(open), static_cast<long long>(colouring),
+            static_cast<long long>(pause));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);
 

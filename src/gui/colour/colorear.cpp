@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -127,6 +128,10 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     if (!pane->AllBlackSinceSet())
         MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
+    // The format of the text as it stands, black all over: that of its first character.
+    QTextCursor first(doc);
+    first.movePosition(QTextCursor::NextCharacter);
+    run->textFormat_ = first.charFormat();
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->Utf8Text();
 
@@ -301,7 +306,15 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     applying_ = true;
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    QTextCharFormat format;
+    // The whole text has one format, black, when the run starts (a loaded page is one plain
+    // text); each colour is that format in another colour, set whole rather than merged into
+    // each piece of text it covers, which costs a look-up of the format per range instead of
+    // one per piece.
+    std::array<QTextCharFormat, 8> formats;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        formats[i] = textFormat_;
+        formats[i].setForeground(QColorOf(static_cast<quillet::PaneColour>(i)));
+    }
     for (const quillet::ColourRange& range : batch.ranges) {
         // The positions come from the text as it was copied; the pane is read-only and watched,
         // so they fit, and a range that would not is cut to the text rather than trusted.
@@ -312,8 +325,7 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
             continue;
         cursor.setPosition(start);
         cursor.setPosition(stop, QTextCursor::KeepAnchor);
-        format.setForeground(QColorOf(range.colour));
-        cursor.mergeCharFormat(format);
+        cursor.setCharFormat(formats[static_cast<std::size_t>(range.colour)]);
     }
     cursor.endEditBlock();
     applying_ = false;

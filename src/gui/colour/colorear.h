@@ -14,6 +14,7 @@
 // active the pane is read-only, so the user cannot make its positions stale either.
 
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QThread>
 #include <array>
 #include <atomic>
@@ -104,6 +105,7 @@ class TColorear : public QThread {
 
     // The pane's text as it was when the run started, in UTF-8; the worker's only input.
     std::string ColourCopy;
+    QTextCharFormat textFormat_;  // of the whole text when the run started
     std::atomic<bool> stop_{false};
     bool completed_ = false;
     bool applying_ = false;   // our own format changes do not make the text stale

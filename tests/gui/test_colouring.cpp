@@ -192,11 +192,15 @@ class TestColouring : public QObject {
         QList<qint64> shownAt;
         bool visibleWhenShown = false;
         bool paintingWhenShown = true;
+        QColor tagWhenShown;
         QList<bool> hiddenAfterBatch;
         connect(run, &TColorear::paneShown, this, [&](qint64 line) {
             shownAt << line;
             visibleWhenShown = pane->isVisible();
             paintingWhenShown = pane->updatesEnabled();
+            // The tag that called for it, at the start of its line.
+            tagWhenShown = ColourAt(
+                pane, pane->document()->findBlockByNumber(static_cast<int>(line)).position());
         });
         connect(run, &TColorear::batchApplied, this,
                 [&](int, bool hidden) { hiddenAfterBatch << hidden; });
@@ -207,6 +211,7 @@ class TestColouring : public QObject {
             QVERIFY(shownAt.front() > 40);
             QVERIFY(visibleWhenShown);
             QVERIFY(!paintingWhenShown);
+            QCOMPARE(tagWhenShown, kRed);
             // Shown with the batch that coloured that tag, and never hidden again.
             QVERIFY(!hiddenAfterBatch.isEmpty());
             QVERIFY(!hiddenAfterBatch.back());

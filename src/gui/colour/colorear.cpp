@@ -221,7 +221,7 @@ void TColorear::run() {
     };
 
     // The units before this one are final and handed over: once the tag that shows the pane
-    // has come, nothing later in the plan paints a unit before its line.
+    // has been planned, nothing later in the plan paints a unit before its end.
     std::size_t handed = 0;
     bool showHanded = false;
     quillet::ColouringOptions options;
@@ -250,12 +250,13 @@ void TColorear::run() {
                 // The top of the page goes over at once, so that the pane is shown coloured
                 // while the rest of the page is still being planned.
                 showHanded = true;
-                const std::int64_t line = std::min<std::int64_t>(
-                    batch.showLine, static_cast<std::int64_t>(lineEnds.size()) - 1);
-                handed =
-                    line > 0
-                        ? static_cast<std::size_t>(lineEnds[static_cast<std::size_t>(line - 1)] + 1)
-                        : 0;
+                // The tag that calls for it is the last one planned, its ranges the last of the
+                // batch; the tags after it lie after it.
+                handed = batch.ranges.empty()
+                             ? 0
+                             : std::min<std::size_t>(
+                                   units, static_cast<std::size_t>(batch.ranges.back().start +
+                                                                   batch.ranges.back().length));
                 collect(0, handed);
                 if (!handOver(0, runs.size(), true, batch.showLine, false))
                     return false;

@@ -486,6 +486,26 @@ class TestDocumentWindow : public QObject {
         QCOMPARE(dialogs_->messages.size(), 1);
     }
 
+    // The text that Process, Count and the colouring read: the pane's own characters, the
+    // no-break space and characters outside the BMP included, lines joined by line feeds.
+    void pane_text_in_utf8_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one line") << QStringLiteral("<p>caf\u00e9</p>");
+        QTest::newRow("no-break space and emoji")
+            << (QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b\n") +
+                QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" <b>x</b>"));
+        QTest::newRow("empty lines and an empty last line") << QStringLiteral("\n\nx\n");
+    }
+    void pane_text_in_utf8() {
+        QFETCH(QString, text);
+        RichPane pane;
+        pane.SetText(text);
+        QCOMPARE(pane.RawText(), text);
+        QCOMPARE(QString::fromStdString(pane.Utf8Text()), text);
+        QCOMPARE(pane.textCursor().position(), 0);
+    }
+
     void lines_in_chunks() {
         QString text(600, QLatin1Char('a'));
         text[99] = text[299] = text[579] = QLatin1Char(' ');

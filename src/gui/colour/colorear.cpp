@@ -270,10 +270,7 @@ void TColorear::run() {
     collect(handed, units);
     std::vector<std::uint8_t>().swap(paint);
 
-    // Each hand-off is one edit block, after which the pane walks the lines it changed, so a run
-    // makes a fixed number of them whatever the page's length.
-    const std::size_t perBatch = std::max(
-        options_.minBatchSize, runs.size() / std::max<std::size_t>(options_.handOffs, 1) + 1);
+    const std::size_t perBatch = std::max<std::size_t>(options_.batchSize, 1);
     std::size_t next = 0;
     do {
         std::size_t stop = std::min(runs.size(), next + perBatch);

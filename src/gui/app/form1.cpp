@@ -676,15 +676,13 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
 void TForm1::LoadSourceText(const std::string& bytes) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->SetText(
-        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+    RichEdit1->SetText(std::move(decoded.text));
 }
 
 void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->SetText(
-        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+    RichEdit1->SetText(std::move(decoded.text));
 }
 
 void TForm1::Abrir1Click() {
@@ -1038,7 +1036,7 @@ void TForm1::ProcesarClick() {
     quillet::ProcessedDocument doc;
     {
         // The copy of the source goes before the processed pane is filled.
-        const std::string source = RichEdit1->Utf8Text();
+        const std::string source = RichEdit1->TakeUtf8Text();
         doc = quillet::Process(source, options);
     }
 

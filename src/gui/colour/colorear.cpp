@@ -133,7 +133,7 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     first.movePosition(QTextCursor::NextCharacter);
     run->textFormat_ = first.charFormat();
     run->setObjectName(QStringLiteral("TColorear"));
-    run->ColourCopy = pane->Utf8Text();
+    run->ColourCopy = pane->TakeUtf8Text();
 
     MoveCaretToStart(pane);
     if (target.focus != nullptr)

@@ -34,7 +34,10 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPlainMode(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { allBlack_ = false; });
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        allBlack_ = false;
+        std::string().swap(loaded_);
+    });
 }
 
 void RichPane::resizeEvent(QResizeEvent* event) {
@@ -61,6 +64,8 @@ QString RichPane::RawText() const {
 }
 
 std::string RichPane::Utf8Text() const {
+    if (!loaded_.empty())
+        return loaded_;
     const QTextDocument* doc = document();
     std::string text;
     text.reserve(static_cast<std::size_t>(doc->characterCount()));
@@ -71,6 +76,40 @@ std::string RichPane::Utf8Text() const {
         text.append(line.constData(), static_cast<std::size_t>(line.size()));
     }
     return text;
+}
+
+std::string RichPane::TakeUtf8Text() {
+    if (!loaded_.empty()) {
+        std::string text;
+        text.swap(loaded_);
+        return text;
+    }
+    return Utf8Text();
+}
+
+void RichPane::SetText(std::string utf8) {
+    // The pane ends a line at a line feed, a carriage return (with the line feed after it), a
+    // paragraph separator and the two frame marks; in the kept copy each becomes one line feed.
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < utf8.size(); ++in) {
+        char c = utf8[in];
+        if (c == '\r') {
+            if (in + 1 < utf8.size() && utf8[in + 1] == '\n')
+                ++in;
+            c = '\n';
+        } else if (c == '\xE2' && utf8.compare(in, 3, "\xE2\x80\xA9") == 0) {
+            in += 2;  // U+2029
+            c = '\n';
+        } else if (c == '\xEF' && (utf8.compare(in, 3, "\xEF\xB7\x90") == 0 ||
+                                   utf8.compare(in, 3, "\xEF\xB7\x91") == 0)) {
+            in += 2;  // U+FDD0, U+FDD1
+            c = '\n';
+        }
+        utf8[out++] = c;
+    }
+    utf8.resize(out);
+    SetText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    loaded_ = std::move(utf8);
 }
 
 void RichPane::SetText(const QString& text) {

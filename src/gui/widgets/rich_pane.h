@@ -46,11 +46,17 @@ class RichPane : public QPlainTextEdit {
     // The same text in UTF-8, made line by line, so that a long page is not held twice over in
     // UTF-16 on the way.
     std::string Utf8Text() const;
+    // The same, handed over: the UTF-8 text that SetText was given is kept, its line breaks made
+    // the pane's, until the pane changes, and the first reader after the load takes it instead
+    // of reading the pane line by line.
+    std::string TakeUtf8Text();
 
     // Replaces the whole text by text, in the pane's current character format, without undo
     // history, and puts the caret at the start. The text goes in with one insertion in that
     // format, rather than as text that is then formatted all over again.
     void SetText(const QString& text);
+    // The same from UTF-8 text, which the pane keeps for TakeUtf8Text.
+    void SetText(std::string utf8);
     // Whether the text is still all in black as SetText put it there: no change of text or
     // format since.
     bool AllBlackSinceSet() const { return allBlack_; }
@@ -119,6 +125,7 @@ class RichPane : public QPlainTextEdit {
     std::vector<Range> ranges_;
     bool plain_ = true;
     bool allBlack_ = false;
+    std::string loaded_;  // the text of the latest SetText while the pane has not changed
     // A press inside the selection, where a drag may start, and its point.
     bool mayDrag_ = false;
     QPoint pressPoint_;

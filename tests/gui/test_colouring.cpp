@@ -193,11 +193,13 @@ class TestColouring : public QObject {
         bool visibleWhenShown = false;
         bool paintingWhenShown = true;
         QColor tagWhenShown;
+        QRect geometryWhenShown;
         QList<bool> hiddenAfterBatch;
         connect(run, &TColorear::paneShown, this, [&](qint64 line) {
             shownAt << line;
             visibleWhenShown = pane->isVisible();
             paintingWhenShown = pane->updatesEnabled();
+            geometryWhenShown = pane->geometry();
             // The tag that called for it, at the start of its line.
             tagWhenShown = ColourAt(
                 pane, pane->document()->findBlockByNumber(static_cast<int>(line)).position());
@@ -212,6 +214,8 @@ class TestColouring : public QObject {
             QVERIFY(visibleWhenShown);
             QVERIFY(!paintingWhenShown);
             QCOMPARE(tagWhenShown, kRed);
+            // Drawn once where it stays: the window's layout has given it its place.
+            QCOMPARE(geometryWhenShown, pane->geometry());
             // Shown with the batch that coloured that tag, and never hidden again.
             QVERIFY(!hiddenAfterBatch.isEmpty());
             QVERIFY(!hiddenAfterBatch.back());

@@ -771,6 +771,8 @@ void TForm1::ColouringFinished() {
 TColorear* TForm1::StartColouring(bool showSelectionUnfocused) {
     TColorear::Options options;
     options.showSelectionUnfocused = showSelectionUnfocused;
+    // The status line that shows the run's progress is in place before the pane is shown.
+    statusBar()->clearMessage();
     TColorear* run = TColorear::Start(
         {RichEdit1, RichEdit2, {CheckBox1, CheckBox2, CheckBox3, CheckBox4}, Procesar}, options,
         [this] { ColouringFinished(); });

@@ -339,7 +339,11 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     if (batch.showPane && pane->isHidden()) {
         // Shown once with its top coloured, then no repaint per tag until the run ends.
         pane->show();
+        // The window's layout gives a pane that comes into sight its place only when it next
+        // runs; it runs now, so that the one repaint draws the pane where it stays.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         pane->repaint();
+        pane->viewport()->repaint();
         pane->setUpdatesEnabled(false);
         suspended_ = true;
         emit paneShown(batch.showLine);

@@ -4,11 +4,12 @@
 //   bench_gui [--dump <file>] <page.htm> [page.htm ...]
 //
 // For each page: Open (the call, then the colouring run to its end), Process (the call, then
-// the event loop until the pane's layout has settled), Count; then the road of a finished
+// the event loop until it is idle), Count; then the road of a finished
 // download: the page loaded as fetched text and its colouring run started, each step timed.
 // With --dump, the text and character formats of both panes after each road are written to a
 // file, so that two builds can be compared for what they show. bench/make_pages.py writes
-// real-world pages of 5 MB and 50 MB for it.
+// real-world pages of 5 MB and 50 MB for it, bench/make_pane_pages.py pages of many short lines and
+// pages written on one line.
 
 #include <QAction>
 #include <QBrush>
@@ -24,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,35 +38,35 @@
 
 namespace {
 
-// Whether the document has been laid out to its end. Qt lays out a new text in steps on a
-// timer, and the last line gets its layout last.
-bool LaidOut(const QTextDocument* doc) {
-    const QTextLayout* layout = doc->lastBlock().layout();
-    return layout != nullptr && layout->lineCount() > 0;
-}
-
-// Runs the event loop until both panes are laid out to their ends and it has had nothing to do
-// for a few rounds in a row, so that work Qt leaves for later is inside the measured time.
+// Runs the event loop until it has had nothing to do for a few rounds in a row, so that work Qt
+// leaves for later (painting, laying out what is shown) is inside the measured time. It does
+// not wait for a pane to be laid out to its end: a pane lays out what it shows, and on some
+// pages the last line of a pane that lays out everything never reports a layout of its own,
+// which kept the wait going for ever.
 void Settle() {
-    const auto* source = App().form1->findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
-    const auto* processed = App().form1->findChild<QTextEdit*>(QStringLiteral("RichEdit2"));
     int quiet = 0;
     while (quiet < 5) {
         QElapsedTimer round;
         round.start();
-        const bool pending = !LaidOut(source->document()) || !LaidOut(processed->document());
-        QCoreApplication::processEvents(
-            pending ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents,
-            50);
-        quiet = !pending && round.elapsed() < 2 ? quiet + 1 : 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        quiet = round.elapsed() < 2 ? quiet + 1 : 0;
     }
 }
 
-// Waits for the colouring run in progress, if any, to end.
-void WaitForColouring() {
-    while (TColorear::Current() != nullptr)
+// Waits for the colouring run in progress, if any, to end, and gives the longest time the event
+// loop was kept from the user meanwhile (a hand-off applied on the GUI thread).
+qint64 WaitForColouring() {
+    qint64 longest = 0;
+    while (TColorear::Current() != nullptr) {
+        QElapsedTimer round;
+        round.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // A round that waited for events was not busy for all of its time; one that is over 20
+        // ms long was busy with one event for at least the excess.
+        longest = std::max(longest, round.elapsed());
+    }
     Settle();
+    return longest;
 }
 
 QString Shown(const QVariant& value) {
@@ -158,10 +160,13 @@ int GuiBench::Run(int argc, char** argv) {
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
-        WaitForColouring();
+        const qint64 pause = WaitForColouring();
         const qint64 colouring = clock.restart();
-        std::printf("  Open %lld ms, then colouring to its end %lld ms\n",
-                    static_cast<long long>(open), static_cast<long long>(colouring));
+        std::printf(
+            "  Open %lld ms, then colouring to its end %lld ms (longest pause of the window "
+            "meanwhile %lld ms)\n",
+            static_cast<long long>(open), static_cast<long long>(colouring),
+            static_cast<long long>(pause));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);
 
@@ -178,7 +183,7 @@ int GuiBench::Run(int argc, char** argv) {
         }
         Settle();
         const qint64 layout = clock.restart();
-        std::printf("  Process %lld ms, then until laid out %lld ms (%d lines, %d protected)\n",
+        std::printf("  Process %lld ms, then until idle %lld ms (%d lines, %d protected)\n",
                     static_cast<long long>(process), static_cast<long long>(layout),
                     form->RichEdit2->document()->blockCount(),
                     form->RichEdit2->ProtectedRangeCount());

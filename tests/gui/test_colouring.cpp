@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -95,7 +96,7 @@ QByteArray BigPage(qsizetype bytes) {
 }
 
 // The colour of the character at position (UTF-16 units), read from the fragment that holds it.
-QColor ColourAt(QTextEdit* pane, int position) {
+QColor ColourAt(QPlainTextEdit* pane, int position) {
     const QTextBlock block = pane->document()->findBlock(position);
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -191,11 +192,17 @@ class TestColouring : public QObject {
         QList<qint64> shownAt;
         bool visibleWhenShown = false;
         bool paintingWhenShown = true;
+        QColor tagWhenShown;
+        QRect geometryWhenShown;
         QList<bool> hiddenAfterBatch;
         connect(run, &TColorear::paneShown, this, [&](qint64 line) {
             shownAt << line;
             visibleWhenShown = pane->isVisible();
             paintingWhenShown = pane->updatesEnabled();
+            geometryWhenShown = pane->geometry();
+            // The tag that called for it, at the start of its line.
+            tagWhenShown = ColourAt(
+                pane, pane->document()->findBlockByNumber(static_cast<int>(line)).position());
         });
         connect(run, &TColorear::batchApplied, this,
                 [&](int, bool hidden) { hiddenAfterBatch << hidden; });
@@ -206,6 +213,9 @@ class TestColouring : public QObject {
             QVERIFY(shownAt.front() > 40);
             QVERIFY(visibleWhenShown);
             QVERIFY(!paintingWhenShown);
+            QCOMPARE(tagWhenShown, kRed);
+            // Drawn once where it stays: the window's layout has given it its place.
+            QCOMPARE(geometryWhenShown, pane->geometry());
             // Shown with the batch that coloured that tag, and never hidden again.
             QVERIFY(!hiddenAfterBatch.isEmpty());
             QVERIFY(!hiddenAfterBatch.back());
@@ -287,6 +297,61 @@ class TestColouring : public QObject {
         for (QCheckBox* box :
              {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3, Form1()->CheckBox4})
             QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+    }
+
+    // A page written on one line is laid out again by the pane whenever one hand-off changes
+    // that line alone, so the whole line goes over in one hand-off, and is coloured as a page
+    // of many lines would be.
+    void page_on_one_line_in_one_hand_off() {
+        QByteArray page = BigPage(1 << 20);
+        page.replace('\n', ' ');
+        TColorear* run = Open(Write(QStringLiteral("one-line.htm"), page));
+        QVERIFY(run != nullptr);
+        int batches = 0;
+        int ranges = 0;
+        connect(run, &TColorear::batchApplied, this, [&](int count, bool) {
+            ++batches;
+            ranges += count;
+        });
+        QVERIFY(WaitForEnd(run));
+        QCOMPARE(Form1()->RichEdit1->document()->blockCount(), 1);
+        QVERIFY2(ranges > 2 * 4096, qPrintable(QString::number(ranges)));
+        QCOMPARE(batches, 1);
+        RichPane* pane = Form1()->RichEdit1;
+        const QString text = pane->RawText();
+        const qsizetype last = text.lastIndexOf(QStringLiteral("<img"));
+        QCOMPARE(ColourAt(pane, static_cast<int>(last)), kGreen);
+        QCOMPARE(
+            ColourAt(pane, static_cast<int>(text.indexOf(QStringLiteral("A steel spade\""), last))),
+            kBlack);
+        QCOMPARE(ColourAt(pane, static_cast<int>(text.lastIndexOf(QStringLiteral("<script")))),
+                 kMaroon);
+    }
+
+    // A long page shows how far its colouring has come in the status line, in figures that
+    // only grow up to 100, and the status line goes blank when the run has ended.
+    void progress_in_the_status_line() {
+        TColorear* run = Open(Write(QStringLiteral("big.htm"), BigPage(2 << 20)));
+        QVERIFY(run != nullptr);
+        QStringList shown;
+        QStatusBar* status = Form1()->statusBar();
+        connect(status, &QStatusBar::messageChanged, this, [&](const QString& text) {
+            if (!text.isEmpty())
+                shown << text;
+        });
+        QVERIFY(WaitForEnd(run));
+        QTRY_VERIFY(TColorear::Current() == nullptr && status->currentMessage().isEmpty());
+        QVERIFY(shown.size() >= 2);
+        int previous = -1;
+        for (const QString& text : shown) {
+            QVERIFY2(text.startsWith(QStringLiteral("Colouring the page: ")) &&
+                         text.endsWith(QLatin1Char('%')),
+                     qPrintable(text));
+            const int percent = text.mid(20).chopped(1).toInt();
+            QVERIFY2(percent > previous && percent <= 100, qPrintable(text));
+            previous = percent;
+        }
+        QCOMPARE(previous, 100);
     }
 
     void boxes_ticked_never_unticked_data() {

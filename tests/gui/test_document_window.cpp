@@ -69,7 +69,7 @@ QByteArray ReadFile(const QString& path) {
 }
 
 // The block of the processed pane whose text is line, or an invalid block.
-QTextBlock BlockWithText(QTextEdit* pane, const QString& line) {
+QTextBlock BlockWithText(QPlainTextEdit* pane, const QString& line) {
     for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text() == line)
             return b;
@@ -508,6 +508,47 @@ class TestDocumentWindow : public QObject {
         f->CheckBox8->click();
         QVERIFY(f->CheckBox8->isChecked());
         QCOMPARE(dialogs_->messages.size(), 1);
+    }
+
+    // The text that Process, Count and the colouring read: the pane's own characters, the
+    // no-break space and characters outside the BMP included, lines joined by line feeds.
+    void pane_text_in_utf8_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one line") << QStringLiteral("<p>caf\u00e9</p>");
+        QTest::newRow("no-break space and emoji")
+            << (QStringLiteral("a") + QChar(0x00A0) + QStringLiteral("b\n") +
+                QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" <b>x</b>"));
+        QTest::newRow("empty lines and an empty last line") << QStringLiteral("\n\nx\n");
+        QTest::newRow("every kind of line break")
+            << (QStringLiteral("a\r\nb\rc\n") + QChar(QChar::ParagraphSeparator) +
+                QStringLiteral("d") + QChar(0xFDD0) + QStringLiteral("e") + QChar(0xFDD1) +
+                QStringLiteral("f") + QChar(QChar::LineSeparator) + QStringLiteral("g\r"));
+    }
+    void pane_text_in_utf8() {
+        QFETCH(QString, text);
+        // Read back line by line from a text given in UTF-16, and kept from one given in UTF-8:
+        // both are the pane's text.
+        RichPane fromQString;
+        fromQString.SetText(text);
+        QString expected = fromQString.RawText();
+        QCOMPARE(QString::fromStdString(fromQString.Utf8Text()), expected);
+        QCOMPARE(fromQString.textCursor().position(), 0);
+        if (!text.contains(QLatin1Char('\r')) && !text.contains(QChar(0xFDD0)))
+            QCOMPARE(expected, text);
+
+        RichPane fromUtf8;
+        fromUtf8.SetText(text.toStdString());
+        QCOMPARE(fromUtf8.RawText(), expected);
+        QCOMPARE(QString::fromStdString(fromUtf8.Utf8Text()), expected);
+        QCOMPARE(QString::fromStdString(fromUtf8.TakeUtf8Text()), expected);
+        // Taken once; then read from the pane, as after any change.
+        QCOMPARE(QString::fromStdString(fromUtf8.TakeUtf8Text()), expected);
+        fromUtf8.SetText(text.toStdString());
+        QTextCursor end(fromUtf8.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("z"));
+        QCOMPARE(QString::fromStdString(fromUtf8.TakeUtf8Text()), expected + QLatin1Char('z'));
     }
 
     void lines_in_chunks() {

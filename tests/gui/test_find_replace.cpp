@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <memory>
 
 #include "gui/app/find_replace.h"
@@ -17,17 +17,17 @@
 
 namespace {
 
-void Select(QTextEdit* pane, int start, int length) {
+void Select(QPlainTextEdit* pane, int start, int length) {
     QTextCursor cursor = pane->textCursor();
     cursor.setPosition(start);
     cursor.setPosition(start + length, QTextCursor::KeepAnchor);
     pane->setTextCursor(cursor);
 }
 
-int SelStart(const QTextEdit* pane) {
+int SelStart(const QPlainTextEdit* pane) {
     return pane->textCursor().selectionStart();
 }
-int SelLength(const QTextEdit* pane) {
+int SelLength(const QPlainTextEdit* pane) {
     return pane->textCursor().selectionEnd() - pane->textCursor().selectionStart();
 }
 
@@ -60,8 +60,8 @@ class TestFindReplace : public QObject {
 
   private:
     std::unique_ptr<QWidget> owner_;
-    QTextEdit* source_ = nullptr;
-    QTextEdit* processed_ = nullptr;
+    QPlainTextEdit* source_ = nullptr;
+    QPlainTextEdit* processed_ = nullptr;
     bool protected_ = false;
     std::unique_ptr<FindReplace> find_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
@@ -69,8 +69,8 @@ class TestFindReplace : public QObject {
 
 void TestFindReplace::init() {
     owner_ = std::make_unique<QWidget>();
-    source_ = new QTextEdit(owner_.get());
-    processed_ = new QTextEdit(owner_.get());
+    source_ = new QPlainTextEdit(owner_.get());
+    processed_ = new QPlainTextEdit(owner_.get());
     protected_ = false;
     find_ = std::make_unique<FindReplace>(source_, processed_, owner_.get(),
                                           [this] { return protected_; });

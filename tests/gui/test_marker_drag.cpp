@@ -38,7 +38,7 @@ TForm1* Form1() {
     return static_cast<TForm1*>(App().form1);
 }
 
-QTextBlock BlockWithText(QTextEdit* pane, const QString& line) {
+QTextBlock BlockWithText(QPlainTextEdit* pane, const QString& line) {
     for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text() == line)
             return b;
@@ -47,10 +47,10 @@ QTextBlock BlockWithText(QTextEdit* pane, const QString& line) {
 }
 
 // Where a drop lands in the viewport: below the last line, or on a position of the text.
-QPoint PointBelowText(QTextEdit* pane) {
+QPoint PointBelowText(QPlainTextEdit* pane) {
     return QPoint(4, pane->viewport()->height() - 4);
 }
-QPoint PointAt(QTextEdit* pane, int position) {
+QPoint PointAt(QPlainTextEdit* pane, int position) {
     QTextCursor c(pane->document());
     c.setPosition(position);
     return pane->cursorRect(c).center();

@@ -2,8 +2,12 @@
 // we write reads back the same through our reader and through an independent one, and malformed
 // files open as far as they go.
 
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,10 +15,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <cstdint>
 #include <optional>
 
+#include "gui/widgets/rich_pane.h"
 #include "gui/widgets/rtf_reader.h"
 #include "gui/widgets/rtf_writer.h"
 
@@ -115,6 +119,8 @@ class TestRtf : public QObject {
     Q_OBJECT
 
   private slots:
+    void pasteKeepsFormatsOnlyInRichMode_data();
+    void pasteKeepsFormatsOnlyInRichMode();
     void isRtf_data();
     void isRtf();
 
@@ -634,7 +640,7 @@ void TestRtf::longParagraphOfManyRuns() {
     for (int i = 0; i < kRuns; ++i)
         rtf += "{\\b bold}\\i it\\i0 x";
     rtf += '}';
-    QTextEdit pane;
+    QPlainTextEdit pane;
     QElapsedTimer timer;
     timer.start();
     ReadRtf(rtf, *pane.document());
@@ -664,4 +670,28 @@ void TestRtf::readingReplacesTheDocument() {
 }
 
 QTEST_MAIN(TestRtf)
+// The source pane in rich-text mode takes formatted text with its formats, as it shows a
+// formatted RTF file; in plain-text mode it takes the text alone.
+void TestRtf::pasteKeepsFormatsOnlyInRichMode_data() {
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("rich-text mode") << false;
+    QTest::newRow("plain-text mode") << true;
+}
+
+void TestRtf::pasteKeepsFormatsOnlyInRichMode() {
+    QFETCH(bool, plain);
+    RichPane pane;
+    pane.SetPlainMode(plain);
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>bold</b> <span style=\"color:#ff0000\">red</span>"));
+    mime->setText(QStringLiteral("bold red"));
+    QApplication::clipboard()->setMimeData(mime);
+    pane.Paste();
+    QCOMPARE(pane.RawText(), QStringLiteral("bold red"));
+    const Look bold = LookAt(*pane.document(), 0);
+    const Look red = LookAt(*pane.document(), 6);
+    QCOMPARE(bold.bold, !plain);
+    QCOMPARE(red.colour, plain ? QString() : QStringLiteral("#ff0000"));
+}
+
 #include "test_rtf.moc"

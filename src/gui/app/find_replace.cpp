@@ -1,6 +1,6 @@
 #include "gui/app/find_replace.h"
 
-// Positions handed to and from the core count code points; a QTextEdit counts UTF-16 units, so
+// Positions handed to and from the core count code points; a QPlainTextEdit counts UTF-16 units, so
 // a character outside the Basic Multilingual Plane (an emoji) is one position in the core and
 // two in the pane. Every search copies the pane's raw text once, converts it to code points and
 // notes where the selection lies in both counts; the match found is mapped back the same way.
@@ -13,12 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
@@ -71,12 +71,12 @@ std::u32string CodePoints(const QString& text) {
 
 // The pane's own characters, one position per QTextCursor position: paragraph separators and
 // no-break spaces stay as they are (toPlainText would turn them into line feeds and spaces).
-QString RawText(const QTextEdit* pane) {
+QString RawText(const QPlainTextEdit* pane) {
     return pane->document()->toRawText();
 }
 
 // Selects UTF-16 range [start, end) in the pane and scrolls it into view.
-void SelectUnits(QTextEdit* pane, int start, int end) {
+void SelectUnits(QPlainTextEdit* pane, int start, int end) {
     QTextCursor cursor = pane->textCursor();
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
@@ -84,7 +84,7 @@ void SelectUnits(QTextEdit* pane, int start, int end) {
     pane->ensureCursorVisible();
 }
 
-void MoveToStart(QTextEdit* pane) {
+void MoveToStart(QPlainTextEdit* pane) {
     QTextCursor cursor = pane->textCursor();
     cursor.movePosition(QTextCursor::Start);
     pane->setTextCursor(cursor);
@@ -92,7 +92,7 @@ void MoveToStart(QTextEdit* pane) {
 
 // A pane shows its selection also while another window has the focus, as the find and replace
 // dialogs do: the inactive highlight takes the active one's colours.
-void ShowSelectionUnfocused(QTextEdit* pane) {
+void ShowSelectionUnfocused(QPlainTextEdit* pane) {
     QPalette colours = pane->palette();
     colours.setColor(QPalette::Inactive, QPalette::Highlight,
                      colours.color(QPalette::Active, QPalette::Highlight));
@@ -102,7 +102,7 @@ void ShowSelectionUnfocused(QTextEdit* pane) {
 }
 
 // The selected text with paragraph separators as the pane's raw text has them.
-QString SelectedText(const QTextEdit* pane) {
+QString SelectedText(const QPlainTextEdit* pane) {
     return pane->textCursor().selectedText();
 }
 
@@ -111,7 +111,7 @@ constexpr quillet::SearchOptions kPlainSearch{true, false, false};
 
 }  // namespace
 
-bool FindInPane(QTextEdit* pane, const QString& text, const quillet::SearchOptions& options) {
+bool FindInPane(QPlainTextEdit* pane, const QString& text, const quillet::SearchOptions& options) {
     if (pane == nullptr || text.isEmpty()) {
         return false;
     }
@@ -180,7 +180,7 @@ QLineEdit* DialogEdit(QDialog* dialog, const char* name) {
 
 }  // namespace
 
-FindReplace::FindReplace(QTextEdit* source, QTextEdit* processed, QWidget* owner,
+FindReplace::FindReplace(QPlainTextEdit* source, QPlainTextEdit* processed, QWidget* owner,
                          std::function<bool()> isProtected)
     : QObject(owner),
       source_(source),
@@ -317,7 +317,7 @@ namespace {
 // Replaces the pane's selection by with. After a backward search the caret goes to the start of
 // the replacement, so that the next backward search cannot find a match inside the text just
 // written (which would never end when with contains the search text).
-void ReplaceSelection(QTextEdit* pane, const QString& with, bool backward) {
+void ReplaceSelection(QPlainTextEdit* pane, const QString& with, bool backward) {
     QTextCursor cursor = pane->textCursor();
     const int start = cursor.selectionStart();
     cursor.insertText(with);
@@ -327,7 +327,7 @@ void ReplaceSelection(QTextEdit* pane, const QString& with, bool backward) {
     pane->setTextCursor(cursor);
 }
 
-bool SelectionIs(const QTextEdit* pane, const QString& text) {
+bool SelectionIs(const QPlainTextEdit* pane, const QString& text) {
     const QString selected = SelectedText(pane);
     return !selected.isEmpty() && selected.compare(text, Qt::CaseInsensitive) == 0;
 }

@@ -10,19 +10,19 @@
 
 #include "app/scan_buffer.h"
 
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 
 // Searches the pane's whole text from its current selection (ScanBuffer's rule) and selects the
 // match. False at once for an empty text or pane; on no match the selection stays.
-bool FindInPane(QTextEdit* pane, const QString& text, const quillet::SearchOptions& options);
+bool FindInPane(QPlainTextEdit* pane, const QString& text, const quillet::SearchOptions& options);
 
 class FindReplace : public QObject {
     Q_OBJECT
   public:
     // isProtected tells whether the processed pane's current selection touches a protected
     // marker line; such a selection is never replaced.
-    FindReplace(QTextEdit* source, QTextEdit* processed, QWidget* owner,
+    FindReplace(QPlainTextEdit* source, QPlainTextEdit* processed, QWidget* owner,
                 std::function<bool()> isProtected);
     ~FindReplace() override;
 
@@ -42,8 +42,8 @@ class FindReplace : public QObject {
 
   private:
     struct Dialogs;
-    QTextEdit* source_;
-    QTextEdit* processed_;
+    QPlainTextEdit* source_;
+    QPlainTextEdit* processed_;
     QWidget* owner_;
     std::function<bool()> isProtected_;
     Dialogs* dialogs_ = nullptr;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -54,6 +55,7 @@
 #include "gui/widgets/rtf_reader.h"
 #include "gui/widgets/rtf_writer.h"
 #include "text/charset.h"
+#include "text/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -368,7 +370,7 @@ void TForm1::ConnectControls() {
     connect(ProtegerLineas, &QPushButton::clicked, this, &TForm1::ProtegerLineasClick);
     connect(Localizarseparadores, &QPushButton::clicked, this, &TForm1::LocalizarseparadoresClick);
     connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::compedit);
-    connect(RichEdit1, &QTextEdit::textChanged, this, &TForm1::RichEdit1Change);
+    connect(RichEdit1, &QPlainTextEdit::textChanged, this, &TForm1::RichEdit1Change);
 
     setTabOrder(CheckBox1, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
@@ -697,10 +699,13 @@ void TForm1::ClearSourcePane() {
     const QSignalBlocker quiet(RichEdit1);
     RichEdit1->hide();
     RichEdit1->clear();
-    RichEdit1->setTextColor(Qt::black);
-    RichEdit1->setCurrentFont(SourcePaneFont());
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    QTextCharFormat source = black;
+    source.setFont(SourcePaneFont());
+    RichEdit1->setCurrentCharFormat(source);
     RichEdit1->show();
-    RichEdit2->setTextColor(Qt::black);
+    RichEdit2->mergeCurrentCharFormat(black);
 }
 
 void TForm1::ClearProcessedPane() {
@@ -727,7 +732,7 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     }
     RichEdit2->show();
     RichEdit1->SetPlainMode(true);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEdit1->setFont(SourcePaneFont());
     Redimension();
 }
@@ -735,15 +740,13 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
 void TForm1::LoadSourceText(const std::string& bytes) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->setPlainText(
-        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+    RichEdit1->SetText(std::move(decoded.text));
 }
 
 void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
-    RichEdit1->setPlainText(
-        QString::fromUtf8(decoded.text.data(), static_cast<qsizetype>(decoded.text.size())));
+    RichEdit1->SetText(std::move(decoded.text));
 }
 
 void TForm1::ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
@@ -858,9 +861,21 @@ void TForm1::ColouringFinished() {
 TColorear* TForm1::StartColouring(bool showSelectionUnfocused) {
     TColorear::Options options;
     options.showSelectionUnfocused = showSelectionUnfocused;
-    return TColorear::Start(
+    // The status line that shows the run's progress is in place before the pane is shown.
+    statusBar()->clearMessage();
+    TColorear* run = TColorear::Start(
         {RichEdit1, RichEdit2, {CheckBox1, CheckBox2, CheckBox3, CheckBox4}, Procesar}, options,
         [this] { ColouringFinished(); });
+    // A long page takes seconds to colour: the status line says how far the run has come, and
+    // goes blank when no run is left.
+    connect(run, &TColorear::progressed, this, [this](int percent) {
+        statusBar()->showMessage(QStringLiteral("Colouring the page: %1%").arg(percent));
+    });
+    connect(run, &QObject::destroyed, this, [this] {
+        if (TColorear::Current() == nullptr)
+            statusBar()->clearMessage();
+    });
+    return run;
 }
 
 void TForm1::RichEdit1Change() {
@@ -1111,35 +1126,46 @@ void TForm1::ProcesarClick() {
     App().state.editPermission = true;
     desproteger();
 
-    const QByteArray source = RichEdit1->RawText().toUtf8();
     quillet::ProcessOptions options;
     options.sections = Switches();
     options.filterIndex = App().state.filterIndex;
     options.fileName = App().state.currentFileName;
     options.entities = Entities->isChecked();
-    const quillet::ProcessedDocument doc = quillet::Process(
-        std::string_view(source.constData(), static_cast<std::size_t>(source.size())), options);
+    quillet::ProcessedDocument doc;
+    {
+        // The copy of the source goes before the processed pane is filled.
+        const std::string source = RichEdit1->TakeUtf8Text();
+        doc = quillet::Process(source, options);
+    }
 
     // One run per stretch of lines in the same colour, handed to the pane in one go. Where
     // each marker line lands is noted on the way, in the pane's UTF-16 positions.
     std::vector<RichPane::ColouredRun> runs;
-    const std::vector<QString> expected = ExpectedMarkers(options.sections);
+    std::vector<std::string> expected;
+    for (const QString& marker : ExpectedMarkers(options.sections))
+        expected.push_back(marker.toStdString());
     std::size_t nextMarker = 0;
     int position = 0;
     pendingMarkers_.clear();
     doc.ForEachLine([&](std::string_view line, quillet::TextColour lineColour) {
         const QColor colour = ColourOf(lineColour);
+        // Each line is a view of the document's text, followed there by its line break, so a
+        // run is a view that grows by the line and its line break.
         if (runs.empty() || runs.back().colour != colour)
-            runs.push_back({QString(), colour});
-        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-        const int length = static_cast<int>(text.size());
-        if (nextMarker < expected.size() &&
-            text.compare(expected[nextMarker], Qt::CaseInsensitive) == 0) {
+            runs.push_back({std::string_view(line.data(), 0), colour});
+        runs.back().text =
+            std::string_view(runs.back().text.data(), runs.back().text.size() + line.size() + 1);
+        // UTF-16 units: one per character, two for one outside the BMP (four UTF-8 bytes).
+        int length = 0;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                length += byte >= 0xF0 ? 2 : 1;
+        }
+        if (nextMarker < expected.size() && quillet::EqualsIgnoreCase(line, expected[nextMarker])) {
             pendingMarkers_.push_back({position, length});
             ++nextMarker;
         }
-        runs.back().text += text;
-        runs.back().text += QLatin1Char('\n');
         position += length + 1;
     });
     RichEdit2->SetColouredRuns(runs);
@@ -1195,9 +1221,8 @@ void TForm1::ProtegerLineasClick() {
 }
 
 void TForm1::LocalizarClick() {
-    const QByteArray source = RichEdit1->RawText().toUtf8();
-    const quillet::SectionSwitches preset = quillet::PresetSections(
-        std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    const std::string source = RichEdit1->Utf8Text();
+    const quillet::SectionSwitches preset = quillet::PresetSections(source);
     CheckBox1->setChecked(preset.meta);
     CheckBox2->setChecked(preset.alt);
     CheckBox3->setChecked(preset.buttons);
@@ -1216,13 +1241,11 @@ void TForm1::compedit() {
 
 void TForm1::ContarClick() {
     // The pane as the user left it.
-    const QByteArray text = RichEdit2->RawText().toUtf8();
+    const std::string text = RichEdit2->Utf8Text();
     quillet::DocumentCounts count;
     AppState& state = App().state;
     try {
-        quillet::CountProcessedText(
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-            CountingOptions(), count);
+        quillet::CountProcessedText(text, CountingOptions(), count);
     } catch (const quillet::Error& error) {
         // The counts reached stay the shared counts; the Results dialog keeps its values.
         state.delimiterSet = count.delimiterSet;

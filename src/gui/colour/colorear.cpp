@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,12 +62,11 @@ bool AllBlack(const QTextDocument* doc) {
 }
 
 // Gives the whole text a black foreground. A freshly loaded text usually has one already, and
-// then nothing is touched. Otherwise the change is one format over the whole document, laid
-// out afterwards in the background rather than all at once.
+// then nothing is touched. Otherwise the change is one format over the whole document, which
+// the pane lays out again only where it is shown.
 void MakeAllBlack(QTextDocument* doc) {
     if (AllBlack(doc))
         return;
-    const DeferredLayout deferred(doc);
     // Inside an edit block the cursor does not ask for the layout of the line it ends on.
     QTextCursor all(doc);
     all.beginEditBlock();
@@ -125,10 +125,15 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     // pane is read-only meanwhile, and a freshly loaded text has nothing to undo.
     QTextDocument* doc = pane->document();
     doc->setUndoRedoEnabled(false);
-    MakeAllBlack(doc);
+    if (!pane->AllBlackSinceSet())
+        MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
+    // The format of the text as it stands, black all over: that of its first character.
+    QTextCursor first(doc);
+    first.movePosition(QTextCursor::NextCharacter);
+    run->textFormat_ = first.charFormat();
     run->setObjectName(QStringLiteral("TColorear"));
-    run->ColourCopy = pane->RawText().toStdString();
+    run->ColourCopy = pane->TakeUtf8Text();
 
     MoveCaretToStart(pane);
     if (target.focus != nullptr)
@@ -156,19 +161,69 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
 void TColorear::run() {
     // The plan's ranges are painted over one another, in their order, into one colour per UTF-16
     // unit; the pane then receives only the final runs that are not black (the whole text is
-    // already black), in position order. Each part of the pane is thus laid out again once
-    // instead of once per pass, and a page gives far fewer ranges than the plan has.
+    // already black), in position order. Each part of the pane is thus coloured once instead of
+    // once per pass, and a page gives far fewer ranges than the plan has.
     std::size_t units = 0;
+    // Where each line ends, in UTF-16 units.
+    std::vector<std::int64_t> lineEnds;
     for (const char c : ColourCopy) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1;
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        if (byte == '\n')
+            lineEnds.push_back(static_cast<std::int64_t>(units));
+        units += byte >= 0xF0 ? 2 : 1;
     }
+    lineEnds.push_back(static_cast<std::int64_t>(units));
+    auto lineOf = [&](std::int64_t position) {
+        return std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin();
+    };
+
     constexpr std::uint8_t kUnpainted = 0xFF;
     std::vector<std::uint8_t> paint(units, kUnpainted);
     quillet::SectionSwitches ticks;
-    std::int64_t showLine = -1;
+    std::vector<quillet::ColourRange> runs;
+    // The runs of the units [from, to) of the painted text, appended to runs.
+    auto collect = [&](std::size_t from, std::size_t to) {
+        const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
+        for (std::size_t at = from; at < to;) {
+            std::size_t stop = at + 1;
+            while (stop < to && paint[stop] == paint[at])
+                ++stop;
+            if (paint[at] != kUnpainted && paint[at] != black) {
+                runs.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(stop - at),
+                                static_cast<quillet::PaneColour>(paint[at])});
+            }
+            at = stop;
+        }
+    };
+    // Hands runs [from, to) over and waits until they are applied; false stops the run.
+    auto handOver = [&](std::size_t from, std::size_t to, bool show, std::int64_t showLine,
+                        bool last) {
+        quillet::ColourBatch batch;
+        batch.ranges = std::span<const quillet::ColourRange>(runs.data() + from, to - from);
+        batch.ticks = ticks;
+        batch.showPane = show;
+        batch.showLine = showLine;
+        batch.last = last;
+        bool goOn = false;
+        // The batch points into this thread's runs; the hand-off blocks until it is applied.
+        QMetaObject::invokeMethod(
+            this, [&] { goOn = ApplyBatch(batch); }, Qt::BlockingQueuedConnection);
+        return goOn;
+    };
+    int shownProgress = -1;
+    auto progress = [&](int percent) {
+        if (percent > shownProgress) {
+            shownProgress = percent;
+            emit progressed(percent);
+        }
+    };
 
+    // The units before this one are final and handed over: once the tag that shows the pane
+    // has been planned, nothing later in the plan paints a unit before its end.
+    std::size_t handed = 0;
+    bool showHanded = false;
     quillet::ColouringOptions options;
     options.unit = quillet::PositionUnit::kUtf16;
     options.batchSize = std::size_t{1} << 16;
@@ -185,72 +240,55 @@ void TColorear::run() {
                               static_cast<std::uint8_t>(range.colour));
             }
             ticks = batch.ticks;
-            if (batch.showPane)
-                showLine = batch.showLine;
+            if (!batch.ranges.empty() && units > 0) {
+                // The passes run over the text one after the other, the tags last and longest;
+                // the share of the text behind the latest range is a fair measure.
+                const auto at = static_cast<double>(batch.ranges.back().start);
+                progress(static_cast<int>(80.0 * at / static_cast<double>(units)));
+            }
+            if (batch.showPane && !showHanded) {
+                // The top of the page goes over at once, so that the pane is shown coloured
+                // while the rest of the page is still being planned.
+                showHanded = true;
+                // The tag that calls for it is the last one planned, its ranges the last of the
+                // batch; the tags after it lie after it.
+                handed = batch.ranges.empty()
+                             ? 0
+                             : std::min<std::size_t>(
+                                   units, static_cast<std::size_t>(batch.ranges.back().start +
+                                                                   batch.ranges.back().length));
+                collect(0, handed);
+                if (!handOver(0, runs.size(), true, batch.showLine, false))
+                    return false;
+                runs.clear();
+            }
             return !stop_.load();
         });
     if (end != quillet::ColouringEnd::kFinished || stop_.load())
         return;
 
-    std::vector<quillet::ColourRange> runs;
-    const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
-    for (std::size_t at = 0; at < units;) {
-        std::size_t stop = at + 1;
-        while (stop < units && paint[stop] == paint[at])
-            ++stop;
-        if (paint[at] != kUnpainted && paint[at] != black) {
-            runs.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(stop - at),
-                            static_cast<quillet::PaneColour>(paint[at])});
-        }
-        at = stop;
-    }
+    collect(handed, units);
     std::vector<std::uint8_t>().swap(paint);
 
-    // Where the line of the tag that shows the pane ends, in UTF-16 units: the runs before it go
-    // over first, so that the pane is shown with its top coloured.
-    std::int64_t showAt = -1;
-    if (showLine >= 0) {
-        std::int64_t line = 0;
-        std::int64_t unit = 0;
-        for (const char c : ColourCopy) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte & 0xC0) == 0x80)
-                continue;
-            if (byte == '\n' && line++ == showLine)
-                break;
-            unit += byte >= 0xF0 ? 2 : 1;
-        }
-        showAt = unit;
-    }
-
-    // Each hand-off is one edit block, after which the document walks all its lines, so a run
-    // makes a fixed number of them whatever the page's length.
-    const std::size_t perBatch = std::max(
-        options_.minBatchSize, runs.size() / std::max<std::size_t>(options_.handOffs, 1) + 1);
+    const std::size_t perBatch = std::max<std::size_t>(options_.batchSize, 1);
     std::size_t next = 0;
-    bool showHanded = showAt < 0;
     do {
         std::size_t stop = std::min(runs.size(), next + perBatch);
-        quillet::ColourBatch batch;
-        if (!showHanded) {
-            stop = next;
-            while (stop < runs.size() && runs[stop].start < showAt)
-                ++stop;
-            batch.showPane = true;
-            batch.showLine = showLine;
-            showHanded = true;
+        // A batch ends with a line: the pane lays a line out again at once when one edit
+        // changes it alone, so a line that takes many hand-offs (a whole page written on one
+        // line) would be laid out once per hand-off.
+        while (stop > next && stop < runs.size() &&
+               lineOf(runs[stop].start) ==
+                   lineOf(runs[stop - 1].start + runs[stop - 1].length - 1)) {
+            ++stop;
         }
-        batch.ranges = std::span<const quillet::ColourRange>(runs.data() + next, stop - next);
-        batch.ticks = ticks;
-        batch.last = stop == runs.size() && showHanded;
-        bool goOn = false;
-        // The batch points into this thread's runs; the hand-off blocks until it is applied.
-        QMetaObject::invokeMethod(
-            this, [&] { goOn = ApplyBatch(batch); }, Qt::BlockingQueuedConnection);
-        if (!goOn)
+        const bool last = stop == runs.size();
+        if (!handOver(next, stop, false, -1, last))
             return;
+        if (!runs.empty())
+            progress(80 + static_cast<int>(20 * stop / runs.size()));
         next = stop;
-        if (batch.last)
+        if (last)
             break;
     } while (true);
     completed_ = true;
@@ -266,7 +304,15 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     applying_ = true;
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    QTextCharFormat format;
+    // The whole text has one format, black, when the run starts (a loaded page is one plain
+    // text); each colour is that format in another colour, set whole rather than merged into
+    // each piece of text it covers, which costs a look-up of the format per range instead of
+    // one per piece.
+    std::array<QTextCharFormat, 8> formats;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        formats[i] = textFormat_;
+        formats[i].setForeground(QColorOf(static_cast<quillet::PaneColour>(i)));
+    }
     for (const quillet::ColourRange& range : batch.ranges) {
         // The positions come from the text as it was copied; the pane is read-only and watched,
         // so they fit, and a range that would not is cut to the text rather than trusted.
@@ -277,8 +323,7 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
             continue;
         cursor.setPosition(start);
         cursor.setPosition(stop, QTextCursor::KeepAnchor);
-        format.setForeground(QColorOf(range.colour));
-        cursor.mergeCharFormat(format);
+        cursor.setCharFormat(formats[static_cast<std::size_t>(range.colour)]);
     }
     cursor.endEditBlock();
     applying_ = false;
@@ -294,7 +339,11 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     if (batch.showPane && pane->isHidden()) {
         // Shown once with its top coloured, then no repaint per tag until the run ends.
         pane->show();
+        // The window's layout gives a pane that comes into sight its place only when it next
+        // runs; it runs now, so that the one repaint draws the pane where it stays.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         pane->repaint();
+        pane->viewport()->repaint();
         pane->setUpdatesEnabled(false);
         suspended_ = true;
         emit paneShown(batch.showLine);

@@ -14,6 +14,7 @@
 // active the pane is read-only, so the user cannot make its positions stale either.
 
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QThread>
 #include <array>
 #include <atomic>
@@ -42,13 +43,12 @@ class TColorear : public QThread {
         // After the run, whether both panes show their selection while they are not focused:
         // not after Open, yes after a download or the site mapper.
         bool showSelectionUnfocused = false;
-        // Each hand-off is one edit block on the pane, and the pane's document pays a walk over
-        // all its lines at the end of every edit block however little it changed. So a run
-        // makes about this many hand-offs whatever the page's length (plus the one that shows
-        // the pane), which keeps a page's cost linear and each pause of the GUI thread short.
-        std::size_t handOffs = 16;
-        // No hand-off carries fewer ranges than this, so a short page goes over in one.
-        std::size_t minBatchSize = 4096;
+        // Each hand-off is one edit block on the pane, which lays out again only the lines it
+        // changed and only where they are shown, so a hand-off costs the GUI thread in
+        // proportion to its ranges: this many take a few tens of milliseconds, the longest the
+        // window stops answering. A hand-off always ends with a line, so one line of more
+        // ranges (a page written on one line) goes over whole.
+        std::size_t batchSize = 32768;
     };
 
     // Starts a run on target.source as the loaders do: colours the whole text black and copies
@@ -74,6 +74,8 @@ class TColorear : public QThread {
     // One batch was applied on the GUI thread; hiddenAfter tells whether the pane was still
     // hidden once it was.
     void batchApplied(int ranges, bool hiddenAfter);
+    // How far the run has come, in per cent; emitted from the worker as the figure grows.
+    void progressed(int percent);
     // The end step has run: the pane is visible, painting and editable again.
     void colouringEnded(bool completed);
 
@@ -102,6 +104,7 @@ class TColorear : public QThread {
 
     // The pane's text as it was when the run started, in UTF-8; the worker's only input.
     std::string ColourCopy;
+    QTextCharFormat textFormat_;  // of the whole text when the run started
     std::atomic<bool> stop_{false};
     bool completed_ = false;
     bool applying_ = false;   // our own format changes do not make the text stale

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -30,23 +31,32 @@ const QString kSelectionFormat = QStringLiteral("application/x-quillet-pane-sele
 
 RichPane* RichPane::protectedDrag_ = nullptr;
 
-DeferredLayout::DeferredLayout(QTextDocument* doc) : doc_(doc), pageSize_(doc->pageSize()) {
-    doc_->setPageSize(QSizeF());
-}
-
-DeferredLayout::~DeferredLayout() {
-    doc_->setPageSize(pageSize_);
-}
-
-RichPane::RichPane(QWidget* parent) : QTextEdit(parent) {
-    setLineWrapMode(QTextEdit::NoWrap);
+RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPlainMode(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] {
+        allBlack_ = false;
+        std::string().swap(loaded_);
+    });
+}
+
+void RichPane::resizeEvent(QResizeEvent* event) {
+    if (lineWrapMode() == QPlainTextEdit::NoWrap &&
+        event->oldSize().width() != event->size().width()) {
+        // Without wrapping, the width lays out no line differently, but a plain text edit
+        // would drop the layout of every line for a new width, and give each line of the page
+        // a layout object of its own on the way. The pane is told only of its new height.
+        QResizeEvent height(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QPlainTextEdit::resizeEvent(&height);
+        return;
+    }
+    QPlainTextEdit::resizeEvent(event);
 }
 
 void RichPane::SetPlainMode(bool plain) {
-    setAcceptRichText(!plain);
+    plain_ = plain;
 }
 
 QString RichPane::RawText() const {
@@ -55,47 +65,102 @@ QString RichPane::RawText() const {
     return text;
 }
 
+std::string RichPane::Utf8Text() const {
+    if (!loaded_.empty())
+        return loaded_;
+    const QTextDocument* doc = document();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(doc->characterCount()));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            text += '\n';
+        const QByteArray line = block.text().toUtf8();
+        text.append(line.constData(), static_cast<std::size_t>(line.size()));
+    }
+    return text;
+}
+
+std::string RichPane::TakeUtf8Text() {
+    if (!loaded_.empty()) {
+        std::string text;
+        text.swap(loaded_);
+        return text;
+    }
+    return Utf8Text();
+}
+
+void RichPane::SetText(std::string utf8) {
+    // The pane ends a line at a line feed, a carriage return (with the line feed after it), a
+    // paragraph separator and the two frame marks; in the kept copy each becomes one line feed.
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < utf8.size(); ++in) {
+        char c = utf8[in];
+        if (c == '\r') {
+            if (in + 1 < utf8.size() && utf8[in + 1] == '\n')
+                ++in;
+            c = '\n';
+        } else if (c == '\xE2' && utf8.compare(in, 3, "\xE2\x80\xA9") == 0) {
+            in += 2;  // U+2029
+            c = '\n';
+        } else if (c == '\xEF' && (utf8.compare(in, 3, "\xEF\xB7\x90") == 0 ||
+                                   utf8.compare(in, 3, "\xEF\xB7\x91") == 0)) {
+            in += 2;  // U+FDD0, U+FDD1
+            c = '\n';
+        }
+        utf8[out++] = c;
+    }
+    utf8.resize(out);
+    SetText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    loaded_ = std::move(utf8);
+}
+
+void RichPane::SetText(const QString& text) {
+    ClearProtection();
+    QTextDocument* doc = document();
+    const QTextCharFormat format = currentCharFormat();
+    // Clearing gives back the memory of the old text, which a removal would keep.
+    clear();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.insertText(text, format);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    allBlack_ = format.foreground().style() == Qt::SolidPattern &&
+                format.foreground().color() == QColor(0, 0, 0);
+    setTextCursor(QTextCursor(doc));
+}
+
 void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     ClearProtection();
-    // The text goes in with one setPlainText, the fastest road into a QTextEdit; the colours
-    // follow as one format per run, all in one edit block. Runs in the pane's own text colour
-    // need no format, and they are most of a page.
-    QString all;
-    qsizetype length = 0;
-    for (const ColouredRun& run : runs)
-        length += run.text.size();
-    all.reserve(length);
-    for (const ColouredRun& run : runs)
-        all += run.text;
-    setPlainText(all);
-
+    // Each run goes in with one insertion in its own format, all in one edit block and without
+    // undo history: a few insertions of many lines each, none laid out until it is shown. Runs
+    // in the pane's own text colour need no format, and they are most of a page.
+    clear();
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     const QColor plain = palette().color(QPalette::Text);
-    {
-        // The new text is only partly laid out yet; each colour would have it laid out again
-        // from the run's start, so the layout waits until they are all in.
-        const DeferredLayout deferred(doc);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        int position = 0;
-        for (const ColouredRun& run : runs) {
-            const int size = static_cast<int>(run.text.size());
-            if (run.colour != plain && size > 0) {
-                QTextCharFormat format;
-                format.setForeground(run.colour);
-                cursor.setPosition(position);
-                cursor.setPosition(position + size, QTextCursor::KeepAnchor);
-                cursor.mergeCharFormat(format);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (const ColouredRun& run : runs) {
+        QTextCharFormat format;
+        if (run.colour != plain)
+            format.setForeground(run.colour);
+        for (std::size_t at = 0; at < run.text.size();) {
+            // A piece ends after a line break, or at the run's end.
+            std::size_t end = run.text.size();
+            if (end - at > kPiece) {
+                const std::size_t lineEnd = run.text.find('\n', at + kPiece);
+                if (lineEnd != std::string_view::npos)
+                    end = lineEnd + 1;
             }
-            position += size;
+            cursor.insertText(
+                QString::fromUtf8(run.text.data() + at, static_cast<qsizetype>(end - at)), format);
+            at = end;
         }
-        cursor.endEditBlock();
     }
-    // Then one pass lays the whole pane out. Qt's background steps walk the document from its
-    // start at every step, which on a page of hundreds of thousands of lines adds up to minutes
-    // of stalls; asking for the document's size lays it out to its end in one linear pass.
-    doc->size();
+    cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }
@@ -255,7 +320,7 @@ void RichPane::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QTextEdit::keyPressEvent(event);
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void RichPane::inputMethodEvent(QInputMethodEvent* event) {
@@ -271,12 +336,12 @@ void RichPane::inputMethodEvent(QInputMethodEvent* event) {
         if (EditTouchesProtected(from, to, event->commitString())) {
             // The composition is dropped, so no half-typed text stays on screen.
             QInputMethodEvent cleared;
-            QTextEdit::inputMethodEvent(&cleared);
+            QPlainTextEdit::inputMethodEvent(&cleared);
             Refuse();
             return;
         }
     }
-    QTextEdit::inputMethodEvent(event);
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 void RichPane::insertFromMimeData(const QMimeData* source) {
@@ -287,11 +352,17 @@ void RichPane::insertFromMimeData(const QMimeData* source) {
             return;
         }
     }
-    QTextEdit::insertFromMimeData(source);
+    if (!plain_ && source && source->hasHtml()) {
+        // Rich-text mode takes formatted text with its formats.
+        textCursor().insertFragment(QTextDocumentFragment::fromHtml(source->html(), document()));
+        ensureCursorVisible();
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 QMimeData* RichPane::createMimeDataFromSelection() const {
-    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
     const QByteArray origin = QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
                               QByteArray::number(reinterpret_cast<quintptr>(this)) + ' ' +
@@ -321,7 +392,7 @@ bool RichPane::DraggedRange(const QMimeData* mime, int& from, int& to) const {
 void RichPane::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (!mime || isReadOnly()) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
     if (protectedDrag_ != nullptr && protectedDrag_ != this &&
@@ -329,7 +400,7 @@ void RichPane::dropEvent(QDropEvent* event) {
         // Another pane's marker line would be taken from it: this pane takes nothing, and the
         // pane the text came from says why.
         QDragLeaveEvent leave;
-        QTextEdit::dragLeaveEvent(&leave);
+        QPlainTextEdit::dragLeaveEvent(&leave);
         protectedDrag_->moveRefusedElsewhere_ = true;
         event->setDropAction(Qt::IgnoreAction);
         event->accept();
@@ -349,7 +420,7 @@ void RichPane::dropEvent(QDropEvent* event) {
     }
     const bool move = ownText && event->dropAction() == Qt::MoveAction;
     if (!move && ranges_.empty()) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
 
@@ -364,7 +435,7 @@ void RichPane::dropEvent(QDropEvent* event) {
     if (refused || move) {
         // The drop caret that the drag drew goes, as it does when Qt takes the drop itself.
         QDragLeaveEvent leave;
-        QTextEdit::dragLeaveEvent(&leave);
+        QPlainTextEdit::dragLeaveEvent(&leave);
     }
     if (refused) {
         event->setDropAction(Qt::IgnoreAction);
@@ -373,7 +444,7 @@ void RichPane::dropEvent(QDropEvent* event) {
         return;
     }
     if (!move) {
-        QTextEdit::dropEvent(event);
+        QPlainTextEdit::dropEvent(event);
         return;
     }
     if (!ontoItself) {
@@ -385,7 +456,7 @@ void RichPane::dropEvent(QDropEvent* event) {
         origin.setPosition(to, QTextCursor::KeepAnchor);
         origin.removeSelectedText();
         setTextCursor(insertion);
-        QTextEdit::insertFromMimeData(mime);
+        QPlainTextEdit::insertFromMimeData(mime);
         origin.endEditBlock();
         ensureCursorVisible();
     }
@@ -397,7 +468,7 @@ void RichPane::mousePressEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
     const QTextCursor before = textCursor();
-    QTextEdit::mousePressEvent(event);
+    QPlainTextEdit::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) ||
         !before.hasSelection()) {
         return;
@@ -432,13 +503,13 @@ void RichPane::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
     }
-    QTextEdit::mouseMoveEvent(event);
+    QPlainTextEdit::mouseMoveEvent(event);
 }
 
 void RichPane::mouseReleaseEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
-    QTextEdit::mouseReleaseEvent(event);
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void RichPane::DragProtectedSelection() {

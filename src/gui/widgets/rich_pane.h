@@ -1,9 +1,14 @@
 #pragma once
 
-// The text panes of the Document window: a QTextEdit that can hold protected ranges. The user
-// cannot change a protected range: every edit that would touch one (typing, delete, backspace,
-// cut, paste, drop, input method) is refused as a whole with "This line is protected". The
-// program itself rebuilds the pane freely through SetColouredRuns and the document's cursor.
+// The text panes of the Document window: a QPlainTextEdit that can hold protected ranges. A
+// plain text edit lays out only the lines it shows, line by line, so a page of any size or any
+// number of lines opens and scrolls in time that does not depend on what lies out of sight; its
+// lines still carry character formats, which is how the colours are shown.
+//
+// The user cannot change a protected range: every edit that would touch one (typing, delete,
+// backspace, cut, paste, drop, input method) is refused as a whole with "This line is
+// protected". The program itself rebuilds the pane freely through SetColouredRuns and the
+// document's cursor.
 //
 // A protected range is a whole line of the pane (a section marker), and "touching" it means any
 // edit after which that line would no longer stand alone, unchanged, on its own line: an edit
@@ -12,35 +17,20 @@
 // because each one is anchored by a QTextCursor.
 
 #include <QColor>
-#include <QSizeF>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QTextDocument;
 
-// While one lives, the document has no page size, so that no change of it is laid out. A
-// change of formats or text is otherwise laid out at once up to its end, which for a long page
-// costs seconds; when the page size comes back, the document is laid out again from its start
-// in the background steps it takes after a new text, the visible part first.
-class DeferredLayout {
-  public:
-    explicit DeferredLayout(QTextDocument* doc);
-    ~DeferredLayout();
-    DeferredLayout(const DeferredLayout&) = delete;
-    DeferredLayout& operator=(const DeferredLayout&) = delete;
-
-  private:
-    QTextDocument* doc_;
-    QSizeF pageSize_;
-};
-
-class RichPane : public QTextEdit {
+class RichPane : public QPlainTextEdit {
     Q_OBJECT
   public:
     struct ColouredRun {
-        QString text;  // may hold several lines, separated by '\n'
+        std::string_view text;  // UTF-8; may hold several lines, separated by '\n'
         QColor colour;
     };
 
@@ -48,13 +38,32 @@ class RichPane : public QTextEdit {
 
     // Plain-text mode takes pasted text as text; rich-text mode accepts formatted text.
     void SetPlainMode(bool plain);
+    bool PlainMode() const { return plain_; }
 
     // The whole text with its line breaks as '\n' and every other character as it stands (the
     // no-break space included, which toPlainText would turn into a space).
     QString RawText() const;
+    // The same text in UTF-8, made line by line, so that a long page is not held twice over in
+    // UTF-16 on the way.
+    std::string Utf8Text() const;
+    // The same, handed over: the UTF-8 text that SetText was given is kept, its line breaks made
+    // the pane's, until the pane changes, and the first reader after the load takes it instead
+    // of reading the pane line by line.
+    std::string TakeUtf8Text();
 
-    // Replaces the whole text in one edit block, run by run, each in its colour. The undo history
-    // is dropped, so the user cannot undo the program's rebuild.
+    // Replaces the whole text by text, in the pane's current character format, without undo
+    // history, and puts the caret at the start. The text goes in with one insertion in that
+    // format, rather than as text that is then formatted all over again.
+    void SetText(const QString& text);
+    // The same from UTF-8 text, which the pane keeps for TakeUtf8Text.
+    void SetText(std::string utf8);
+    // Whether the text is still all in black as SetText put it there: no change of text or
+    // format since.
+    bool AllBlackSinceSet() const { return allBlack_; }
+
+    // Replaces the whole text in one edit block, run by run, each in its colour; a long run goes
+    // in a few lines at a time, so that its text is never held whole in UTF-16 beside the pane. The
+    // undo history is dropped, so the user cannot undo the program's rebuild.
     void SetColouredRuns(const std::vector<ColouredRun>& runs);
 
     // Protects length UTF-16 units from position (one line without its line break).
@@ -80,6 +89,7 @@ class RichPane : public QTextEdit {
     void editRefused();
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -113,6 +123,9 @@ class RichPane : public QTextEdit {
     void Refuse();
 
     std::vector<Range> ranges_;
+    bool plain_ = true;
+    bool allBlack_ = false;
+    std::string loaded_;  // the text of the latest SetText while the pane has not changed
     // A press inside the selection, where a drag may start, and its point.
     bool mayDrag_ = false;
     QPoint pressPoint_;

@@ -12,10 +12,8 @@ namespace quillet {
 
 namespace {
 
-void CountInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
-               CountResult& counts) {
-    CountTextInto(text, delimiters, words, counts);
-}
+// The word categories of a file.
+enum class Category { kText, kMeta, kAlt, kButton, kJava };
 
 // Whether name equals lowerName without regard to ASCII case. The lengths are compared here,
 // inline, so that most tags are told apart without a call.
@@ -23,10 +21,12 @@ inline bool IsName(std::string_view name, std::string_view lowerName) {
     return name.size() == lowerName.size() && EqualsIgnoreCase(name, lowerName);
 }
 
-}  // namespace
-
-void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts) {
+// The batch rules over one file. Counts adds a text's words to one category and its characters
+// to counts: straight into the category's field for the usual rule, through a SectionWords of
+// the category under an Asian-script rule.
+template <typename Counts>
+void CountFile(std::string_view text, bool isText, bool entities, Counts& into,
+               CountResult& counts) {
     if (isText) {
         // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
         // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
@@ -34,7 +34,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         // lines. The characters of the lines are those of the text less its CR and LF bytes,
         // neither of which is a space or a tab.
         CountResult all;
-        CountLineInto(text, delimiters, counts.textWords, all);
+        into.Line(text, Category::kText, all);
         std::int64_t breaks = 0;
         for (char c : text) {
             breaks += c == '\r' || c == '\n';
@@ -56,8 +56,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     parser.OnText = [&](std::string_view run) {
         if (!textOn)
             return;
-        CountInto(translate.Collapsed(run), delimiters,
-                  select ? counts.buttonWords : counts.textWords, counts);
+        into.Text(translate.Collapsed(run), select ? Category::kButton : Category::kText);
     };
     // The attributes are taken as views of the text, so no name or value is copied.
     parser.OnTagView = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
@@ -70,19 +69,18 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             return;
         const CountedValues values = FindCountedValues(attributes);
         if (IsName(tag, "meta")) {
-            CountInto(translate.Collapsed(values.content), delimiters, counts.metaWords, counts);
+            into.Text(translate.Collapsed(values.content), Category::kMeta);
         }
         if (!values.alt.empty()) {
-            CountInto(translate.Collapsed(values.alt), delimiters, counts.altWords, counts);
+            into.Text(translate.Collapsed(values.alt), Category::kAlt);
         }
         if (IsName(tag, "input")) {
-            CountInto(translate.Collapsed(values.value), delimiters, counts.buttonWords, counts);
+            into.Text(translate.Collapsed(values.value), Category::kButton);
         }
         for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
-            CountInto(DelimitedText(translate.Collapsed(value), U'\''), delimiters, counts.altWords,
-                      counts);
+            into.Text(DelimitedText(translate.Collapsed(value), U'\''), Category::kAlt);
         }
     };
     std::string quoted;  // one buffer for the quoted text of every dialog call
@@ -91,10 +89,76 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             if (argument.empty())
                 return;
             QuotedTextInto(translate(argument), quoted);
-            CountInto(quoted, delimiters, counts.javaWords, counts);
+            into.Text(quoted, Category::kJava);
         });
     };
     parser.ParseOwnedText(WorkingText(text));
+}
+
+// The usual rule: each text's words go straight into its category's field.
+struct UsualCounts {
+    const DelimiterSet& delimiters;
+    CountResult& counts;
+    std::int64_t& Field(Category c) {
+        switch (c) {
+            case Category::kMeta:
+                return counts.metaWords;
+            case Category::kAlt:
+                return counts.altWords;
+            case Category::kButton:
+                return counts.buttonWords;
+            case Category::kJava:
+                return counts.javaWords;
+            case Category::kText:
+                break;
+        }
+        return counts.textWords;
+    }
+    void Text(std::string_view text, Category c) {
+        CountTextInto(text, delimiters, Field(c), counts);
+    }
+    void Line(std::string_view line, Category c, CountResult& chars) {
+        CountLineInto(line, delimiters, Field(c), chars);
+    }
+};
+
+// An Asian-script rule: each category's words are gathered by its own SectionWords and added
+// when the file is done.
+struct AsianRuleCounts {
+    CountResult& counts;
+    std::array<SectionWords, 5> categories;
+    void Text(std::string_view text, Category c) {
+        categories[static_cast<std::size_t>(c)].AddText(text, counts);
+    }
+    void Line(std::string_view line, Category c, CountResult& chars) {
+        categories[static_cast<std::size_t>(c)].AddLine(line, chars);
+    }
+};
+
+}  // namespace
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts) {
+    UsualCounts into{delimiters, counts};
+    CountFile(text, isText, entities, into, counts);
+}
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       const BatchCountOptions& options, CountResult& counts,
+                       AsianCounts& asianChars) {
+    const SectionWords none(delimiters, options.asian);
+    AsianRuleCounts into{counts, {none, none, none, none, none}};
+    CountFile(text, isText, options.entities, into, counts);
+    auto take = [&](Category c, std::int64_t& words, std::int64_t& chars) {
+        const SectionWords& category = into.categories[static_cast<std::size_t>(c)];
+        words += category.Words();
+        chars += category.AsianChars();
+    };
+    take(Category::kText, counts.textWords, asianChars.textChars);
+    take(Category::kMeta, counts.metaWords, asianChars.metaChars);
+    take(Category::kAlt, counts.altWords, asianChars.altChars);
+    take(Category::kButton, counts.buttonWords, asianChars.buttonChars);
+    take(Category::kJava, counts.javaWords, asianChars.javaChars);
 }
 
 }  // namespace quillet

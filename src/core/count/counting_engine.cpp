@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include <unicode/uchar.h>
+
 #include "app/error.h"
 #include "extract/sections.h"
 #include "text/byte_scan.h"
@@ -126,11 +128,6 @@ void AddTextChars(std::string_view text, CountResult& counters) {
 
 namespace {
 
-// Words and characters in one pass over text. The word rule is that of CountWords; the
-// characters are counted as AddChars counts them, one per byte that is not a continuation byte:
-// utf8::Next consumes more than one byte only for a whole sequence, whose bytes after the lead
-// are all continuation bytes, so counting the lead byte alone gives the same number. Bytes
-// from 0x80 up are never blanks; the blanks are space and tab, and CR too when crIsBlank.
 // The number of bits set in a 16-bit mask. std::popcount can become a library call where the
 // processor's own instruction is not enabled, so the bits are added in place.
 constexpr std::int64_t BitsSet16(unsigned x) {
@@ -142,13 +139,101 @@ constexpr std::int64_t BitsSet16(unsigned x) {
 static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) == 2 &&
               BitsSet16(0x1234) == 5);
 
-template <bool crIsBlank>
+// The walk of one text under an Asian-script rule, beside the word starts of the usual rule.
+// A word of the usual rule that holds none of the rule's own characters counts one, as always.
+// One that holds some is counted again: the rule's own characters by the rule, and each piece
+// between them (or between them and the word's ends) as one word when it holds a letter, a mark
+// or a number, so that "Debianパッケージ" keeps its Latin word while a bracket or a full stop
+// next to ideographs adds nothing. adjust carries the difference from the usual rule's count.
+struct AsianWalk {
+    AsianRule rule = AsianRule::kAsWritten;
+    unsigned own = 0;  // one bit per AsianScript that the rule counts its own way
+    AsianTally* tally = nullptr;
+    std::u16string* run = nullptr;  // the dictionary rule's pending run of own characters
+    std::int64_t adjust = 0;
+    bool wordAsian = false;    // the current word holds an own character
+    bool pieceLetter = false;  // the current piece holds a letter, a mark or a number
+
+    bool Owns(AsianScript s) const { return (own >> static_cast<unsigned>(s)) & 1u; }
+    void FlushRun() {
+        if (!run->empty()) {
+            adjust += DictionaryWords(run->data(), run->size());
+            run->clear();
+        }
+    }
+    // A character of a word that the rule does not count its own way.
+    void Other(bool startsWord, bool letter) {
+        if (startsWord) {
+            pieceLetter = letter;
+            return;
+        }
+        if (!run->empty())
+            FlushRun();
+        pieceLetter = pieceLetter || letter;
+    }
+    // A character of the rule's own scripts.
+    void Own(char32_t c, bool startsWord) {
+        if (startsWord)
+            pieceLetter = false;
+        if (!wordAsian) {
+            adjust -= 1;  // the usual rule counted this word at its start
+            wordAsian = true;
+        }
+        adjust += pieceLetter;
+        pieceLetter = false;
+        if (rule == AsianRule::kCharacters) {
+            ++adjust;
+        } else if (rule == AsianRule::kDictionary) {
+            if (c > 0xFFFF) {
+                run->push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+                run->push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+            } else {
+                run->push_back(static_cast<char16_t>(c));
+            }
+        }
+    }
+    // A delimiter, or the end of the text.
+    void EndWord() {
+        if (wordAsian) {
+            adjust += pieceLetter;
+            FlushRun();
+            wordAsian = false;
+        }
+        pieceLetter = false;
+    }
+};
+
+// The letters and digits of ASCII, the only ASCII characters that make a piece a word.
+constexpr std::array<bool, 128> MakeAsciiLetters() {
+    std::array<bool, 128> letters{};
+    for (unsigned c = 0; c < 128; ++c)
+        letters[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letters;
+}
+constexpr std::array<bool, 128> kAsciiLetters = MakeAsciiLetters();
+
+bool IsLetterMarkOrNumber(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) !=
+           0;
+}
+
+// Words and characters in one pass over text. The word rule is that of CountWords; the
+// characters are counted as AddChars counts them, one per byte that is not a continuation byte:
+// utf8::Next consumes more than one byte only for a whole sequence, whose bytes after the lead
+// are all continuation bytes, so counting the lead byte alone gives the same number. Bytes
+// from 0x80 up are never blanks; the blanks are space and tab, and CR too when crIsBlank.
+//
+// With kAsian, walk tallies the Asian-script characters of the words and, unless its rule is
+// as-written, counts their words by the rule. Every such character is three or four bytes long,
+// so its lead byte is 0xE0 or above, and a block without such a byte holds none of them.
+template <bool crIsBlank, bool kAsian>
 void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
-                        CountResult& counters) {
+                        CountResult& counters, AsianWalk* walk) {
     std::int64_t found = 0;
     std::int64_t all = 0;
     std::int64_t blanks = 0;
     bool inWord = false;
+    [[maybe_unused]] const bool walksWords = kAsian && walk->rule != AsianRule::kAsWritten;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -169,9 +254,15 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
         // utf8::Next never takes an ASCII byte into a sequence. So each byte is a delimiter
         // exactly when it is one of the fixed four, a word starts where the byte loop starts
         // one, and the characters are the bytes that are not continuation bytes, as the byte
-        // loop counts them.
+        // loop counts them. The tally of the as-written rule decodes each lead byte from 0xE0
+        // up where it stands: a lead byte is never part of another character's sequence, so it
+        // decodes as the byte loop would decode it.
+        //
+        // A rule that counts Asian words takes ASCII blocks alone. It needs to know whether the
+        // piece of a word that runs into the block or out of it holds a letter or digit, which
+        // the masks of the block tell.
         if (delimiters.OnlyFixedAscii()) {
-            const bool takeHighBytes = delimiters.OnlyNoBreakSpaceWide();
+            const bool takeHighBytes = delimiters.OnlyNoBreakSpaceWide() && !walksWords;
             const __m128i space = _mm_set1_epi8(' ');
             const __m128i tab = _mm_set1_epi8('\t');
             const __m128i cr = _mm_set1_epi8('\r');
@@ -189,6 +280,16 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                         break;
                     continuations = static_cast<unsigned>(
                         _mm_movemask_epi8(_mm_cmplt_epi8(block, continuationEnd)));
+                    if constexpr (kAsian) {
+                        const __m128i longLead = _mm_set1_epi8(static_cast<char>(0xE0));
+                        auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(_mm_max_epu8(block, longLead), block)));
+                        while (leads != 0) {
+                            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(leads));
+                            ++(*walk->tally)[AsianScriptOf(utf8::Next(text, at))];
+                            leads &= leads - 1;
+                        }
+                    }
                 }
                 const __m128i spaceOrTab =
                     _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab));
@@ -198,6 +299,36 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                 const auto blank = static_cast<unsigned>(
                     _mm_movemask_epi8(crIsBlank ? _mm_or_si128(spaceOrTab, crs) : spaceOrTab));
                 const unsigned inside = ~delimiter & 0xFFFFu;
+                if constexpr (kAsian) {
+                    if (walksWords) {
+                        // An ASCII block ends any run of Asian characters before it.
+                        walk->FlushRun();
+                        const __m128i lower = _mm_or_si128(block, _mm_set1_epi8(0x20));
+                        const __m128i letter =
+                            _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+                        const __m128i digit =
+                            _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(block, _mm_set1_epi8('9' + 1)));
+                        const auto letters =
+                            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+                        if (delimiter == 0) {
+                            // The whole block lies inside one word, the open one or a new one.
+                            walk->pieceLetter = walk->pieceLetter || letters != 0;
+                        } else {
+                            const unsigned first =
+                                static_cast<unsigned>(std::countr_zero(delimiter));
+                            if (inWord && walk->wordAsian) {
+                                walk->adjust +=
+                                    walk->pieceLetter || (letters & ((1u << first) - 1)) != 0;
+                            }
+                            walk->wordAsian = false;
+                            const unsigned last =
+                                31u - static_cast<unsigned>(std::countl_zero(delimiter));
+                            walk->pieceLetter = (letters >> (last + 1)) != 0;
+                        }
+                    }
+                }
                 const unsigned before = ((inside << 1) | (inWord ? 1u : 0u)) & 0xFFFFu;
                 found += BitsSet16(inside & ~before);
                 blanks += BitsSet16(blank);
@@ -221,13 +352,45 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                 blanks += c == ' ' || c == '\t' || (crIsBlank && c == '\r');
                 ++all;
                 ++i;
+                if constexpr (kAsian) {
+                    if (walksWords) {
+                        if (delimiter)
+                            walk->EndWord();
+                        else
+                            walk->Other(!inWord, kAsciiLetters[c]);
+                    }
+                }
             } else {
                 all += !utf8::IsContinuation(c);
-                delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
+                const char32_t cp = utf8::Next(text, i);
+                delimiter = delimiters.IsDelimiter(cp);
+                if constexpr (kAsian) {
+                    if (delimiter) {
+                        if (walksWords)
+                            walk->EndWord();
+                    } else {
+                        const AsianScript script = AsianScriptOf(cp);
+                        ++(*walk->tally)[script];
+                        if (walksWords) {
+                            if (walk->Owns(script))
+                                walk->Own(cp, !inWord);
+                            else
+                                walk->Other(!inWord, (inWord && walk->pieceLetter) ||
+                                                         IsLetterMarkOrNumber(cp));
+                        }
+                    }
+                }
             }
             // A word starts at every non-delimiter that follows a delimiter or the start.
             found += !delimiter && !inWord;
             inWord = !delimiter;
+        }
+    }
+    if constexpr (kAsian) {
+        if (walksWords) {
+            walk->EndWord();
+            found += walk->adjust;
+            walk->adjust = 0;
         }
     }
     words += found;
@@ -239,12 +402,57 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
 
 void CountTextInto(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
                    CountResult& counters) {
-    CountWordsAndChars<true>(text, delimiters, words, counters);
+    CountWordsAndChars<true, false>(text, delimiters, words, counters, nullptr);
 }
 
 void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::int64_t& words,
                    CountResult& counters) {
-    CountWordsAndChars<false>(line, delimiters, words, counters);
+    CountWordsAndChars<false, false>(line, delimiters, words, counters, nullptr);
+}
+
+namespace {
+
+unsigned OwnScripts(AsianRule rule) {
+    auto bit = [](AsianScript s) { return 1u << static_cast<unsigned>(s); };
+    switch (rule) {
+        case AsianRule::kCharacters:
+            return bit(AsianScript::kHan) | bit(AsianScript::kKana);
+        case AsianRule::kDictionary:
+            return bit(AsianScript::kHan) | bit(AsianScript::kKana) | bit(AsianScript::kThai) |
+                   bit(AsianScript::kLao) | bit(AsianScript::kKhmer) | bit(AsianScript::kMyanmar);
+        case AsianRule::kGmx:
+            return bit(AsianScript::kHan) | bit(AsianScript::kKana) | bit(AsianScript::kHangul) |
+                   bit(AsianScript::kThai);
+        case AsianRule::kAsWritten:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SectionWords::SectionWords(const DelimiterSet& delimiters, AsianRule rule)
+    : delimiters_(&delimiters), rule_(rule), own_(OwnScripts(rule)) {}
+
+void SectionWords::AddText(std::string_view text, CountResult& counters) {
+    AsianWalk walk{rule_, own_, &tally_, &run_};
+    CountWordsAndChars<true, true>(text, *delimiters_, words_, counters, &walk);
+}
+
+void SectionWords::AddLine(std::string_view line, CountResult& counters) {
+    AsianWalk walk{rule_, own_, &tally_, &run_};
+    CountWordsAndChars<false, true>(line, *delimiters_, words_, counters, &walk);
+}
+
+std::int64_t SectionWords::Words() const {
+    return words_ + (rule_ == AsianRule::kGmx ? GmxWords(tally_) : 0);
+}
+
+std::int64_t CountWords(std::string_view text, const DelimiterSet& delimiters, AsianRule rule) {
+    SectionWords words(delimiters, rule);
+    CountResult unused;
+    words.AddText(text, unused);
+    return words.Words();
 }
 
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine) {
@@ -354,6 +562,56 @@ void CountDocument(const std::vector<std::string_view>& lines, const SectionSwit
                    const DelimiterSet& delimiters, std::string_view charsPerLine,
                    CountResult& counts) {
     CountDocument(WalkOf(lines), sections, delimiters, charsPerLine, counts);
+}
+
+void CountDocument(const LineWalk& walk, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                   CountResult& counts, AsianCounts& asianChars) {
+    counts = CountResult{};
+    asianChars = AsianCounts{};
+
+    const std::array<SectionSpan, 5> spans = FindSections(walk);
+    // The sections in the order of the markers, each with its counters; a section that is not
+    // read has none. As above, a line inside two sections is counted once for each.
+    std::int64_t* const words[5] = {
+        sections.meta ? &counts.metaWords : nullptr,
+        sections.alt ? &counts.altWords : nullptr,
+        sections.buttons ? &counts.buttonWords : nullptr,
+        sections.java ? &counts.javaWords : nullptr,
+        &counts.textWords,
+    };
+    std::int64_t* const chars[5] = {&asianChars.metaChars, &asianChars.altChars,
+                                    &asianChars.buttonChars, &asianChars.javaChars,
+                                    &asianChars.textChars};
+    std::array<SectionWords, 5> counters = {
+        SectionWords(delimiters, asian), SectionWords(delimiters, asian),
+        SectionWords(delimiters, asian), SectionWords(delimiters, asian),
+        SectionWords(delimiters, asian)};
+    std::size_t i = 0;
+    walk([&](std::string_view line) {
+        const std::size_t at = i++;
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            const SectionSpan& span = spans[s];
+            if (words[s] != nullptr && span.found && at >= span.first && at < span.last)
+                counters[s].AddLine(line, counts);
+        }
+    });
+    for (std::size_t s = 0; s < spans.size(); ++s) {
+        if (words[s] != nullptr) {
+            *words[s] = counters[s].Words();
+            *chars[s] = counters[s].AsianChars();
+        }
+    }
+
+    std::int64_t perLine = ParseCharsPerLine(charsPerLine);
+    counts.linesWithSpaces = LinesFor(counts.charsWithSpaces, perLine);
+    counts.linesWithoutSpaces = LinesFor(counts.charsWithoutSpaces, perLine);
+}
+
+void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                   CountResult& counts, AsianCounts& asianChars) {
+    CountDocument(WalkOf(lines), sections, delimiters, asian, charsPerLine, counts, asianChars);
 }
 
 }  // namespace quillet

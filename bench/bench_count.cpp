@@ -5,6 +5,8 @@
 //   bench_count tree <folder>                  the batch rules over every web page of a tree
 //   bench_count threads <folder> <N>           the same pages, read into memory first, counted
 //                                              on one thread and on N, rounds taken in turn
+//   bench_count asian <folder>                 the pages of a tree in memory, counted under each
+//                                              Asian-script rule by both roads, on one thread
 //
 // Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
 // alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
@@ -233,6 +235,113 @@ int RunTree(const fs::path& root) {
     return 0;
 }
 
+// Each Asian-script rule over the same pages, from memory, on one thread: the batch rules, the
+// count of the already processed pages alone, and Process with its count. "usual" is the
+// count without the Asian-script tally, as the roads counted before there were rules. Rounds of
+// all rules are taken in turn so that each meets the same load of a shared machine; the best
+// round is reported, in megabytes of the pages and, for the count alone, of the counted lines.
+int RunAsian(const fs::path& root) {
+    std::vector<std::string> pages;
+    for (const fs::path& f : PagesOf(root)) {
+        std::ifstream in(f, std::ios::binary);
+        pages.push_back(DecodeDocument(std::string(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>()))
+                            .text);
+    }
+    ProcessOptions o;
+    o.sections = {true, true, true, true};
+    std::vector<ProcessedDocument> processed;
+    double pageBytes = 0;
+    double lineBytes = 0;
+    for (const std::string& page : pages) {
+        pageBytes += static_cast<double>(page.size());
+        processed.push_back(Process(page, o));
+        processed.back().ForEachLine([&](std::string_view line, TextColour) {
+            lineBytes += static_cast<double>(line.size());
+        });
+    }
+    const DelimiterSet delimiters;
+    struct Mode {
+        const char* name;
+        bool usual;
+        AsianRule rule;
+        double batch = 1e9, count = 1e9, process = 1e9;
+        std::int64_t batchWords = 0, countWords = 0, asianChars = 0;
+    };
+    std::vector<Mode> modes = {{"usual", true, AsianRule::kAsWritten}};
+    for (AsianRule rule : kAsianRules)
+        modes.push_back({AsianRuleName(rule).data(), false, rule});
+    for (int round = 0; round < 7; ++round) {
+        for (Mode& m : modes) {
+            auto start = std::chrono::steady_clock::now();
+            std::int64_t words = 0;
+            for (const std::string& page : pages) {
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountFileForBatch(page, false, delimiters, true, counts);
+                else
+                    CountFileForBatch(page, false, delimiters, BatchCountOptions{true, m.rule},
+                                      counts, asian);
+                words += counts.TotalWords();
+            }
+            m.batch = std::min(m.batch, Seconds(start));
+            m.batchWords = words;
+
+            start = std::chrono::steady_clock::now();
+            words = 0;
+            std::int64_t chars = 0;
+            for (const ProcessedDocument& doc : processed) {
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountProcessed(doc, o.sections, delimiters, "55", counts);
+                else
+                    CountProcessed(doc, o.sections, delimiters, m.rule, "55", counts, asian);
+                words += counts.TotalWords();
+                chars += asian.Total();
+            }
+            m.count = std::min(m.count, Seconds(start));
+            m.countWords = words;
+            m.asianChars = chars;
+
+            start = std::chrono::steady_clock::now();
+            for (const std::string& page : pages) {
+                ProcessedDocument doc = Process(page, o);
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountProcessed(doc, o.sections, delimiters, "55", counts);
+                else
+                    CountProcessed(doc, o.sections, delimiters, m.rule, "55", counts, asian);
+            }
+            m.process = std::min(m.process, Seconds(start));
+        }
+    }
+    const double mb = pageBytes / 1048576.0;
+    const double lineMb = lineBytes / 1048576.0;
+    std::printf("asian    %zu pages %.1f MB, %.1f MB of processed lines, best of 7 rounds\n",
+                pages.size(), mb, lineMb);
+    std::printf("         %-11s %9s %9s %13s %9s %10s %10s %9s\n", "rule", "batch", "count",
+                "count (lines)", "process", "words", "(batch)", "asian");
+    for (const Mode& m : modes) {
+        std::printf(
+            "         %-11s %6.1f MB/s %6.1f MB/s %8.1f MB/s %6.1f MB/s %10lld %10lld %9lld\n",
+            m.name, mb / m.batch, mb / m.count, lineMb / m.count, mb / m.process,
+            static_cast<long long>(m.countWords), static_cast<long long>(m.batchWords),
+            static_cast<long long>(m.asianChars));
+    }
+    const Mode& asWritten = modes[1];
+    const Mode& characters = modes[2];
+    std::printf("         characters / as-written: batch %.2f, count %.2f, process %.2f\n",
+                asWritten.batch / characters.batch, asWritten.count / characters.count,
+                asWritten.process / characters.process);
+    std::printf("         as-written / usual:      batch %.2f, count %.2f, process %.2f\n",
+                modes[0].batch / asWritten.batch, modes[0].count / asWritten.count,
+                modes[0].process / asWritten.process);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,12 +351,16 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "threads") == 0) {
         return RunThreads(argv[2], static_cast<unsigned>(std::max(1, std::atoi(argv[3]))));
     }
+    if (argc == 3 && std::strcmp(argv[1], "asian") == 0) {
+        return RunAsian(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         return RunTree(argv[2]);
     }
     std::fprintf(stderr,
                  "usage: bench_count generate <html|server|entities|alerts|run> "
                  "<parse|process|batch> <MB>\n       bench_count tree <folder>\n"
-                 "       bench_count threads <folder> <N>\n");
+                 "       bench_count threads <folder> <N>\n"
+                 "       bench_count asian <folder>\n");
     return 2;
 }

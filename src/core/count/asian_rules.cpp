@@ -41,8 +41,6 @@ constexpr ScriptRange kRanges[] = {
     {0x30000, 0x323AF, AsianScript::kHan},
 };
 
-// The script of each group of 16 code points of the Basic Multilingual Plane; kMixed for the
-// one group that two scripts share.
 constexpr std::uint8_t kMixed = 0xFF;
 constexpr std::array<std::uint8_t, 0x1000> MakeGroups() {
     std::array<std::uint8_t, 0x1000> groups{};
@@ -55,7 +53,6 @@ constexpr std::array<std::uint8_t, 0x1000> MakeGroups() {
     groups[0xFF65 >> 4] = kMixed;
     return groups;
 }
-constexpr std::array<std::uint8_t, 0x1000> kGroups = MakeGroups();
 
 }  // namespace
 
@@ -81,21 +78,21 @@ std::string AsianRuleNames() {
     return names;
 }
 
-AsianScript AsianScriptOf(char32_t c) {
-    if (c < 0x0E00)
-        return AsianScript::kNone;
-    if (c <= 0xFFFF) {
-        const std::uint8_t group = kGroups[c >> 4];
-        if (group != kMixed)
-            return static_cast<AsianScript>(group);
-        return c >= 0xFF65 ? AsianScript::kKana : AsianScript::kNone;
-    }
+namespace detail {
+
+constexpr std::array<std::uint8_t, 0x1000> kAsianScriptGroups = MakeGroups();
+
+AsianScript AsianScriptBeyondGroups(char32_t c) {
+    if (c <= 0xFFFF)
+        return c >= 0xFF65 ? AsianScript::kKana : AsianScript::kNone;  // the shared group
     for (const ScriptRange& r : kRanges) {
         if (c >= r.first && c <= r.last)
             return r.script;
     }
     return AsianScript::kNone;
 }
+
+}  // namespace detail
 
 std::int64_t AsianTally::Total() const {
     std::int64_t all = 0;
@@ -155,6 +152,8 @@ std::int64_t DictionaryWords(const char16_t* text, std::size_t length) {
         }
     }
     utext_close(&ut);
+    if (U_FAILURE(status))
+        throw Error("The word break rules cannot be loaded");
     return found;
 }
 

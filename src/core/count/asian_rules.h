@@ -44,7 +44,24 @@ enum class AsianScript : std::uint8_t {
 };
 inline constexpr std::size_t kAsianScriptCount = 8;
 
-AsianScript AsianScriptOf(char32_t c);
+namespace detail {
+// The script of each group of 16 code points of the Basic Multilingual Plane, or 0xFF for the
+// one group that two scripts share, and the script of the others.
+extern const std::array<std::uint8_t, 0x1000> kAsianScriptGroups;
+AsianScript AsianScriptBeyondGroups(char32_t c);
+}  // namespace detail
+
+// Inline, since the counting asks it of every character above U+0DFF.
+inline AsianScript AsianScriptOf(char32_t c) {
+    if (c < 0x0E00)
+        return AsianScript::kNone;
+    if (c <= 0xFFFF) {
+        const std::uint8_t group = detail::kAsianScriptGroups[c >> 4];
+        if (group != 0xFF)
+            return static_cast<AsianScript>(group);
+    }
+    return detail::AsianScriptBeyondGroups(c);
+}
 
 // The characters of each script met in a text or a section.
 struct AsianTally {

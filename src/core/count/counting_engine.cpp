@@ -147,8 +147,9 @@ static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) 
 // next to ideographs adds nothing. adjust carries the difference from the usual rule's count.
 struct AsianWalk {
     AsianRule rule = AsianRule::kAsWritten;
-    unsigned own = 0;  // one bit per AsianScript that the rule counts its own way
-    AsianTally* tally = nullptr;
+    unsigned own = 0;               // one bit per AsianScript that the rule counts its own way
+    AsianTally* tally = nullptr;    // the characters of each script, outside the blocks
+    std::int64_t asianChars = 0;    // the Asian-script characters of the text
     std::u16string* run = nullptr;  // the dictionary rule's pending run of own characters
     std::int64_t adjust = 0;
     bool wordAsian = false;    // the current word holds an own character
@@ -203,6 +204,22 @@ struct AsianWalk {
     }
 };
 
+// utf8::Next with the three-byte characters whose second byte any continuation byte may be
+// (leads E1 to EC, EE and EF, where Han, kana and Hangul stand) decoded in place.
+inline char32_t NextChar(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && s.size() - i >= 3) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        if (utf8::IsContinuation(b1) && utf8::IsContinuation(b2)) {
+            i += 3;
+            return (static_cast<char32_t>(lead & 0x0Fu) << 12) |
+                   (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        }
+    }
+    return utf8::Next(s, i);
+}
+
 // The letters and digits of ASCII, the only ASCII characters that make a piece a word.
 constexpr std::array<bool, 128> MakeAsciiLetters() {
     std::array<bool, 128> letters{};
@@ -216,6 +233,69 @@ bool IsLetterMarkOrNumber(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) !=
            0;
 }
+
+#if defined(__SSE2__)
+// The Asian-script characters whose lead bytes stand in the 16 bytes of text at i, which hold
+// no 0xC2. Every such character is three or four bytes long, so its lead byte is 0xE0 or above.
+// The lead and its next byte place most of them at once: E4 to E9 are Han but for the Yijing
+// hexagrams (E4 B7), E3 is kana after 81 to 83, Hangul after 85 and Han from 90, EA B0 to ED 9F
+// are Hangul, and E2 and EE hold none. A lead counts only when both of its next bytes are
+// continuation bytes, as decoding asks. The few other leads are decoded where they stand: a
+// lead byte is never part of another character's sequence, so it decodes as the byte loop
+// would decode it.
+inline std::int64_t AsianCharsOfBlock(std::string_view text, std::size_t i, __m128i block) {
+    const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+    auto leads =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, e0), block)));
+    if (leads == 0)
+        return 0;
+    std::int64_t found = 0;
+    if (i + 18 <= text.size()) {
+        auto byte = [](unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); };
+        // Bytes from 0x80 up are negative as signed bytes, in the same order.
+        // x from lo to hi, both 0x80 or above (so that lo - 1 keeps the order of the others).
+        auto within = [&](__m128i x, unsigned lo, unsigned hi) {
+            const __m128i below = _mm_cmplt_epi8(x, byte(hi + 1));
+            return lo == 0x80 ? below : _mm_and_si128(_mm_cmpgt_epi8(x, byte(lo - 1)), below);
+        };
+        const __m128i second =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+        const __m128i third =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 2));
+        const __m128i sequence =
+            _mm_and_si128(_mm_cmplt_epi8(second, byte(0xC0)), _mm_cmplt_epi8(third, byte(0xC0)));
+        const __m128i e3 = _mm_cmpeq_epi8(block, byte(0xE3));
+        const __m128i han =
+            _mm_or_si128(_mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi8(block, byte(0xE4)),
+                                                        _mm_cmpeq_epi8(second, byte(0xB7))),
+                                          within(block, 0xE4, 0xE9)),
+                         _mm_and_si128(e3, within(second, 0x90, 0xBF)));
+        const __m128i kanaOrHangul = _mm_or_si128(
+            _mm_and_si128(
+                e3, _mm_or_si128(within(second, 0x81, 0x83), _mm_cmpeq_epi8(second, byte(0x85)))),
+            _mm_or_si128(
+                within(block, 0xEB, 0xEC),
+                _mm_or_si128(
+                    _mm_and_si128(_mm_cmpeq_epi8(block, byte(0xEA)), within(second, 0xB0, 0xBF)),
+                    _mm_and_si128(_mm_cmpeq_epi8(block, byte(0xED)), within(second, 0x80, 0x9F)))));
+        const auto asian = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_or_si128(han, kanaOrHangul), sequence)));
+        // E3 after 84, 86 or 87 mixes Hangul or kana with other letters.
+        const __m128i e3Mixed = _mm_and_si128(
+            e3, _mm_or_si128(_mm_cmpeq_epi8(second, byte(0x84)), within(second, 0x86, 0x87)));
+        const __m128i placed = _mm_andnot_si128(
+            e3Mixed, _mm_or_si128(within(block, 0xE2, 0xED), _mm_cmpeq_epi8(block, byte(0xEE))));
+        found = BitsSet16(asian & leads);
+        leads &= ~static_cast<unsigned>(_mm_movemask_epi8(placed));
+    }
+    while (leads != 0) {
+        std::size_t at = i + static_cast<std::size_t>(std::countr_zero(leads));
+        found += AsianScriptOf(utf8::Next(text, at)) != AsianScript::kNone;
+        leads &= leads - 1;
+    }
+    return found;
+}
+#endif
 
 // Words and characters in one pass over text. The word rule is that of CountWords; the
 // characters are counted as AddChars counts them, one per byte that is not a continuation byte:
@@ -233,6 +313,8 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
     std::int64_t all = 0;
     std::int64_t blanks = 0;
     bool inWord = false;
+    [[maybe_unused]] std::int64_t asianChars = 0;
+    [[maybe_unused]] const bool onlyNoBreakSpace = delimiters.OnlyNoBreakSpaceWide();
     [[maybe_unused]] const bool walksWords = kAsian && walk->rule != AsianRule::kAsWritten;
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -280,16 +362,8 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                         break;
                     continuations = static_cast<unsigned>(
                         _mm_movemask_epi8(_mm_cmplt_epi8(block, continuationEnd)));
-                    if constexpr (kAsian) {
-                        const __m128i longLead = _mm_set1_epi8(static_cast<char>(0xE0));
-                        auto leads = static_cast<unsigned>(_mm_movemask_epi8(
-                            _mm_cmpeq_epi8(_mm_max_epu8(block, longLead), block)));
-                        while (leads != 0) {
-                            std::size_t at = i + static_cast<std::size_t>(std::countr_zero(leads));
-                            ++(*walk->tally)[AsianScriptOf(utf8::Next(text, at))];
-                            leads &= leads - 1;
-                        }
-                    }
+                    if constexpr (kAsian)
+                        asianChars += AsianCharsOfBlock(text, i, block);
                 }
                 const __m128i spaceOrTab =
                     _mm_or_si128(_mm_cmpeq_epi8(block, space), _mm_cmpeq_epi8(block, tab));
@@ -362,15 +436,18 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                 }
             } else {
                 all += !utf8::IsContinuation(c);
-                const char32_t cp = utf8::Next(text, i);
-                delimiter = delimiters.IsDelimiter(cp);
                 if constexpr (kAsian) {
+                    const char32_t cp = NextChar(text, i);
+                    delimiter = onlyNoBreakSpace ? cp == 0xA0 : delimiters.IsDelimiter(cp);
                     if (delimiter) {
                         if (walksWords)
                             walk->EndWord();
                     } else {
                         const AsianScript script = AsianScriptOf(cp);
-                        ++(*walk->tally)[script];
+                        if (script != AsianScript::kNone) {
+                            ++asianChars;
+                            ++(*walk->tally)[script];
+                        }
                         if (walksWords) {
                             if (walk->Owns(script))
                                 walk->Own(cp, !inWord);
@@ -379,6 +456,8 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                                                          IsLetterMarkOrNumber(cp));
                         }
                     }
+                } else {
+                    delimiter = delimiters.IsDelimiter(utf8::Next(text, i));
                 }
             }
             // A word starts at every non-delimiter that follows a delimiter or the start.
@@ -387,6 +466,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
         }
     }
     if constexpr (kAsian) {
+        walk->asianChars += asianChars;
         if (walksWords) {
             walk->EndWord();
             found += walk->adjust;
@@ -435,13 +515,15 @@ SectionWords::SectionWords(const DelimiterSet& delimiters, AsianRule rule)
     : delimiters_(&delimiters), rule_(rule), own_(OwnScripts(rule)) {}
 
 void SectionWords::AddText(std::string_view text, CountResult& counters) {
-    AsianWalk walk{rule_, own_, &tally_, &run_};
+    AsianWalk walk{rule_, own_, &tally_, 0, &run_};
     CountWordsAndChars<true, true>(text, *delimiters_, words_, counters, &walk);
+    asianChars_ += walk.asianChars;
 }
 
 void SectionWords::AddLine(std::string_view line, CountResult& counters) {
-    AsianWalk walk{rule_, own_, &tally_, &run_};
+    AsianWalk walk{rule_, own_, &tally_, 0, &run_};
     CountWordsAndChars<false, true>(line, *delimiters_, words_, counters, &walk);
+    asianChars_ += walk.asianChars;
 }
 
 std::int64_t SectionWords::Words() const {

@@ -103,15 +103,15 @@ class SectionWords {
     void AddLine(std::string_view line, CountResult& counters);
 
     std::int64_t Words() const;
-    const AsianTally& Tally() const { return tally_; }
-    std::int64_t AsianChars() const { return tally_.Total(); }
+    std::int64_t AsianChars() const { return asianChars_; }
 
   private:
     const DelimiterSet* delimiters_;
     AsianRule rule_;
     unsigned own_;
     std::int64_t words_ = 0;
-    AsianTally tally_;
+    std::int64_t asianChars_ = 0;
+    AsianTally tally_;  // per script, for the volume rule
     std::u16string run_;
 };
 

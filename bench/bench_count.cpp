@@ -5,8 +5,9 @@
 //   bench_count tree <folder>                  the batch rules over every web page of a tree
 //   bench_count threads <folder> <N>           the same pages, read into memory first, counted
 //                                              on one thread and on N, rounds taken in turn
-//   bench_count asian <folder>                 the pages of a tree in memory, counted under each
-//                                              Asian-script rule by both roads, on one thread
+//   bench_count asian <folder> [ending]        the pages of a tree (those whose names end so) in
+//                                              memory, counted under each Asian-script rule by
+//                                              both roads, on one thread
 //
 // Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
 // alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
@@ -240,9 +241,11 @@ int RunTree(const fs::path& root) {
 // count without the Asian-script tally, as the roads counted before there were rules. Rounds of
 // all rules are taken in turn so that each meets the same load of a shared machine; the best
 // round is reported, in megabytes of the pages and, for the count alone, of the counted lines.
-int RunAsian(const fs::path& root) {
+int RunAsian(const fs::path& root, const std::string& ending) {
     std::vector<std::string> pages;
     for (const fs::path& f : PagesOf(root)) {
+        if (!f.filename().string().ends_with(ending))
+            continue;
         std::ifstream in(f, std::ios::binary);
         pages.push_back(DecodeDocument(std::string(std::istreambuf_iterator<char>(in),
                                                    std::istreambuf_iterator<char>()))
@@ -351,8 +354,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "threads") == 0) {
         return RunThreads(argv[2], static_cast<unsigned>(std::max(1, std::atoi(argv[3]))));
     }
-    if (argc == 3 && std::strcmp(argv[1], "asian") == 0) {
-        return RunAsian(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "asian") == 0) {
+        return RunAsian(argv[2], argc == 4 ? argv[3] : "");
     }
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         return RunTree(argv[2]);
@@ -361,6 +364,6 @@ int main(int argc, char** argv) {
                  "usage: bench_count generate <html|server|entities|alerts|run> "
                  "<parse|process|batch> <MB>\n       bench_count tree <folder>\n"
                  "       bench_count threads <folder> <N>\n"
-                 "       bench_count asian <folder>\n");
+                 "       bench_count asian <folder> [ending]\n");
     return 2;
 }

@@ -21,6 +21,7 @@
 #include "count/batch_counter.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
+#include "extract/sections.h"
 #include "text/charset.h"
 #include "text/utf8.h"
 
@@ -462,6 +463,38 @@ TEST(AsianRules, RandomTextsCountedAsWorded) {
             }
         }
     }
+}
+
+// Each section is a section of its own for the volume rule, a section that is not read gives
+// no Asian-script characters, and a bad line width leaves the words and characters reached.
+TEST(AsianRules, DocumentSectionsCountedEachOnTheirOwn) {
+    const std::vector<std::string> doc = {std::string(MarkersOf(Section::kText).begin),
+                                          "日本語の",
+                                          "テキスト",
+                                          std::string(MarkersOf(Section::kText).end),
+                                          std::string(MarkersOf(Section::kMeta).begin),
+                                          "中文",
+                                          std::string(MarkersOf(Section::kMeta).end),
+                                          std::string(MarkersOf(Section::kAlt).begin),
+                                          "ภาษาไทย",
+                                          std::string(MarkersOf(Section::kAlt).end)};
+    const std::vector<std::string_view> lines(doc.begin(), doc.end());
+    CountResult r;
+    AsianCounts asian;
+    CountDocument(lines, {true, false, false, false}, DelimiterSet(), AsianRule::kGmx, "55", r,
+                  asian);
+    EXPECT_EQ(r.textWords, 3);  // 8 kana and Han together, / 3.0, not 2 + 2 line by line
+    EXPECT_EQ(r.metaWords, 1);  // 2 Han / 2.8
+    EXPECT_EQ(r.altWords, 0);
+    EXPECT_EQ(asian, (AsianCounts{8, 2, 0, 0, 0}));
+    EXPECT_THROW(CountDocument(lines, {true, true, false, false}, DelimiterSet(),
+                               AsianRule::kCharacters, "x", r, asian),
+                 Error);
+    EXPECT_EQ(r.textWords, 8);
+    EXPECT_EQ(r.altWords, 1);  // Thai keeps the usual rule here
+    EXPECT_EQ(asian, (AsianCounts{8, 2, 7, 0, 0}));
+    EXPECT_EQ(r.charsWithSpaces, 8 + 2 + 7);
+    EXPECT_EQ(r.linesWithSpaces, 0);
 }
 
 CountResult ProcessAndCount(const std::string& text, AsianRule rule, AsianCounts& asian) {

@@ -154,6 +154,13 @@ struct AsianWalk {
     std::int64_t adjust = 0;
     bool wordAsian = false;    // the current word holds an own character
     bool pieceLetter = false;  // the current piece holds a letter, a mark or a number
+    bool inRun = false;        // the last character was one of the dictionary's own
+
+    // The dictionary splits the runs of a text together, each run behind a space, since every
+    // call sets the break iterator up anew. A space always ends a word, and the dictionaries
+    // split each stretch of their letters on its own, so each run gives the pieces it gives
+    // alone. A text with a great many runs is split every few thousand characters.
+    static constexpr std::size_t kRunsAtOnce = 4096;
 
     bool Owns(AsianScript s) const { return (own >> static_cast<unsigned>(s)) & 1u; }
     void FlushRun() {
@@ -161,6 +168,16 @@ struct AsianWalk {
             adjust += DictionaryWords(run->data(), run->size());
             run->clear();
         }
+        inRun = false;
+    }
+    void EndRun() {
+        if (!inRun)
+            return;
+        inRun = false;
+        if (run->size() >= kRunsAtOnce)
+            FlushRun();
+        else
+            run->push_back(u' ');
     }
     // A character of a word that the rule does not count its own way.
     void Other(bool startsWord, bool letter) {
@@ -168,8 +185,8 @@ struct AsianWalk {
             pieceLetter = letter;
             return;
         }
-        if (!run->empty())
-            FlushRun();
+        if (inRun)
+            EndRun();
         pieceLetter = pieceLetter || letter;
     }
     // A character of the rule's own scripts.
@@ -185,6 +202,7 @@ struct AsianWalk {
         if (rule == AsianRule::kCharacters) {
             ++adjust;
         } else if (rule == AsianRule::kDictionary) {
+            inRun = true;
             if (c > 0xFFFF) {
                 run->push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
                 run->push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
@@ -197,7 +215,7 @@ struct AsianWalk {
     void EndWord() {
         if (wordAsian) {
             adjust += pieceLetter;
-            FlushRun();
+            EndRun();
             wordAsian = false;
         }
         pieceLetter = false;
@@ -376,7 +394,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                 if constexpr (kAsian) {
                     if (walksWords) {
                         // An ASCII block ends any run of Asian characters before it.
-                        walk->FlushRun();
+                        walk->EndRun();
                         const __m128i lower = _mm_or_si128(block, _mm_set1_epi8(0x20));
                         const __m128i letter =
                             _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
@@ -469,6 +487,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
         walk->asianChars += asianChars;
         if (walksWords) {
             walk->EndWord();
+            walk->FlushRun();
             found += walk->adjust;
             walk->adjust = 0;
         }

@@ -326,12 +326,19 @@ inline std::int64_t AsianCharsOfBlock(std::string_view text, std::size_t i, __m1
 // so its lead byte is 0xE0 or above, and a block without such a byte holds none of them.
 template <bool crIsBlank, bool kAsian>
 void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
-                        CountResult& counters, AsianWalk* walk) {
+                        CountResult& counters, AsianWalk* walkOut) {
+    // The walk is worked on in a copy of its own, whose address goes nowhere else, so that its
+    // fields can stay in registers across the calls of the loop.
+    AsianWalk walkHere;
+    if constexpr (kAsian)
+        walkHere = *walkOut;
+    AsianWalk* const walk = &walkHere;
     std::int64_t found = 0;
     std::int64_t all = 0;
     std::int64_t blanks = 0;
     bool inWord = false;
     [[maybe_unused]] std::int64_t asianChars = 0;
+    [[maybe_unused]] AsianTally tally;
     [[maybe_unused]] const bool onlyNoBreakSpace = delimiters.OnlyNoBreakSpaceWide();
     [[maybe_unused]] const bool walksWords = kAsian && walk->rule != AsianRule::kAsWritten;
     const std::size_t n = text.size();
@@ -464,7 +471,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                         const AsianScript script = AsianScriptOf(cp);
                         if (script != AsianScript::kNone) {
                             ++asianChars;
-                            ++(*walk->tally)[script];
+                            ++tally[script];
                         }
                         if (walksWords) {
                             if (walk->Owns(script))
@@ -485,12 +492,15 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
     }
     if constexpr (kAsian) {
         walk->asianChars += asianChars;
+        if (asianChars != 0)
+            *walk->tally += tally;
         if (walksWords) {
             walk->EndWord();
             walk->FlushRun();
             found += walk->adjust;
             walk->adjust = 0;
         }
+        *walkOut = walkHere;
     }
     words += found;
     counters.charsWithSpaces += all;

@@ -148,7 +148,7 @@ static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) 
 struct AsianWalk {
     AsianRule rule = AsianRule::kAsWritten;
     unsigned own = 0;               // one bit per AsianScript that the rule counts its own way
-    AsianTally* tally = nullptr;    // the characters of each script, outside the blocks
+    AsianTally* tally = nullptr;    // the characters of each script, for the volume rule
     std::int64_t asianChars = 0;    // the Asian-script characters of the text
     std::u16string* run = nullptr;  // the dictionary rule's pending run of own characters
     std::int64_t adjust = 0;

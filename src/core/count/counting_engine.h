@@ -98,7 +98,7 @@ class SectionWords {
     SectionWords(const DelimiterSet& delimiters, AsianRule rule);
 
     // CountTextInto and CountLineInto under the rule: the characters go to counters, the words
-    // and the tally stay here.
+    // and the Asian-script characters stay here.
     void AddText(std::string_view text, CountResult& counters);
     void AddLine(std::string_view line, CountResult& counters);
 

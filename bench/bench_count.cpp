@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -236,11 +237,23 @@ int RunTree(const fs::path& root) {
     return 0;
 }
 
+// The processor time of this thread, which the other work of a shared machine does not add to.
+double ThreadClock() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ThreadSeconds(double start) {
+    return ThreadClock() - start;
+}
+constexpr int kAsianRounds = 15;
+
 // Each Asian-script rule over the same pages, from memory, on one thread: the batch rules, the
 // count of the already processed pages alone, and Process with its count. "usual" is the
 // count without the Asian-script tally, as the roads counted before there were rules. Rounds of
 // all rules are taken in turn so that each meets the same load of a shared machine; the best
-// round is reported, in megabytes of the pages and, for the count alone, of the counted lines.
+// round of processor time is reported, in megabytes of the pages and, for the count alone, of the
+// counted lines.
 int RunAsian(const fs::path& root, const std::string& ending) {
     std::vector<std::string> pages;
     for (const fs::path& f : PagesOf(root)) {
@@ -274,9 +287,9 @@ int RunAsian(const fs::path& root, const std::string& ending) {
     std::vector<Mode> modes = {{"usual", true, AsianRule::kAsWritten}};
     for (AsianRule rule : kAsianRules)
         modes.push_back({AsianRuleName(rule).data(), false, rule});
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < kAsianRounds; ++round) {
         for (Mode& m : modes) {
-            auto start = std::chrono::steady_clock::now();
+            auto start = ThreadClock();
             std::int64_t words = 0;
             for (const std::string& page : pages) {
                 CountResult counts;
@@ -288,10 +301,10 @@ int RunAsian(const fs::path& root, const std::string& ending) {
                                       counts, asian);
                 words += counts.TotalWords();
             }
-            m.batch = std::min(m.batch, Seconds(start));
+            m.batch = std::min(m.batch, ThreadSeconds(start));
             m.batchWords = words;
 
-            start = std::chrono::steady_clock::now();
+            start = ThreadClock();
             words = 0;
             std::int64_t chars = 0;
             for (const ProcessedDocument& doc : processed) {
@@ -304,11 +317,11 @@ int RunAsian(const fs::path& root, const std::string& ending) {
                 words += counts.TotalWords();
                 chars += asian.Total();
             }
-            m.count = std::min(m.count, Seconds(start));
+            m.count = std::min(m.count, ThreadSeconds(start));
             m.countWords = words;
             m.asianChars = chars;
 
-            start = std::chrono::steady_clock::now();
+            start = ThreadClock();
             for (const std::string& page : pages) {
                 ProcessedDocument doc = Process(page, o);
                 CountResult counts;
@@ -318,13 +331,15 @@ int RunAsian(const fs::path& root, const std::string& ending) {
                 else
                     CountProcessed(doc, o.sections, delimiters, m.rule, "55", counts, asian);
             }
-            m.process = std::min(m.process, Seconds(start));
+            m.process = std::min(m.process, ThreadSeconds(start));
         }
     }
     const double mb = pageBytes / 1048576.0;
     const double lineMb = lineBytes / 1048576.0;
-    std::printf("asian    %zu pages %.1f MB, %.1f MB of processed lines, best of 7 rounds\n",
-                pages.size(), mb, lineMb);
+    std::printf(
+        "asian    %zu pages %.1f MB, %.1f MB of processed lines, best of %d rounds of processor "
+        "time\n",
+        pages.size(), mb, lineMb, kAsianRounds);
     std::printf("         %-11s %9s %9s %13s %9s %10s %10s %9s\n", "rule", "batch", "count",
                 "count (lines)", "process", "words", "(batch)", "asian");
     for (const Mode& m : modes) {

@@ -265,6 +265,10 @@ inline std::int64_t AsianCharsOfBlock(std::string_view text, std::size_t i, __m1
     const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0));
     auto leads =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, e0), block)));
+    // General punctuation, arrows and symbols (lead E2), the only such characters of most
+    // pages in Latin scripts, are told at once.
+    leads &= ~static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xE2)))));
     if (leads == 0)
         return 0;
     std::int64_t found = 0;
@@ -327,20 +331,25 @@ inline std::int64_t AsianCharsOfBlock(std::string_view text, std::size_t i, __m1
 template <bool crIsBlank, bool kAsian>
 void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, std::int64_t& words,
                         CountResult& counters, AsianWalk* walkOut) {
-    // The walk is worked on in a copy of its own, whose address goes nowhere else, so that its
-    // fields can stay in registers across the calls of the loop.
+    // A rule that counts words works on a copy of the walk, whose address goes nowhere else,
+    // so that its fields can stay in registers across the calls of the loop. The as-written
+    // rule needs only the number of Asian-script characters, and the volume rule alone the
+    // characters of each script.
+    [[maybe_unused]] const bool walksWords = kAsian && walkOut->rule != AsianRule::kAsWritten;
+    [[maybe_unused]] AsianTally* const scripts =
+        kAsian && walkOut->rule == AsianRule::kGmx ? walkOut->tally : nullptr;
     AsianWalk walkHere;
-    if constexpr (kAsian)
-        walkHere = *walkOut;
+    if constexpr (kAsian) {
+        if (walksWords)
+            walkHere = *walkOut;
+    }
     AsianWalk* const walk = &walkHere;
     std::int64_t found = 0;
     std::int64_t all = 0;
     std::int64_t blanks = 0;
     bool inWord = false;
     [[maybe_unused]] std::int64_t asianChars = 0;
-    [[maybe_unused]] AsianTally tally;
     [[maybe_unused]] const bool onlyNoBreakSpace = delimiters.OnlyNoBreakSpaceWide();
-    [[maybe_unused]] const bool walksWords = kAsian && walk->rule != AsianRule::kAsWritten;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -471,7 +480,8 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                         const AsianScript script = AsianScriptOf(cp);
                         if (script != AsianScript::kNone) {
                             ++asianChars;
-                            ++tally[script];
+                            if (scripts != nullptr)
+                                ++(*scripts)[script];
                         }
                         if (walksWords) {
                             if (walk->Owns(script))
@@ -491,16 +501,14 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
         }
     }
     if constexpr (kAsian) {
-        walk->asianChars += asianChars;
-        if (asianChars != 0)
-            *walk->tally += tally;
         if (walksWords) {
             walk->EndWord();
             walk->FlushRun();
             found += walk->adjust;
             walk->adjust = 0;
+            *walkOut = walkHere;
         }
-        *walkOut = walkHere;
+        walkOut->asianChars += asianChars;
     }
     words += found;
     counters.charsWithSpaces += all;

@@ -437,13 +437,15 @@ std::string RandomText(std::mt19937& rng, std::size_t maxPieces) {
 }
 
 // Random texts, short ones and long ones whose words straddle blocks of sixteen bytes, with and
-// without a chosen delimiter: every rule counts what the plain version counts, and no rule
+// without chosen delimiters: every rule counts what the plain version counts, and no rule
 // changes the characters.
 TEST(AsianRules, RandomTextsCountedAsWorded) {
     std::mt19937 rng(18);
     for (int round = 0; round < 3000; ++round) {
         const std::string text = RandomText(rng, round % 3 == 0 ? 200 : 12);
-        const std::string chosen = round % 2 == 0 ? "" : "-";
+        // A chosen Han delimiter splits a run of Han and kana where it stands.
+        const char* const chosenSets[] = {"", "-", "語-"};
+        const std::string chosen = chosenSets[round % 4 % 3];
         const DelimiterSet delimiters(chosen);
         CountResult usual;
         std::int64_t usualWords = 0;

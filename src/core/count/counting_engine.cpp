@@ -238,6 +238,37 @@ inline char32_t NextChar(std::string_view s, std::size_t& i) {
     return utf8::Next(s, i);
 }
 
+// The own characters that follow one of them in the same word, taken at once under the
+// characters and volume rules: each of them adds one word, or one character to its script, and
+// changes nothing else in the walk, since the piece before it is empty and the word goes on.
+// Only the three-byte characters NextChar decodes in place are taken; i moves past them, and
+// the number of them is returned.
+inline std::size_t MoreOwnChars(std::string_view text, std::size_t& i,
+                                const DelimiterSet& delimiters, bool onlyNoBreakSpace,
+                                AsianWalk& walk, AsianTally* scripts) {
+    std::size_t taken = 0;
+    while (text.size() - i >= 3) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        const auto b2 = static_cast<unsigned char>(text[i + 2]);
+        if (lead < 0xE1 || lead > 0xEF || lead == 0xED || !utf8::IsContinuation(b1) ||
+            !utf8::IsContinuation(b2))
+            break;
+        const char32_t cp = (static_cast<char32_t>(lead & 0x0Fu) << 12) |
+                            (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        const AsianScript script = AsianScriptOf(cp);
+        if (!walk.Owns(script) || (!onlyNoBreakSpace && delimiters.IsDelimiter(cp)))
+            break;
+        if (scripts != nullptr)
+            ++(*scripts)[script];
+        else
+            ++walk.adjust;
+        i += 3;
+        ++taken;
+    }
+    return taken;
+}
+
 // The letters and digits of ASCII, the only ASCII characters that make a piece a word.
 constexpr std::array<bool, 128> MakeAsciiLetters() {
     std::array<bool, 128> letters{};
@@ -484,9 +515,15 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
                                 ++(*scripts)[script];
                         }
                         if (walksWords) {
-                            if (walk->Owns(script))
+                            if (walk->Owns(script)) {
                                 walk->Own(cp, !inWord);
-                            else
+                                if (walk->rule != AsianRule::kDictionary) {
+                                    const std::size_t taken = MoreOwnChars(
+                                        text, i, delimiters, onlyNoBreakSpace, *walk, scripts);
+                                    all += static_cast<std::int64_t>(taken);
+                                    asianChars += static_cast<std::int64_t>(taken);
+                                }
+                            } else
                                 walk->Other(!inWord, (inWord && walk->pieceLetter) ||
                                                          IsLetterMarkOrNumber(cp));
                         }

@@ -7,6 +7,9 @@
 //                                              on one thread and on N, rounds taken in turn
 //   bench_count rules <folder>                 the same pages in memory, counted by the classic
 //                                              and the web rules on both roads, rounds in turn
+//   bench_count asian <folder> [ending]        the pages of a tree (those whose names end so) in
+//                                              memory, counted under each Asian-script rule by
+//                                              both roads, on one thread
 //
 // Cases: html (a realistic page mix), server (100,000 "<% %>" blocks per 10 MB), entities,
 // alerts (one script with 50,000 alert( calls per 10 MB), run (one text run with no blank).
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -302,6 +306,129 @@ int RunTree(const fs::path& root) {
     return 0;
 }
 
+// The processor time of this thread, which the other work of a shared machine does not add to.
+double ThreadClock() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ThreadSeconds(double start) {
+    return ThreadClock() - start;
+}
+constexpr int kAsianRounds = 15;
+
+// Each Asian-script rule over the same pages, from memory, on one thread: the batch rules, the
+// count of the already processed pages alone, and Process with its count. "usual" is the
+// count without the Asian-script tally, as the roads counted before there were rules. Rounds of
+// all rules are taken in turn so that each meets the same load of a shared machine; the best
+// round of processor time is reported, in megabytes of the pages and, for the count alone, of the
+// counted lines.
+int RunAsian(const fs::path& root, const std::string& ending) {
+    std::vector<std::string> pages;
+    for (const fs::path& f : PagesOf(root)) {
+        if (!f.filename().string().ends_with(ending))
+            continue;
+        std::ifstream in(f, std::ios::binary);
+        pages.push_back(DecodeDocument(std::string(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>()))
+                            .text);
+    }
+    ProcessOptions o;
+    o.sections = {true, true, true, true};
+    std::vector<ProcessedDocument> processed;
+    double pageBytes = 0;
+    double lineBytes = 0;
+    for (const std::string& page : pages) {
+        pageBytes += static_cast<double>(page.size());
+        processed.push_back(Process(page, o));
+        processed.back().ForEachLine([&](std::string_view line, TextColour) {
+            lineBytes += static_cast<double>(line.size());
+        });
+    }
+    const DelimiterSet delimiters;
+    struct Mode {
+        const char* name;
+        bool usual;
+        AsianRule rule;
+        double batch = 1e9, count = 1e9, process = 1e9;
+        std::int64_t batchWords = 0, countWords = 0, asianChars = 0;
+    };
+    std::vector<Mode> modes = {{"usual", true, AsianRule::kAsWritten}};
+    for (AsianRule rule : kAsianRules)
+        modes.push_back({AsianRuleName(rule).data(), false, rule});
+    for (int round = 0; round < kAsianRounds; ++round) {
+        for (Mode& m : modes) {
+            auto start = ThreadClock();
+            std::int64_t words = 0;
+            for (const std::string& page : pages) {
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountFileForBatch(page, false, delimiters, true, counts);
+                else
+                    CountFileForBatch(page, false, delimiters, BatchCountOptions{true, m.rule},
+                                      counts, asian);
+                words += counts.TotalWords();
+            }
+            m.batch = std::min(m.batch, ThreadSeconds(start));
+            m.batchWords = words;
+
+            start = ThreadClock();
+            words = 0;
+            std::int64_t chars = 0;
+            for (const ProcessedDocument& doc : processed) {
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountProcessed(doc, o.sections, delimiters, "55", counts);
+                else
+                    CountProcessed(doc, o.sections, delimiters, m.rule, "55", counts, asian);
+                words += counts.TotalWords();
+                chars += asian.Total();
+            }
+            m.count = std::min(m.count, ThreadSeconds(start));
+            m.countWords = words;
+            m.asianChars = chars;
+
+            start = ThreadClock();
+            for (const std::string& page : pages) {
+                ProcessedDocument doc = Process(page, o);
+                CountResult counts;
+                AsianCounts asian;
+                if (m.usual)
+                    CountProcessed(doc, o.sections, delimiters, "55", counts);
+                else
+                    CountProcessed(doc, o.sections, delimiters, m.rule, "55", counts, asian);
+            }
+            m.process = std::min(m.process, ThreadSeconds(start));
+        }
+    }
+    const double mb = pageBytes / 1048576.0;
+    const double lineMb = lineBytes / 1048576.0;
+    std::printf(
+        "asian    %zu pages %.1f MB, %.1f MB of processed lines, best of %d rounds of processor "
+        "time\n",
+        pages.size(), mb, lineMb, kAsianRounds);
+    std::printf("         %-11s %9s %9s %13s %9s %10s %10s %9s\n", "rule", "batch", "count",
+                "count (lines)", "process", "words", "(batch)", "asian");
+    for (const Mode& m : modes) {
+        std::printf(
+            "         %-11s %6.1f MB/s %6.1f MB/s %8.1f MB/s %6.1f MB/s %10lld %10lld %9lld\n",
+            m.name, mb / m.batch, mb / m.count, lineMb / m.count, mb / m.process,
+            static_cast<long long>(m.countWords), static_cast<long long>(m.batchWords),
+            static_cast<long long>(m.asianChars));
+    }
+    const Mode& asWritten = modes[1];
+    const Mode& characters = modes[2];
+    std::printf("         characters / as-written: batch %.2f, count %.2f, process %.2f\n",
+                asWritten.batch / characters.batch, asWritten.count / characters.count,
+                asWritten.process / characters.process);
+    std::printf("         as-written / usual:      batch %.2f, count %.2f, process %.2f\n",
+                modes[0].batch / asWritten.batch, modes[0].count / asWritten.count,
+                modes[0].process / asWritten.process);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,6 +441,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "rules") == 0) {
         return RunRules(argv[2]);
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "asian") == 0) {
+        return RunAsian(argv[2], argc == 4 ? argv[3] : "");
+    }
     if (argc == 3 && std::strcmp(argv[1], "tree") == 0) {
         return RunTree(argv[2]);
     }
@@ -321,6 +451,7 @@ int main(int argc, char** argv) {
                  "usage: bench_count generate <html|server|entities|alerts|run> "
                  "<parse|process|batch> <MB>\n       bench_count tree <folder>\n"
                  "       bench_count rules <folder>\n"
-                 "       bench_count threads <folder> <N>\n");
+                 "       bench_count threads <folder> <N>\n"
+                 "       bench_count asian <folder> [ending]\n");
     return 2;
 }

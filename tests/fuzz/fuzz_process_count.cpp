@@ -47,6 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         if (batch.TotalWords() < 0)
             std::abort();
+
+        // An Asian-script rule, picked by the length: as-written changes nothing, and no rule
+        // changes the characters or finds more words or Asian-script characters than characters.
+        const AsianRule rule = kAsianRules[size % kAsianRules.size()];
+        CountResult asian;
+        AsianCounts asianChars;
+        CountDocument(processed.LineViews(), o.sections, delimiters, rule, "55", asian, asianChars);
+        if (rule == AsianRule::kAsWritten && !(asian == counts))
+            std::abort();
+        if (asian.charsWithSpaces != counts.charsWithSpaces ||
+            asian.charsWithoutSpaces != counts.charsWithoutSpaces)
+            std::abort();
+        if (asian.TotalWords() > asian.charsWithoutSpaces ||
+            asianChars.Total() > asian.charsWithoutSpaces)
+            std::abort();
+        CountResult asianBatch;
+        AsianCounts asianBatchChars;
+        CountFileForBatch(doc.text, (flags & 64) != 0, delimiters,
+                          BatchCountOptions{o.entities, rule, rules}, asianBatch, asianBatchChars);
+        if (rule == AsianRule::kAsWritten && !(asianBatch == batch))
+            std::abort();
+        if (asianBatch.charsWithSpaces != batch.charsWithSpaces)
+            std::abort();
     }
     return 0;
 }

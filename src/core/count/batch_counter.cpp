@@ -19,24 +19,15 @@ inline bool IsName(std::string_view name, std::string_view lowerName) {
 }
 
 // The web rules' entries, each counted as the processed document's line of it would be.
-void CountByWebRules(std::string_view text, const DelimiterSet& delimiters, bool entities,
-                     CountResult& counts, const CountedTextSink& sink) {
+template <typename Counts>
+void CountByWebRules(std::string_view text, bool entities, Counts& into) {
     EntityTranslator translate(entities);
     const SectionSwitches all{true, true, true, true};
     WebRulesReader reader(all, true, [&](Section section, TextColour, std::string_view entry) {
-        std::int64_t& words = section == Section::kMeta      ? counts.metaWords
-                              : section == Section::kAlt     ? counts.altWords
-                              : section == Section::kButtons ? counts.buttonWords
-                              : section == Section::kJava    ? counts.javaWords
-                                                             : counts.textWords;
         // A line of body text is made of normalized runs joined by single spaces, so its
         // blanks are collapsed already; the other entries may hold runs of blanks.
-        const std::string_view counted =
-            section == Section::kText ? translate.Collapsed(entry) : translate(entry);
-        const std::int64_t before = words;
-        CountTextInto(counted, delimiters, words, counts);
-        if (sink)
-            sink(section, counted, words - before);
+        into.Text(section == Section::kText ? translate.Collapsed(entry) : translate(entry),
+                  section);
     });
     TLegHtmlParser parser;
     reader.Attach(parser);
@@ -44,22 +35,12 @@ void CountByWebRules(std::string_view text, const DelimiterSet& delimiters, bool
     reader.Finish();
 }
 
-}  // namespace
-
-void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts, RuleSet rules) {
-    CountFileForBatch(text, isText, delimiters, entities, counts, CountedTextSink{}, rules);
-}
-
-void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
-                       bool entities, CountResult& counts, const CountedTextSink& sink,
-                       RuleSet rules) {
-    auto countInto = [&](std::string_view counted, Section section, std::int64_t& words) {
-        const std::int64_t before = words;
-        CountTextInto(counted, delimiters, words, counts);
-        if (sink)
-            sink(section, counted, words - before);
-    };
+// The batch rules over one file. Counts adds a text's words to one section and its characters
+// to counts: straight into the section's field for the usual rule, through a SectionWords of
+// the section under an Asian-script rule.
+template <typename Counts>
+void CountFile(std::string_view text, bool isText, bool entities, RuleSet rules, Counts& into,
+               CountResult& counts) {
     if (isText) {
         // Counted line by line, a ".txt" file gives the sums of its lines. CR and LF are always
         // delimiters, and utf8::Next never takes an ASCII byte into a sequence, so no word and
@@ -67,20 +48,17 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
         // lines. The characters of the lines are those of the text less its CR and LF bytes,
         // neither of which is a space or a tab.
         CountResult all;
-        const std::int64_t before = counts.textWords;
-        CountLineInto(text, delimiters, counts.textWords, all);
+        into.Line(text, Section::kText, all);
         std::int64_t breaks = 0;
         for (char c : text) {
             breaks += c == '\r' || c == '\n';
         }
         counts.charsWithSpaces += all.charsWithSpaces - breaks;
         counts.charsWithoutSpaces += all.charsWithoutSpaces - breaks;
-        if (sink)
-            sink(Section::kText, text, counts.textWords - before);
         return;
     }
     if (rules == RuleSet::kWeb) {
-        CountByWebRules(text, delimiters, entities, counts, sink);
+        CountByWebRules(text, entities, into);
         return;
     }
 
@@ -96,8 +74,7 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
     parser.OnText = [&](std::string_view run) {
         if (!textOn)
             return;
-        countInto(translate.Collapsed(run), select ? Section::kButtons : Section::kText,
-                  select ? counts.buttonWords : counts.textWords);
+        into.Text(translate.Collapsed(run), select ? Section::kButtons : Section::kText);
     };
     // The attributes are taken as views of the text, so no name or value is copied.
     parser.OnTag = [&](std::string_view tag, std::span<const HtmlAttributeView> attributes) {
@@ -110,19 +87,18 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             return;
         const CountedValues values = FindCountedValues(attributes);
         if (IsName(tag, "meta")) {
-            countInto(translate.Collapsed(values.content), Section::kMeta, counts.metaWords);
+            into.Text(translate.Collapsed(values.content), Section::kMeta);
         }
         if (!values.alt.empty()) {
-            countInto(translate.Collapsed(values.alt), Section::kAlt, counts.altWords);
+            into.Text(translate.Collapsed(values.alt), Section::kAlt);
         }
         if (IsName(tag, "input")) {
-            countInto(translate.Collapsed(values.value), Section::kButtons, counts.buttonWords);
+            into.Text(translate.Collapsed(values.value), Section::kButtons);
         }
         for (std::string_view value : {values.onMouseOver, values.onMouseOut}) {
             if (value.empty() || value.find("window.status") == std::string_view::npos)
                 continue;
-            countInto(DelimitedText(translate.Collapsed(value), U'\''), Section::kAlt,
-                      counts.altWords);
+            into.Text(DelimitedText(translate.Collapsed(value), U'\''), Section::kAlt);
         }
     };
     std::string quoted;  // one buffer for the quoted text of every dialog call
@@ -131,10 +107,93 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
             if (argument.empty())
                 return;
             QuotedTextInto(translate(argument), quoted);
-            countInto(quoted, Section::kJava, counts.javaWords);
+            into.Text(quoted, Section::kJava);
         });
     };
     parser.ParseOwnedText(WorkingText(text));
+}
+
+// The usual rule: each text's words go straight into its section's field, and to the sink, if
+// there is one, with the words it added.
+struct UsualCounts {
+    const DelimiterSet& delimiters;
+    CountResult& counts;
+    const CountedTextSink* sink = nullptr;
+    std::int64_t& Field(Section c) {
+        switch (c) {
+            case Section::kMeta:
+                return counts.metaWords;
+            case Section::kAlt:
+                return counts.altWords;
+            case Section::kButtons:
+                return counts.buttonWords;
+            case Section::kJava:
+                return counts.javaWords;
+            case Section::kText:
+                break;
+        }
+        return counts.textWords;
+    }
+    void Text(std::string_view text, Section c) {
+        std::int64_t& words = Field(c);
+        const std::int64_t before = words;
+        CountTextInto(text, delimiters, words, counts);
+        if (sink && *sink)
+            (*sink)(c, text, words - before);
+    }
+    void Line(std::string_view line, Section c, CountResult& chars) {
+        std::int64_t& words = Field(c);
+        const std::int64_t before = words;
+        CountLineInto(line, delimiters, words, chars);
+        if (sink && *sink)
+            (*sink)(c, line, words - before);
+    }
+};
+
+// An Asian-script rule: each section's words are gathered by its own SectionWords and added
+// when the file is done.
+struct AsianRuleCounts {
+    CountResult& counts;
+    std::array<SectionWords, 5> categories;
+    void Text(std::string_view text, Section c) {
+        categories[static_cast<std::size_t>(c)].AddText(text, counts);
+    }
+    void Line(std::string_view line, Section c, CountResult& chars) {
+        categories[static_cast<std::size_t>(c)].AddLine(line, chars);
+    }
+};
+
+}  // namespace
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts, RuleSet rules) {
+    UsualCounts into{delimiters, counts};
+    CountFile(text, isText, entities, rules, into, counts);
+}
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       bool entities, CountResult& counts, const CountedTextSink& sink,
+                       RuleSet rules) {
+    UsualCounts into{delimiters, counts, &sink};
+    CountFile(text, isText, entities, rules, into, counts);
+}
+
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       const BatchCountOptions& options, CountResult& counts,
+                       AsianCounts& asianChars) {
+    const SectionWords none(delimiters, options.asian);
+    AsianRuleCounts into{counts, {none, none, none, none, none}};
+    CountFile(text, isText, options.entities, options.rules, into, counts);
+    auto take = [&](Section c, std::int64_t& words, std::int64_t& chars) {
+        const SectionWords& category = into.categories[static_cast<std::size_t>(c)];
+        words += category.Words();
+        chars += category.AsianChars();
+    };
+    take(Section::kText, counts.textWords, asianChars.textChars);
+    take(Section::kMeta, counts.metaWords, asianChars.metaChars);
+    take(Section::kAlt, counts.altWords, asianChars.altChars);
+    take(Section::kButtons, counts.buttonWords, asianChars.buttonChars);
+    take(Section::kJava, counts.javaWords, asianChars.javaChars);
 }
 
 }  // namespace quillet

@@ -33,4 +33,17 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
                        bool entities, CountResult& counts, const CountedTextSink& sink,
                        RuleSet rules = RuleSet::kClassic);
 
+// How the batch rules count a file beside its delimiters.
+struct BatchCountOptions {
+    bool entities = true;                     // "Translate entities"
+    AsianRule asian = AsianRule::kAsWritten;  // the words of Asian scripts
+    RuleSet rules = RuleSet::kClassic;        // how the translatable text is found
+};
+
+// The same under an Asian-script rule, adding each category's Asian-script characters to
+// asianChars. The volume rule divides the characters of each category of the file as a whole.
+void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
+                       const BatchCountOptions& options, CountResult& counts,
+                       AsianCounts& asianChars);
+
 }  // namespace quillet

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "count/asian_rules.h"
 
 namespace quillet {
 
@@ -86,6 +87,34 @@ void CountTextInto(std::string_view text, const DelimiterSet& delimiters, std::i
 // CountWords and AddLineChars in one pass.
 void CountLineInto(std::string_view line, const DelimiterSet& delimiters, std::int64_t& words,
                    CountResult& counters);
+// The words of text under an Asian-script rule, the text taken as one section.
+std::int64_t CountWords(std::string_view text, const DelimiterSet& delimiters, AsianRule rule);
+
+// The words of one section under an Asian-script rule, counted piece by piece, with the
+// section's Asian-script characters. The volume rule (gmx) divides the characters of the whole
+// section, so Words is read when the section is complete.
+class SectionWords {
+  public:
+    SectionWords(const DelimiterSet& delimiters, AsianRule rule);
+
+    // CountTextInto and CountLineInto under the rule: the characters go to counters, the words
+    // and the Asian-script characters stay here.
+    void AddText(std::string_view text, CountResult& counters);
+    void AddLine(std::string_view line, CountResult& counters);
+
+    std::int64_t Words() const;
+    std::int64_t AsianChars() const { return asianChars_; }
+
+  private:
+    const DelimiterSet* delimiters_;
+    AsianRule rule_;
+    unsigned own_;
+    std::int64_t words_ = 0;
+    std::int64_t asianChars_ = 0;
+    AsianTally tally_;  // per script, for the volume rule
+    std::u16string run_;
+};
+
 // The smallest whole number of lines of charsPerLine characters that holds chars characters.
 std::int64_t LinesFor(std::int64_t chars, std::int64_t charsPerLine);
 
@@ -136,5 +165,13 @@ void CountDocument(const std::vector<std::string_view>& lines, const SectionSwit
 void CountDocument(const LineWalk& walk, const SectionSwitches& sections,
                    const DelimiterSet& delimiters, std::string_view charsPerLine,
                    CountResult& counts);
+// The same under an Asian-script rule, with the Asian-script characters of each section read.
+// as-written gives the counts of the overloads above.
+void CountDocument(const std::vector<std::string_view>& lines, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                   CountResult& counts, AsianCounts& asianChars);
+void CountDocument(const LineWalk& walk, const SectionSwitches& sections,
+                   const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                   CountResult& counts, AsianCounts& asianChars);
 
 }  // namespace quillet

@@ -125,6 +125,16 @@ void CountProcessed(const ProcessedDocument& document, const SectionSwitches& se
         sections, delimiters, charsPerLine, counts);
 }
 
+void CountProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                    const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                    CountResult& counts, AsianCounts& asianChars) {
+    CountDocument(
+        [&](const LineVisitor& visit) {
+            document.ForEachLine([&](std::string_view line, TextColour) { visit(line); });
+        },
+        sections, delimiters, asian, charsPerLine, counts, asianChars);
+}
+
 std::string WorkingText(std::string_view text) {
     // Each lone LF or CR takes one byte more, and the parser appends a CR LF. With room for one
     // more byte for each LF (a quick count) the text is built without being moved, which would

@@ -100,6 +100,10 @@ ProcessedDocument Process(std::string_view source, const ProcessOptions& options
 void CountProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
                     const DelimiterSet& delimiters, std::string_view charsPerLine,
                     CountResult& counts);
+// The same under an Asian-script rule, with each section's Asian-script characters.
+void CountProcessed(const ProcessedDocument& document, const SectionSwitches& sections,
+                    const DelimiterSet& delimiters, AsianRule asian, std::string_view charsPerLine,
+                    CountResult& counts, AsianCounts& asianChars);
 
 // The text that both counting roads parse: the lines of text (each ended by CR LF, a lone LF or
 // a lone CR) joined by CR LF, as a text pane or a loaded list of lines gives them, without a line

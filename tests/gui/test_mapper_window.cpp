@@ -213,12 +213,15 @@ class TestMapperWindow : public QObject {
             QCOMPARE(m->StatusText(1), QStringLiteral("Finished"));
         }
         // The tree is read again in the background; once it has settled it shows the folder,
-        // selected and scrolled into sight.
-        QTest::qWait(1500);
+        // selected and scrolled into sight. How long the reading takes depends on the machine
+        // (much longer under the sanitizers), so the test waits for that state, not for a time.
+        auto settled = [&] {
+            const QModelIndex current = m->DirTree1->currentIndex();
+            return TreeFolder(m) == folder && m->DirTree1->selectionModel()->isSelected(current) &&
+                   m->DirTree1->viewport()->rect().contains(m->DirTree1->visualRect(current));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 8000);
         QCOMPARE(TreeFolder(m), folder);
-        const QModelIndex current = m->DirTree1->currentIndex();
-        QVERIFY(m->DirTree1->selectionModel()->isSelected(current));
-        QVERIFY(m->DirTree1->viewport()->rect().contains(m->DirTree1->visualRect(current)));
         QCOMPARE(m->ChosenFolder(), folder);
         QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
     }

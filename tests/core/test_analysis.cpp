@@ -197,6 +197,59 @@ TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
     }
 }
 
+// The index measures its candidates by a faster road than the table of WordEditDistance (a
+// bit-parallel one for segments of up to 64 words, the table for longer ones, both given up
+// early past the limit), so every similarity it gives is checked against the table's: a pair of
+// 50% or more is found with exactly the table's percent, a lower one is not found.
+TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
+    std::uint64_t state = 12345;
+    auto next = [&state](std::uint64_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % below;
+    };
+    int found = 0;
+    int missed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Lengths on both sides of 64, words from a small vocabulary so that they repeat.
+        const std::size_t length = 3 + next(round % 3 == 0 ? 120 : 40);
+        std::vector<std::uint64_t> a;
+        for (std::size_t i = 0; i < length; ++i)
+            a.push_back(1000 + next(length / 2 + 2));
+        // b is a with some words replaced, inserted and deleted.
+        std::vector<std::uint64_t> b = a;
+        const std::size_t edits = next(length);
+        for (std::size_t e = 0; e < edits && !b.empty(); ++e) {
+            const std::size_t at = next(b.size());
+            switch (next(3)) {
+                case 0:
+                    b[at] = 5000 + next(50);
+                    break;
+                case 1:
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), 5000 + next(50));
+                    break;
+                default:
+                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        if (b.size() < kMinFuzzyWords || b.size() > kMaxFuzzyWords)
+            continue;
+        SimilarityIndex index;
+        index.FindAndAdd(a);
+        const int expected = SimilarityPercent(a, b);
+        const int got = index.FindAndAdd(b);
+        if (expected >= 50) {
+            EXPECT_EQ(got, expected) << "round " << round;
+            ++found;
+        } else {
+            EXPECT_EQ(got, -1) << "round " << round;
+            ++missed;
+        }
+    }
+    // Both outcomes must have been met many times for the check to mean anything.
+    EXPECT_GT(found, 500);
+    EXPECT_GT(missed, 500);
+}
+
 TEST(Bands, PercentsFallInTheirBands) {
     const struct {
         int percent;

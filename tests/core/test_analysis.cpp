@@ -4,10 +4,14 @@
 // a sentence of an earlier page with words changed.
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +105,88 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
         EXPECT_EQ(KeysOf(file), c.keys) << c.text;
         EXPECT_EQ(file.Words(), CountWords(c.text, DelimiterSet())) << c.text;
     }
+}
+
+// The segmenter leaves ICU out for lines that NoSentenceBreakInside clears, so every line it
+// clears must be one in which ICU's own sentence iterator finds no boundary inside: checked on
+// lines of every shape, tricky ones and random ones made of the characters that the sentence
+// rules tell apart.
+TEST(Segmenter, LinesClearedWithoutIcuHoldNoBoundaryForIcu) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    UText text = UTEXT_INITIALIZER;
+    auto icuCutsInside = [&](const std::string& line) {
+        UErrorCode s = U_ZERO_ERROR;
+        utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
+        sentences->setText(&text, s);
+        EXPECT_TRUE(U_SUCCESS(s));
+        for (int32_t at = sentences->next(); at != icu::BreakIterator::DONE;
+             at = sentences->next()) {
+            if (static_cast<std::size_t>(at) < line.size())
+                return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> tricky = {
+        "e.g. this one",
+        "3.14 is pi",
+        "see file.txt here",
+        "U.S.A. and more",
+        "Mr. Smith came",
+        "end. Next one",
+        "end.) Next",
+        "end. ) next",
+        "Why? because",
+        "Wow! so",
+        "a. , b",
+        "a.. b",
+        "a . . b",
+        "x.Y",
+        "1.Y",
+        "a.\tb",
+        "a.\vB",
+        "a.;b",
+        "a. ;b",
+        "\"Quoted.\" then",
+        "ends here.",
+        "ends here. ",
+        "ends here.)\" ",
+        "(a.)b",
+        "a.-b",
+        "a. -B",
+        "a.:B",
+        "a.#b",
+        "a.# B",
+        "caf\u00e9. Next",
+        "a.\x01b",
+        "",
+    };
+    int cleared = 0;
+    for (const std::string& line : tricky) {
+        if (NoSentenceBreakInside(line)) {
+            ++cleared;
+            EXPECT_FALSE(icuCutsInside(line)) << line;
+        }
+    }
+    EXPECT_GT(cleared, 10);
+    const std::string alphabet = "aZz9.!? .\"')([,-:;#\t\v";
+    std::uint64_t state = 99;
+    for (int round = 0; round < 200000; ++round) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::string line;
+        for (std::size_t k = 0, length = 1 + (state >> 60); k < length; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            line.push_back(alphabet[(state >> 33) % alphabet.size()]);
+        }
+        if (NoSentenceBreakInside(line)) {
+            ++cleared;
+            EXPECT_FALSE(icuCutsInside(line)) << "[" << line << "]";
+        }
+    }
+    EXPECT_GT(cleared, 10000);
+    utext_close(&text);
 }
 
 TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {

@@ -178,7 +178,73 @@ TextScan ScanText(std::string_view text) {
     return scan;
 }
 
+// The sentence classes of ICU's rules for the ASCII characters that a sentence's end is made
+// of; the rest of ASCII (letters and digits are told apart by the rules below) is of no
+// concern here, save the controls other than the tab, which send a line to ICU.
+bool IsSentenceTerminal(unsigned char c) {
+    return c == '.' || c == '!' || c == '?';
+}
+bool IsClose(unsigned char c) {
+    return c == '"' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
+           c == '}';
+}
+bool IsSentenceSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+bool IsSentenceContinue(unsigned char c) {
+    return c == ',' || c == '-' || c == ':';
+}
+bool IsAsciiLower(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsAsciiUpper(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
 }  // namespace
+
+bool NoSentenceBreakInside(std::string_view line) {
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x80 || (c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+        if (!IsSentenceTerminal(c)) {
+            ++i;
+            continue;
+        }
+        // A terminal, its closing quotes and brackets, then its blanks: no boundary stands
+        // among them (the rules SB9 and SB10 of the Unicode sentence rules).
+        std::size_t j = i + 1;
+        while (j < n && IsClose(static_cast<unsigned char>(line[j])))
+            ++j;
+        const bool closed = j > i + 1;
+        const std::size_t afterClose = j;
+        while (j < n && IsSentenceSpace(static_cast<unsigned char>(line[j])))
+            ++j;
+        const bool spaced = j > afterClose;
+        if (j == n)
+            return true;  // the sentence ends with the line
+        const auto next = static_cast<unsigned char>(line[j]);
+        if (IsSentenceTerminal(next)) {
+            i = j;  // SB8a: another terminal goes on with the sentence and decides its end
+            continue;
+        }
+        const bool fullStop = c == '.';
+        const bool joined = !closed && !spaced;
+        const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+        if (IsSentenceContinue(next) ||                            // SB8a
+            (fullStop && IsAsciiLower(next)) ||                    // SB8
+            (fullStop && joined && next >= '0' && next <= '9') ||  // SB6
+            (fullStop && joined && IsAsciiUpper(next) &&           // SB7
+             (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
+            i = j + 1;
+            continue;
+        }
+        return false;  // a boundary may stand here: ICU decides
+    }
+    return true;
+}
 
 std::string SegmentKey(std::string_view text) {
     std::string key;
@@ -274,6 +340,13 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
     auto whole = [&] {
         AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
     };
+    // Most lines that hold a terminal followed by more text hold it inside a sentence ("e.g.
+    // this", "3.14", "file.txt"); such a line is told without ICU, which takes most of the time
+    // of segmenting.
+    if (NoSentenceBreakInside(line)) {
+        whole();
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     utext_openUTF8(&icu_->text, line.data(), static_cast<int64_t>(line.size()), &status);
     if (U_FAILURE(status)) {

@@ -57,6 +57,11 @@ struct FileSegments {
 // space, and no blank at either end.
 std::string SegmentKey(std::string_view text);
 
+// Whether ICU's sentence rules put no boundary inside line (one without line breaks), told by a
+// scan of its ASCII terminals alone: true only where the rules surely put none, false for every
+// line that holds a character beyond ASCII, a control or a terminal whose end ICU must judge.
+bool NoSentenceBreakInside(std::string_view line);
+
 // Cuts texts into segments. It holds an ICU sentence iterator, so each thread that segments
 // files needs its own; the delimiters and the word counter must outlive it.
 class Segmenter {

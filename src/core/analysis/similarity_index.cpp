@@ -231,12 +231,16 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     }
     for (std::uint32_t list : lists_)
         __builtin_prefetch(&postings_[list].added);
+    // Sorted by how many segments each list has taken, then by its place, as one number each,
+    // so that the sort reads no list.
+    order_.clear();
+    for (std::uint32_t list : lists_)
+        order_.push_back(std::uint64_t{postings_[list].added} << 32 | list);
+    std::sort(order_.begin(), order_.end());
     std::vector<std::uint32_t>& walked = walked_;
-    walked = lists_;
-    std::sort(walked.begin(), walked.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return postings_[a].added != postings_[b].added ? postings_[a].added < postings_[b].added
-                                                        : a < b;
-    });
+    walked.clear();
+    for (std::uint64_t o : order_)
+        walked.push_back(static_cast<std::uint32_t>(o));
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
     walked.resize(

@@ -107,17 +107,18 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
     }
 }
 
-// The segmenter leaves ICU out for lines that NoSentenceBreakInside clears, so every line it
-// clears must be one in which ICU's own sentence iterator finds no boundary inside: checked on
-// lines of every shape, tricky ones and random ones made of the characters that the sentence
-// rules tell apart.
-TEST(Segmenter, LinesClearedWithoutIcuHoldNoBoundaryForIcu) {
+// The segmenter finds the sentence boundaries of lines of printable ASCII without ICU, so
+// wherever AsciiSentenceBoundaries gives them they must be the boundaries that ICU's own
+// sentence iterator finds inside the line: checked on tricky lines and on random ones made of
+// the characters that the sentence rules tell apart.
+TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> sentences(
         icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
     ASSERT_TRUE(U_SUCCESS(status));
     UText text = UTEXT_INITIALIZER;
-    auto icuCutsInside = [&](const std::string& line) {
+    auto icuBoundaries = [&](const std::string& line) {
+        std::vector<std::size_t> inside;
         UErrorCode s = U_ZERO_ERROR;
         utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
         sentences->setText(&text, s);
@@ -125,9 +126,9 @@ TEST(Segmenter, LinesClearedWithoutIcuHoldNoBoundaryForIcu) {
         for (int32_t at = sentences->next(); at != icu::BreakIterator::DONE;
              at = sentences->next()) {
             if (static_cast<std::size_t>(at) < line.size())
-                return true;
+                inside.push_back(static_cast<std::size_t>(at));
         }
-        return false;
+        return inside;
     };
     const std::vector<std::string> tricky = {
         "e.g. this one",
@@ -159,33 +160,37 @@ TEST(Segmenter, LinesClearedWithoutIcuHoldNoBoundaryForIcu) {
         "a.:B",
         "a.#b",
         "a.# B",
-        "caf\u00e9. Next",
-        "a.\x01b",
+        "One. Two! Three? four",
         "",
     };
-    int cleared = 0;
+    std::vector<std::size_t> found;
+    int told = 0;
+    int withBoundaries = 0;
     for (const std::string& line : tricky) {
-        if (NoSentenceBreakInside(line)) {
-            ++cleared;
-            EXPECT_FALSE(icuCutsInside(line)) << line;
-        }
+        ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
+        EXPECT_EQ(found, icuBoundaries(line)) << line;
     }
-    EXPECT_GT(cleared, 10);
+    for (const char* beyond : {"caf\u00e9. Next", "a.\x01b", "a\u2028b. C"}) {
+        EXPECT_FALSE(AsciiSentenceBoundaries(beyond, found)) << beyond;
+        EXPECT_TRUE(found.empty());
+    }
     const std::string alphabet = "aZz9.!? .\"')([,-:;#\t\v";
     std::uint64_t state = 99;
     for (int round = 0; round < 200000; ++round) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         std::string line;
-        for (std::size_t k = 0, length = 1 + (state >> 60); k < length; ++k) {
+        for (std::size_t k = 0, length = 1 + (state >> 59); k < length; ++k) {
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             line.push_back(alphabet[(state >> 33) % alphabet.size()]);
         }
-        if (NoSentenceBreakInside(line)) {
-            ++cleared;
-            EXPECT_FALSE(icuCutsInside(line)) << "[" << line << "]";
-        }
+        ASSERT_TRUE(AsciiSentenceBoundaries(line, found));
+        ++told;
+        withBoundaries += !found.empty();
+        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
     }
-    EXPECT_GT(cleared, 10000);
+    // Lines with boundaries and without must both have been met often.
+    EXPECT_GT(withBoundaries, 10000);
+    EXPECT_GT(told - withBoundaries, 10000);
     utext_close(&text);
 }
 

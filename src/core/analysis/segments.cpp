@@ -203,12 +203,16 @@ bool IsAsciiUpper(unsigned char c) {
 
 }  // namespace
 
-bool NoSentenceBreakInside(std::string_view line) {
+bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
     const std::size_t n = line.size();
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\v' && c != '\f') || c == 0x7F)
+            return false;
+    }
     for (std::size_t i = 0; i < n;) {
         const auto c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x80 || (c < 0x20 && c != '\t') || c == 0x7F)
-            return false;
         if (!IsSentenceTerminal(c)) {
             ++i;
             continue;
@@ -224,24 +228,41 @@ bool NoSentenceBreakInside(std::string_view line) {
             ++j;
         const bool spaced = j > afterClose;
         if (j == n)
-            return true;  // the sentence ends with the line
+            break;  // the sentence ends with the line
         const auto next = static_cast<unsigned char>(line[j]);
         if (IsSentenceTerminal(next)) {
             i = j;  // SB8a: another terminal goes on with the sentence and decides its end
             continue;
         }
-        const bool fullStop = c == '.';
-        const bool joined = !closed && !spaced;
-        const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
-        if (IsSentenceContinue(next) ||                            // SB8a
-            (fullStop && IsAsciiLower(next)) ||                    // SB8
-            (fullStop && joined && next >= '0' && next <= '9') ||  // SB6
-            (fullStop && joined && IsAsciiUpper(next) &&           // SB7
-             (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
-            i = j + 1;
+        if (IsSentenceContinue(next)) {
+            i = j + 1;  // SB8a
             continue;
         }
-        return false;  // a boundary may stand here: ICU decides
+        if (c == '.') {
+            const bool joined = !closed && !spaced;
+            const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            if ((joined && next >= '0' && next <= '9') ||  // SB6
+                (joined && IsAsciiUpper(next) &&           // SB7
+                 (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
+                i = j + 1;
+                continue;
+            }
+            // SB8: no boundary where the next letter, past anything but letters and
+            // terminals, is a small one.
+            std::size_t k = j;
+            while (k < n) {
+                const auto d = static_cast<unsigned char>(line[k]);
+                if (IsAsciiUpper(d) || IsAsciiLower(d) || IsSentenceTerminal(d))
+                    break;
+                ++k;
+            }
+            if (k < n && IsAsciiLower(static_cast<unsigned char>(line[k]))) {
+                i = j;
+                continue;
+            }
+        }
+        boundaries.push_back(j);  // SB11
+        i = j;
     }
     return true;
 }
@@ -343,8 +364,14 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
     // Most lines that hold a terminal followed by more text hold it inside a sentence ("e.g.
     // this", "3.14", "file.txt"); such a line is told without ICU, which takes most of the time
     // of segmenting.
-    if (NoSentenceBreakInside(line)) {
-        whole();
+    cuts_.clear();
+    if (AsciiSentenceBoundaries(line, cuts_)) {
+        std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
+        if (cuts_.empty()) {
+            whole();
+            return;
+        }
+        AddCut(line, lineWords, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -370,6 +397,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         whole();
         return;
     }
+    AddCut(line, lineWords, section, out);
+}
+
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section section,
+                       FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
     // additive over cuts beside a delimiter, but a rule put in its place need not be, and the
@@ -385,10 +417,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         AddPiece(piece, words, false, section, out);
         from = cut;
     }
-    if (sum != (lineWords >= 0 ? lineWords : words_(line))) {
+    const std::int64_t words = lineWords >= 0 ? lineWords : words_(line);
+    if (sum != words) {
         out.segments.resize(first);
         out.keys.resize(firstKey);
-        whole();
+        AddPiece(line, words, false, section, out);
     }
 }
 

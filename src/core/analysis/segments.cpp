@@ -361,9 +361,9 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
     auto whole = [&] {
         AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
     };
-    // Most lines that hold a terminal followed by more text hold it inside a sentence ("e.g.
-    // this", "3.14", "file.txt"); such a line is told without ICU, which takes most of the time
-    // of segmenting.
+    // The boundaries of a line of printable ASCII follow from its terminals and the few
+    // characters around them, and are found here without ICU, whose iterator took a large share
+    // of the time of segmenting; any other line goes to ICU.
     cuts_.clear();
     if (AsciiSentenceBoundaries(line, cuts_)) {
         std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });

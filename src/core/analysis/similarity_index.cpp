@@ -307,6 +307,8 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     for (std::size_t k = 0; k < kept; ++k)
         __builtin_prefetch(&entries_[local_[best[k]].id]);
     const bool bitParallel = n <= 64;
+    // One table of masks per thread, kept from one search to the next so that its memory is
+    // not made anew each time.
     thread_local WordMasks masks;
     if (bitParallel && kept > 0)
         masks.Make(words, distinct_.size());

@@ -6,19 +6,26 @@
 //                                          so that all meet the same load of a shared machine
 //   bench_analysis memory <folder> <mode>  one pass of one mode (plain, exact, fuzzy) in a fresh
 //                                          process, for its peak resident size
+//   bench_analysis dump <folder> <mode>    one pass of exact or fuzzy, one line per file with its
+//                                          segments (their number and a digest of their keys,
+//                                          words and sections) and its words per band, then the
+//                                          totals: two builds give the same analysis when their
+//                                          dumps are the same
 //
-// Every pass reads the files from the system's cache as the batch run does, counts them by the
-// batch rules and, in the analysing modes, segments the counted texts and bands them in order.
-// bench/run-analysis runs the whole set.
+// Every pass reads the files from the system's cache as the batch run does (plain reads into one
+// kept buffer, and a file of well-formed UTF-8 without a byte order mark counted from the bytes
+// read, without decoding), counts them by the batch rules and, in the analysing modes, segments the
+// counted texts and bands them in order. bench/run-analysis runs the whole set.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +63,32 @@ std::vector<fs::path> PagesOf(const fs::path& root) {
     return files;
 }
 
+// Reads the file at path into buffer as the batch run does, with plain reads into memory kept
+// from one file to the next, and gives the text to count: the bytes read when they are
+// well-formed UTF-8 without a byte order mark, else the decoded text, kept in decoded.
+std::string_view ReadPage(const fs::path& path, std::string& buffer, std::string& decoded) {
+    std::size_t filled = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        for (;;) {
+            if (buffer.size() < filled + 65536)
+                buffer.resize(std::max(buffer.size() * 2, filled + 65536));
+            const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+    }
+    const std::string_view view(buffer.data(), filled);
+    const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
+                         view.starts_with("\xFE\xFF");
+    if (!hasMark && IsValidUtf8(view))
+        return view;
+    decoded = DecodeDocument(view).text;
+    return decoded;
+}
+
 struct Pass {
     double seconds = 0;
     double megabytes = 0;
@@ -71,20 +104,19 @@ Pass RunPass(const std::vector<fs::path>& files, Mode mode) {
     FileSegments segments;
     const CountedTextSink sink = SegmentInto(segmenter, segments);
     Pass pass;
-    std::string raw;
+    std::string buffer;
+    std::string decoded;
     const auto start = std::chrono::steady_clock::now();
     for (const fs::path& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        pass.megabytes += static_cast<double>(raw.size()) / 1048576.0;
-        const DecodedDocument doc = DecodeDocument(raw);
+        const std::string_view text = ReadPage(f, buffer, decoded);
+        pass.megabytes += static_cast<double>(text.size()) / 1048576.0;
         const bool txt = f.extension() == ".txt";
         CountResult counts;
         if (mode == Mode::kPlain) {
-            CountFileForBatch(doc.text, txt, delimiters, true, counts);
+            CountFileForBatch(text, txt, delimiters, true, counts);
         } else {
             segments.Clear();
-            CountFileForBatch(doc.text, txt, delimiters, true, counts, sink);
+            CountFileForBatch(text, txt, delimiters, true, counts, sink);
             analysis.AddFile(segments);
         }
         pass.counts += counts;
@@ -93,6 +125,60 @@ Pass RunPass(const std::vector<fs::path>& files, Mode mode) {
     pass.bands = analysis.Totals();
     pass.distinct = analysis.DistinctSegments();
     return pass;
+}
+
+// A digest of a file's segments (FNV-1a over their keys, words and sections), so that two
+// builds can be shown to cut and key every file alike.
+std::uint64_t DigestOf(const FileSegments& segments) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](std::string_view bytes) {
+        for (char c : bytes)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    };
+    for (const Segment& s : segments.segments) {
+        add(segments.KeyOf(s));
+        const std::string rest = "|" + std::to_string(s.words) + "|" +
+                                 std::to_string(static_cast<int>(s.section)) + "\n";
+        add(rest);
+    }
+    return h;
+}
+
+int RunDump(const fs::path& root, const std::string& name) {
+    if (name != "exact" && name != "fuzzy") {
+        std::fprintf(stderr, "unknown mode %s\n", name.c_str());
+        return 2;
+    }
+    const DelimiterSet delimiters;
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    RepetitionAnalysis analysis(delimiters, AnalysisOptions{.fuzzy = name == "fuzzy"});
+    FileSegments segments;
+    const CountedTextSink sink = SegmentInto(segmenter, segments);
+    std::string buffer;
+    std::string decoded;
+    for (const fs::path& f : PagesOf(root)) {
+        const std::string_view text = ReadPage(f, buffer, decoded);
+        CountResult counts;
+        segments.Clear();
+        CountFileForBatch(text, f.extension() == ".txt", delimiters, true, counts, sink);
+        const AnalysisCounts b = analysis.AddFile(segments);
+        std::printf("%s %zu %016llx %lld %lld %lld %lld %lld %lld %lld\n",
+                    f.lexically_relative(root).c_str(), segments.segments.size(),
+                    static_cast<unsigned long long>(DigestOf(segments)),
+                    static_cast<long long>(counts.TotalWords()), static_cast<long long>(b.newWords),
+                    static_cast<long long>(b.fuzzy50), static_cast<long long>(b.fuzzy75),
+                    static_cast<long long>(b.fuzzy85), static_cast<long long>(b.fuzzy95),
+                    static_cast<long long>(b.repetitions));
+    }
+    const AnalysisCounts& t = analysis.Totals();
+    std::printf(
+        "totals: new %lld, 50-74 %lld, 75-84 %lld, 85-94 %lld, 95-99 %lld, "
+        "repetitions %lld; %zu distinct segments\n",
+        static_cast<long long>(t.newWords), static_cast<long long>(t.fuzzy50),
+        static_cast<long long>(t.fuzzy75), static_cast<long long>(t.fuzzy85),
+        static_cast<long long>(t.fuzzy95), static_cast<long long>(t.repetitions),
+        analysis.DistinctSegments());
+    return 0;
 }
 
 void PrintBands(const Pass& pass) {
@@ -152,8 +238,11 @@ int main(int argc, char** argv) {
         return RunTime(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 5);
     if (argc == 4 && std::strcmp(argv[1], "memory") == 0)
         return RunMemory(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "dump") == 0)
+        return RunDump(argv[2], argv[3]);
     std::fprintf(stderr,
                  "usage: bench_analysis time <folder> [rounds]\n"
-                 "       bench_analysis memory <folder> <plain|exact|fuzzy>\n");
+                 "       bench_analysis memory <folder> <plain|exact|fuzzy>\n"
+                 "       bench_analysis dump <folder> <exact|fuzzy>\n");
     return 2;
 }

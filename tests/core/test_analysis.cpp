@@ -4,10 +4,14 @@
 // a sentence of an earlier page with words changed.
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +107,93 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
     }
 }
 
+// The segmenter finds the sentence boundaries of lines of printable ASCII without ICU, so
+// wherever AsciiSentenceBoundaries gives them they must be the boundaries that ICU's own
+// sentence iterator finds inside the line: checked on tricky lines and on random ones made of
+// the characters that the sentence rules tell apart.
+TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    UText text = UTEXT_INITIALIZER;
+    auto icuBoundaries = [&](const std::string& line) {
+        std::vector<std::size_t> inside;
+        UErrorCode s = U_ZERO_ERROR;
+        utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
+        sentences->setText(&text, s);
+        EXPECT_TRUE(U_SUCCESS(s));
+        for (int32_t at = sentences->next(); at != icu::BreakIterator::DONE;
+             at = sentences->next()) {
+            if (static_cast<std::size_t>(at) < line.size())
+                inside.push_back(static_cast<std::size_t>(at));
+        }
+        return inside;
+    };
+    const std::vector<std::string> tricky = {
+        "e.g. this one",
+        "3.14 is pi",
+        "see file.txt here",
+        "U.S.A. and more",
+        "Mr. Smith came",
+        "end. Next one",
+        "end.) Next",
+        "end. ) next",
+        "Why? because",
+        "Wow! so",
+        "a. , b",
+        "a.. b",
+        "a . . b",
+        "x.Y",
+        "1.Y",
+        "a.\tb",
+        "a.\vB",
+        "a.;b",
+        "a. ;b",
+        "\"Quoted.\" then",
+        "ends here.",
+        "ends here. ",
+        "ends here.)\" ",
+        "(a.)b",
+        "a.-b",
+        "a. -B",
+        "a.:B",
+        "a.#b",
+        "a.# B",
+        "One. Two! Three? four",
+        "",
+    };
+    std::vector<std::size_t> found;
+    int told = 0;
+    int withBoundaries = 0;
+    for (const std::string& line : tricky) {
+        ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
+        EXPECT_EQ(found, icuBoundaries(line)) << line;
+    }
+    for (const char* beyond : {"caf\u00e9. Next", "a.\x01b", "a\u2028b. C"}) {
+        EXPECT_FALSE(AsciiSentenceBoundaries(beyond, found)) << beyond;
+        EXPECT_TRUE(found.empty());
+    }
+    const std::string alphabet = "aZz9.!? .\"')([,-:;#\t\v";
+    std::uint64_t state = 99;
+    for (int round = 0; round < 200000; ++round) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::string line;
+        for (std::size_t k = 0, length = 1 + (state >> 59); k < length; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            line.push_back(alphabet[(state >> 33) % alphabet.size()]);
+        }
+        ASSERT_TRUE(AsciiSentenceBoundaries(line, found));
+        ++told;
+        withBoundaries += !found.empty();
+        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
+    }
+    // Lines with boundaries and without must both have been met often.
+    EXPECT_GT(withBoundaries, 10000);
+    EXPECT_GT(told - withBoundaries, 10000);
+    utext_close(&text);
+}
+
 TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {
     // With "." and "!" as delimiters, cuts stand beside them even without a blank after them.
     const std::string text =
@@ -195,6 +286,59 @@ TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
         EXPECT_EQ(WordEditDistance(a, b), c.distance) << c.a << " / " << c.b;
         EXPECT_EQ(SimilarityPercent(a, b), c.percent) << c.a << " / " << c.b;
     }
+}
+
+// The index measures its candidates by a faster road than the table of WordEditDistance (a
+// bit-parallel one for segments of up to 64 words, the table for longer ones, both given up
+// early past the limit), so every similarity it gives is checked against the table's: a pair of
+// 50% or more is found with exactly the table's percent, a lower one is not found.
+TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
+    std::uint64_t state = 12345;
+    auto next = [&state](std::uint64_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % below;
+    };
+    int found = 0;
+    int missed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Lengths on both sides of 64, words from a small vocabulary so that they repeat.
+        const std::size_t length = 3 + next(round % 3 == 0 ? 120 : 40);
+        std::vector<std::uint64_t> a;
+        for (std::size_t i = 0; i < length; ++i)
+            a.push_back(1000 + next(length / 2 + 2));
+        // b is a with some words replaced, inserted and deleted.
+        std::vector<std::uint64_t> b = a;
+        const std::size_t edits = next(length);
+        for (std::size_t e = 0; e < edits && !b.empty(); ++e) {
+            const std::size_t at = next(b.size());
+            switch (next(3)) {
+                case 0:
+                    b[at] = 5000 + next(50);
+                    break;
+                case 1:
+                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), 5000 + next(50));
+                    break;
+                default:
+                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        if (b.size() < kMinFuzzyWords || b.size() > kMaxFuzzyWords)
+            continue;
+        SimilarityIndex index;
+        index.FindAndAdd(a);
+        const int expected = SimilarityPercent(a, b);
+        const int got = index.FindAndAdd(b);
+        if (expected >= 50) {
+            EXPECT_EQ(got, expected) << "round " << round;
+            ++found;
+        } else {
+            EXPECT_EQ(got, -1) << "round " << round;
+            ++missed;
+        }
+    }
+    // Both outcomes must have been met many times for the check to mean anything.
+    EXPECT_GT(found, 500);
+    EXPECT_GT(missed, 500);
 }
 
 TEST(Bands, PercentsFallInTheirBands) {

@@ -1,5 +1,7 @@
 #include "analysis/bands.h"
 
+#include <algorithm>
+
 namespace quillet {
 
 Band BandOfPercent(int percent) {
@@ -70,7 +72,16 @@ bool RepetitionAnalysis::FirstTime(std::string_view key, std::uint64_t hash) {
 
 AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
     AnalysisCounts counts;
-    for (const Segment& s : file.segments) {
+    // The table of the keys seen is far larger than the processor's cache: its slots are asked
+    // for a few segments ahead, so that the misses overlap.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = file.segments.size();
+    for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
+        seen_.Prefetch(file.segments[i].hash);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            seen_.Prefetch(file.segments[i + kAhead].hash);
+        const Segment& s = file.segments[i];
         const std::string_view key = file.KeyOf(s);
         if (!FirstTime(key, s.hash)) {
             counts.repetitions += s.words;

@@ -51,6 +51,14 @@ class FlatTable {
         }
     }
     std::size_t Size() const { return size_; }
+    // Asks the processor to fetch the slot where hash would be looked for first, so that the
+    // look-ups of a batch of hashes wait for memory together rather than one after another.
+    // Only a hint: the table is the same with or without it.
+    void Prefetch(std::uint64_t hash) const {
+        if (!slots_.empty())
+            __builtin_prefetch(
+                &slots_[static_cast<std::size_t>(Mix(hash | 1)) & (slots_.size() - 1)]);
+    }
 
   private:
     struct Slot {

@@ -178,7 +178,94 @@ TextScan ScanText(std::string_view text) {
     return scan;
 }
 
+// The sentence classes of ICU's rules for the ASCII characters that a sentence's end is made
+// of; the rest of ASCII (letters and digits are told apart by the rules below) is of no
+// concern here, save the controls other than the tab, which send a line to ICU.
+bool IsSentenceTerminal(unsigned char c) {
+    return c == '.' || c == '!' || c == '?';
+}
+bool IsClose(unsigned char c) {
+    return c == '"' || c == '\'' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
+           c == '}';
+}
+bool IsSentenceSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+bool IsSentenceContinue(unsigned char c) {
+    return c == ',' || c == '-' || c == ':';
+}
+bool IsAsciiLower(unsigned char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsAsciiUpper(unsigned char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
 }  // namespace
+
+bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
+    const std::size_t n = line.size();
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\v' && c != '\f') || c == 0x7F)
+            return false;
+    }
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (!IsSentenceTerminal(c)) {
+            ++i;
+            continue;
+        }
+        // A terminal, its closing quotes and brackets, then its blanks: no boundary stands
+        // among them (the rules SB9 and SB10 of the Unicode sentence rules).
+        std::size_t j = i + 1;
+        while (j < n && IsClose(static_cast<unsigned char>(line[j])))
+            ++j;
+        const bool closed = j > i + 1;
+        const std::size_t afterClose = j;
+        while (j < n && IsSentenceSpace(static_cast<unsigned char>(line[j])))
+            ++j;
+        const bool spaced = j > afterClose;
+        if (j == n)
+            break;  // the sentence ends with the line
+        const auto next = static_cast<unsigned char>(line[j]);
+        if (IsSentenceTerminal(next)) {
+            i = j;  // SB8a: another terminal goes on with the sentence and decides its end
+            continue;
+        }
+        if (IsSentenceContinue(next)) {
+            i = j + 1;  // SB8a
+            continue;
+        }
+        if (c == '.') {
+            const bool joined = !closed && !spaced;
+            const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            if ((joined && next >= '0' && next <= '9') ||  // SB6
+                (joined && IsAsciiUpper(next) &&           // SB7
+                 (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
+                i = j + 1;
+                continue;
+            }
+            // SB8: no boundary where the next letter, past anything but letters and
+            // terminals, is a small one.
+            std::size_t k = j;
+            while (k < n) {
+                const auto d = static_cast<unsigned char>(line[k]);
+                if (IsAsciiUpper(d) || IsAsciiLower(d) || IsSentenceTerminal(d))
+                    break;
+                ++k;
+            }
+            if (k < n && IsAsciiLower(static_cast<unsigned char>(line[k]))) {
+                i = j;
+                continue;
+            }
+        }
+        boundaries.push_back(j);  // SB11
+        i = j;
+    }
+    return true;
+}
 
 std::string SegmentKey(std::string_view text) {
     std::string key;
@@ -274,6 +361,19 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
     auto whole = [&] {
         AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
     };
+    // The boundaries of a line of printable ASCII follow from its terminals and the few
+    // characters around them, and are found here without ICU, whose iterator took a large share
+    // of the time of segmenting; any other line goes to ICU.
+    cuts_.clear();
+    if (AsciiSentenceBoundaries(line, cuts_)) {
+        std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
+        if (cuts_.empty()) {
+            whole();
+            return;
+        }
+        AddCut(line, lineWords, section, out);
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     utext_openUTF8(&icu_->text, line.data(), static_cast<int64_t>(line.size()), &status);
     if (U_FAILURE(status)) {
@@ -297,6 +397,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         whole();
         return;
     }
+    AddCut(line, lineWords, section, out);
+}
+
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section section,
+                       FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
     // additive over cuts beside a delimiter, but a rule put in its place need not be, and the
@@ -312,10 +417,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         AddPiece(piece, words, false, section, out);
         from = cut;
     }
-    if (sum != (lineWords >= 0 ? lineWords : words_(line))) {
+    const std::int64_t words = lineWords >= 0 ? lineWords : words_(line);
+    if (sum != words) {
         out.segments.resize(first);
         out.keys.resize(firstKey);
-        whole();
+        AddPiece(line, words, false, section, out);
     }
 }
 

@@ -57,6 +57,11 @@ struct FileSegments {
 // space, and no blank at either end.
 std::string SegmentKey(std::string_view text);
 
+// The boundaries that ICU's sentence rules put inside line (one without line breaks), found
+// without ICU for a line of printable ASCII (blanks included) and put in boundaries, in order;
+// false, with boundaries empty, for every other line, which ICU must judge.
+bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries);
+
 // Cuts texts into segments. It holds an ICU sentence iterator, so each thread that segments
 // files needs its own; the delimiters and the word counter must outlive it.
 class Segmenter {
@@ -81,6 +86,9 @@ class Segmenter {
     // Adds a segment; isKey tells that the piece is its own key.
     void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                   FileSegments& out);
+    // Adds the pieces of line between the cuts in cuts_ (those beside a delimiter), or the
+    // line whole when their words do not add up to the line's.
+    void AddCut(std::string_view line, std::int64_t lineWords, Section section, FileSegments& out);
     bool Cuttable(std::string_view line, std::size_t at) const;
 
     const DelimiterSet& delimiters_;

@@ -123,6 +123,81 @@ std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const st
     return row[b.size()];
 }
 
+// The masks of the words of a segment of at most 64 words, each the places where the word
+// stands, in a small table with open addressing that the words of another segment look up.
+class WordMasks {
+  public:
+    void Make(std::span<const std::uint64_t> words, std::size_t distinct) {
+        std::size_t room = 16;
+        while (room < distinct * 2)
+            room *= 2;
+        slots_.assign(room, Slot{});
+        mask_ = room - 1;
+        // A slot in use has a place, so a free one is told by its empty mask, and every hash,
+        // whatever its bits, is a key of its own.
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            std::size_t at = Home(words[i]);
+            while (slots_[at].places != 0 && slots_[at].key != words[i])
+                at = (at + 1) & mask_;
+            slots_[at].key = words[i];
+            slots_[at].places |= std::uint64_t{1} << i;
+        }
+    }
+    // The places of word in the segment, 0 when it does not stand there.
+    std::uint64_t Of(std::uint64_t word) const {
+        for (std::size_t at = Home(word);; at = (at + 1) & mask_) {
+            const Slot& s = slots_[at];
+            if (s.places == 0 || s.key == word)
+                return s.places;
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint64_t places = 0;
+    };
+    std::size_t Home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The word edit distance of a pattern of m words (1 to 64, given by their masks) and text when
+// it is at most limit, else limit + 1, by the bit-parallel algorithm of Myers in Hyyro's form: a
+// column of the distance table is held as two masks of its steps up and down, and a word of the
+// text moves the whole column at once. The distance is the same as the table's; only the work
+// differs. The distance falls by at most one a word, so the walk is given up as soon as the
+// words left cannot bring it down to the limit.
+std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
+                                std::span<const std::uint64_t> text, std::size_t limit) {
+    if (std::max(m, text.size()) - std::min(m, text.size()) > limit)
+        return limit + 1;
+    const std::uint64_t high = std::uint64_t{1} << (m - 1);
+    std::uint64_t pv = ~std::uint64_t{0};
+    std::uint64_t mv = 0;
+    std::size_t score = m;
+    for (std::size_t j = 0; j < text.size(); ++j) {
+        const std::uint64_t eq = masks.Of(text[j]);
+        const std::uint64_t xv = eq | mv;
+        const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+        std::uint64_t ph = mv | ~(xh | pv);
+        std::uint64_t mh = pv & xh;
+        if (ph & high)
+            ++score;
+        else if (mh & high)
+            --score;
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+        if (score > limit + (text.size() - j - 1))
+            return limit + 1;
+    }
+    return score <= limit ? score : limit + 1;
+}
+
 }  // namespace
 
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
@@ -142,6 +217,10 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     // k = that half / the most times a word stands in the segment distinct ones of them, and
     // thus one of any (distinct words - k + 1). The common words, whose lists are full, are
     // mostly left out.
+    // The table of the words is far larger than the processor's cache: all the slots of the
+    // segment's words are asked for first, so that their misses overlap.
+    for (std::uint64_t word : distinct_)
+        postingsOf_.Prefetch(word);
     lists_.clear();
     for (std::uint64_t word : distinct_) {
         bool added = false;
@@ -150,12 +229,18 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
             return static_cast<std::uint32_t>(postings_.size() - 1);
         }));
     }
+    for (std::uint32_t list : lists_)
+        __builtin_prefetch(&postings_[list].added);
+    // Sorted by how many segments each list has taken, then by its place, as one number each,
+    // so that the sort reads no list.
+    order_.clear();
+    for (std::uint32_t list : lists_)
+        order_.push_back(std::uint64_t{postings_[list].added} << 32 | list);
+    std::sort(order_.begin(), order_.end());
     std::vector<std::uint32_t>& walked = walked_;
-    walked = lists_;
-    std::sort(walked.begin(), walked.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return postings_[a].added != postings_[b].added ? postings_[a].added < postings_[b].added
-                                                        : a < b;
-    });
+    walked.clear();
+    for (std::uint64_t o : order_)
+        walked.push_back(static_cast<std::uint32_t>(o));
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
     walked.resize(
@@ -217,6 +302,16 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
             local_[best[at]].kept = static_cast<std::uint32_t>(at);
         }
     }
+    // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
+    // its words made once for all its candidates; a longer one by the table.
+    for (std::size_t k = 0; k < kept; ++k)
+        __builtin_prefetch(&entries_[local_[best[k]].id]);
+    const bool bitParallel = n <= 64;
+    // One table of masks per thread, kept from one search to the next so that its memory is
+    // not made anew each time.
+    thread_local WordMasks masks;
+    if (bitParallel && kept > 0)
+        masks.Make(words, distinct_.size());
     int found = -1;
     for (std::size_t k = 0; k < kept; ++k) {
         const std::span<const std::uint64_t> other = WordsOf(local_[best[k]].id);
@@ -226,7 +321,8 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         const std::size_t wanted = static_cast<std::size_t>(std::max(50, found + 1));
         const std::size_t least = (wanted * longer + 99) / 100;
         const std::size_t limit = longer - least;
-        const std::size_t distance = BoundedDistance(words, other, limit, row_);
+        const std::size_t distance = bitParallel ? BitParallelDistance(n, masks, other, limit)
+                                                 : BoundedDistance(words, other, limit, row_);
         if (distance <= limit)
             found = static_cast<int>((longer - distance) * 100 / longer);
         if (found == 100)

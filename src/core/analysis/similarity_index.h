@@ -101,6 +101,7 @@ class SimilarityIndex {
     std::vector<std::uint64_t> distinct_;
     std::vector<std::uint32_t> lists_;   // the places of the searched words' lists
     std::vector<std::uint32_t> walked_;  // the lists walked, rarest first
+    std::vector<std::uint64_t> order_;   // the lists' sizes and places, to sort them
     std::vector<std::size_t> row_;       // the row of the distance table
 };
 

@@ -336,6 +336,7 @@ void CountFolder(CountRun& run, const std::string& path) {
     b.delimiters = o.delimiters;
     b.charsPerLine = o.charsPerLineText;
     b.entities = o.entities;
+    b.rules = o.rules;
     b.prices = o.prices;
     b.currency = o.currency;
     b.decimalSeparator = o.decimalSeparator;
@@ -409,6 +410,7 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         CountOptions options;
         options.sections = o.sections;
         options.entities = o.entities;
+        options.rules = o.rules;
         options.delimiters = o.delimiters;
         options.charsPerLine = o.charsPerLineText;
         options.prices = o.prices;
@@ -426,8 +428,8 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         ProcessAndCount(doc.text, options, source, one);
         const CountResult& counts = one.count.counts;
         SingleFileResults single{
-            counts, o.prices,           o.currency, one.delimiters, one.count.delimiterSet,
-            path,   o.decimalSeparator, run.stamp,  run.date};
+            counts,  o.prices, o.currency,         one.delimiters, one.count.delimiterSet,
+            o.rules, path,     o.decimalSeparator, run.stamp,      run.date};
         AddSingleFileResults(run.table, run.work.File(), single);
         run.Counted(path, counts, one.count.delimiterSet);
     } catch (const Error& e) {

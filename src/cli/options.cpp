@@ -157,6 +157,16 @@ constexpr Row kRows[] = {
            [](CommandLine& o, V value) { o.charsPerLine = value; }),
     Flag("no-entities", "do not translate character references such as &eacute;",
          [](CommandLine& o, V) { o.noEntities = true; }),
+    Valued("rules", "RULES",
+           "classic or web: the web rules leave out code and what a page\n"
+           "marks as not to translate, count title, placeholder and\n"
+           "aria-label texts, and join words split by inline tags\n"
+           "(default: the settings file, else classic)",
+           [](CommandLine& o, V value) {
+               o.rules = ParseRuleSet(value);
+               if (!o.rules)
+                   throw UsageError{"--rules takes classic or web, not '" + value + "'"};
+           }),
     Valued("filter", "N", "read every file as 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 other",
            [](CommandLine& o, V value) {
                if (value.size() != 1 || value[0] < '1' || value[0] > '5')
@@ -164,8 +174,8 @@ constexpr Row kRows[] = {
                o.filter = value[0] - '0';
            }),
     Valued("settings", "FILE",
-           "take prices, currency, delimiters, entities and characters per\n"
-           "line from FILE (default: the program's quillet.ini)",
+           "take prices, currency, delimiters, entities, rules and characters\n"
+           "per line from FILE (default: the program's quillet.ini)",
            [](CommandLine& o, V value) { o.settingsPath = value; }),
     Text("Budget:"),
     Valued(
@@ -363,6 +373,7 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
     r.detectDelimiters = !o.noDetect;
     r.charsPerLineText = o.charsPerLine ? *o.charsPerLine : settings.charsPerLine;
     r.entities = o.noEntities ? false : settings.translateEntities;
+    r.rules = o.rules ? *o.rules : settings.rules;
     r.filter = o.filter;
     r.budget = o.wordPrice || o.charPrice || o.linePrice || o.currency;
     r.prices = {o.wordPrice ? *o.wordPrice : settings.wordPrice,

@@ -13,6 +13,7 @@
 #include "batch/folder_scanner.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 
 namespace quillet::cli {
 
@@ -28,6 +29,7 @@ struct CommandLine {
     bool noDetect = false;
     std::optional<std::string> charsPerLine;
     bool noEntities = false;
+    std::optional<RuleSet> rules;
     std::optional<int> filter;
     std::optional<std::string> settingsPath;
     std::optional<std::string> wordPrice, charPrice, linePrice, currency;
@@ -64,6 +66,7 @@ struct Options {
     std::string charsPerLineText;
     std::int64_t charsPerLine = 0;
     bool entities = true;
+    RuleSet rules = RuleSet::kClassic;  // the rules by which the translatable text is found
     std::optional<int> filter;
     // The prices as written, each checked to read as a number with the decimal separator.
     Prices prices;

@@ -227,6 +227,69 @@ TEST_F(CliTest, OneFileCountsAlikeAloneAndInAFolderRun) {
     EXPECT_EQ(record(folder), record(alone));
 }
 
+TEST_F(CliTest, RulesChooseWhatIsCountedAndTheStampRowNamesTheWebRules) {
+    // A page on which the two rule sets differ in every section they read: a viewport meta and
+    // a description, a tooltip, words split by inline tags, a code sample, a span not to
+    // translate and a hidden input beside a button.
+    fs::create_directories(dir_ / "folder");
+    const fs::path page = dir_ / "folder" / "rules-differ.htm";
+    fs::copy_file(Fixture("rules-differ.htm"), page);
+    auto record = [&](const CommandRun& r) {
+        const std::size_t at = r.out.find(page.string() + ",");
+        EXPECT_NE(at, std::string::npos) << r.out << r.err;
+        const std::size_t from = at + page.string().size() + 1;
+        return r.out.substr(from, r.out.find("\r\n", from) - from);
+    };
+    const std::string single = "--no-progress --all --no-detect --format csv ";
+    // Classic: "Rules", "H", "2", "O is wa", "t", "er", the code and the span, 13 words; both
+    // meta contents; no tooltip; the hidden value and the button.
+    EXPECT_EQ(record(Count(single + page.string())), "13,3,0,2,0,18,79,73,2,2,");
+    EXPECT_EQ(record(Count(single + "--rules classic " + page.string())),
+              "13,3,0,2,0,18,79,73,2,2,");
+    // Web: "Rules" and "H2O is water"; the description; the tooltip; the button alone.
+    const CommandRun web = Count(single + "--rules web " + page.string());
+    EXPECT_EQ(web.status, 0) << web.err;
+    EXPECT_EQ(record(web), "4,2,2,1,0,9,39,35,1,1,");
+    EXPECT_EQ(record(Count(single + "--rules=web " + page.string())), record(web));
+    // The folder run counts the page as the single file is counted, by the same rules.
+    const std::string folder = (dir_ / "folder").string();
+    EXPECT_EQ(record(Count("--no-progress --format csv --rules web " + folder)), record(web));
+    EXPECT_EQ(record(Count("--no-progress --format csv " + folder)), "13,3,0,2,0,18,79,73,2,2,");
+
+    // The stamp row names the web rules and only them.
+    auto stamps = [&](const std::string& args) {
+        const CommandRun r = Count("--no-progress --format txt " + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> found;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" Del: ") != std::string::npos)
+                found.push_back(line.substr(0, line.find('\t')));
+        }
+        return found;
+    };
+    for (const std::string& args : {page.string(), folder}) {
+        SCOPED_TRACE(args);
+        const std::vector<std::string> classic = stamps(args);
+        ASSERT_EQ(classic.size(), 1u);
+        EXPECT_EQ(classic[0].find("Rules"), std::string::npos) << classic[0];
+        EXPECT_TRUE(classic[0].ends_with(" Del: ")) << classic[0];
+        const std::vector<std::string> webStamps = stamps("--rules web " + args);
+        ASSERT_EQ(webStamps.size(), 1u);
+        EXPECT_TRUE(webStamps[0].ends_with(" Del:  Rules: web")) << webStamps[0];
+    }
+
+    // The settings file gives the default, and a bad name is a usage error.
+    const fs::path ini = Write("web.ini", "[options]\nRules=web\n");
+    EXPECT_EQ(record(Count(single + "--settings " + ini.string() + " " + page.string())),
+              record(web));
+    const CommandRun bad = Count("--rules modern " + page.string());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err,
+              "quillet-count: --rules takes classic or web, not 'modern'\n"
+              "Try 'quillet-count --help'.\n");
+}
+
 TEST_F(CliTest, FilesThatCannotBeHeldTogetherWaitAndOneThatCannotBeHeldIsAnError) {
 #if defined(__SANITIZE_ADDRESS__) || QUILLET_HAS_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit";

@@ -55,6 +55,7 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
             const std::string value = name == "--format"       ? "csv"
                                       : name == "--ext"        ? "html"
                                       : name == "--delimiters" ? "-"
+                                      : name == "--rules"      ? "web"
                                                                : "1";
             if (takesValue) {
                 EXPECT_EQ(Check({name, value, "page.htm"}), "");
@@ -74,7 +75,7 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
                              "-o", "--output", "--progress", "--no-progress", "--version"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
-    EXPECT_EQ(seen.size(), 29u);
+    EXPECT_EQ(seen.size(), 30u);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -96,6 +97,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--jobs=", "a.htm"}, "--jobs takes a number from 1 to 256, not ''"},
         {{"--jobs", "257", "a.htm"}, "--jobs takes a number from 1 to 256, not '257'"},
         {{"--timeout", "0", "a.htm"}, "--timeout takes a whole number of seconds from 1, not '0'"},
+        {{"--rules", "modern", "a.htm"}, "--rules takes classic or web, not 'modern'"},
+        {{"--rules=", "a.htm"}, "--rules takes classic or web, not ''"},
         {{"--format", "dbf", "a.htm"}, "--format dbf needs -o FILE"},
         {{"--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
         // Help ends the reading: what follows it is not looked at.
@@ -175,6 +178,15 @@ TEST_F(ResolveTest, FlagsGoBeforeTheSettingsFile) {
     EXPECT_EQ(r.warnings, std::vector<std::string>{"You have not defined any delimiter"});
     EXPECT_FALSE(r.options->delimiters.user);
     EXPECT_FALSE(r.options->budget);
+
+    // The rule set: the flag, else the settings file, else classic.
+    EXPECT_EQ(Resolve({}).options->rules, quillet::RuleSet::kClassic);
+    WriteBytes(dir_.path() / "web.ini", "[options]\nRules=web\n");
+    const std::string web = (dir_.path() / "web.ini").string();
+    EXPECT_EQ(Resolve({"--settings", web}).options->rules, quillet::RuleSet::kWeb);
+    EXPECT_EQ(Resolve({"--settings", web, "--rules", "classic"}).options->rules,
+              quillet::RuleSet::kClassic);
+    EXPECT_EQ(Resolve({"--rules=web"}).options->rules, quillet::RuleSet::kWeb);
 
     r = Resolve({"--settings", (dir_.path() / "missing.ini").string()});
     EXPECT_FALSE(r.options);

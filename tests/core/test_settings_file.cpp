@@ -91,6 +91,7 @@ TEST_F(SettingsFileTest, NoFileGivesTheDefaults) {
     EXPECT_EQ(s.processedFolder, "");
     EXPECT_EQ(s.summariesFolder, "");
     EXPECT_EQ(s.exportsFolder, "");
+    EXPECT_EQ(s.rules, RuleSet::kClassic);
     EXPECT_EQ(s, DefaultSettings(","));
     EXPECT_EQ(Read(".").wordPrice, "0.0");
 }
@@ -127,6 +128,7 @@ Settings Changed() {
     s.processedFolder = "/home/ana/Pages/out";
     s.summariesFolder = "/home/ana/Quotes";
     s.exportsFolder = "/home/ana/Quotes/2024 \u00E9t\u00E9";
+    s.rules = RuleSet::kWeb;
     return s;
 }
 
@@ -167,6 +169,7 @@ TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
         "mes1=1",
         "Entities=0",
         "Downloadtimeout=90",
+        "Rules=web",
         "[filters]",
         "html=1",
         "asp=0",
@@ -308,6 +311,28 @@ TEST_F(SettingsFileTest, DownloadTimeoutIsWholeSecondsFromOne) {
         WriteFile("[options]\nDownloadTimeout=" + value + "\n");
         EXPECT_EQ(Read().downloadTimeout, seconds);
     }
+}
+
+TEST_F(SettingsFileTest, RulesNameTheRuleSetAndAnyOtherValueKeepsClassic) {
+    const std::pair<std::string, RuleSet> cases[] = {
+        {"web", RuleSet::kWeb},         {" Web ", RuleSet::kWeb},    {"WEB", RuleSet::kWeb},
+        {"classic", RuleSet::kClassic}, {"", RuleSet::kClassic},     {"modern", RuleSet::kClassic},
+        {"1", RuleSet::kClassic},       {"webs", RuleSet::kClassic},
+    };
+    for (const auto& [value, rules] : cases) {
+        SCOPED_TRACE(value);
+        WriteFile("[options]\nrules=" + value + "\n");
+        EXPECT_EQ(Read().rules, rules);
+    }
+    // A bad value is written back as the rule set it gave, once, in the written spelling.
+    WriteFile("[options]\nrules=modern\n");
+    Settings s = Read();
+    WriteSettings(path_, s);
+    const std::vector<std::string> lines = FileLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Rules=classic"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("rules="); }),
+              0);
 }
 
 TEST_F(SettingsFileTest, EmptyValueGivesEmptyText) {

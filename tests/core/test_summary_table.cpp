@@ -80,17 +80,23 @@ TEST(SummaryTable, PintarWritesTheStamp) {
         const char* date;
         const char* time;
         const char* delimiters;
+        RuleSet rules;
         const char* stamp;
     } cases[] = {
-        {"03/02/2024", "14:05:06", "'-", "03/02/2024 14:05:06 Del: '-"},
-        {"3.2.24", "2:05 PM", "", "3.2.24 2:05 PM Del: "},
-        {"2024-02-03", "14:05", "*,.;{}[]\u00A1!()?\u00BF",
+        {"03/02/2024", "14:05:06", "'-", RuleSet::kClassic, "03/02/2024 14:05:06 Del: '-"},
+        {"3.2.24", "2:05 PM", "", RuleSet::kClassic, "3.2.24 2:05 PM Del: "},
+        {"2024-02-03", "14:05", "*,.;{}[]\u00A1!()?\u00BF", RuleSet::kClassic,
          "2024-02-03 14:05 Del: *,.;{}[]\u00A1!()?\u00BF"},
+        // Only the web rules are named, after the delimiters.
+        {"03/02/2024", "14:05:06", "'-", RuleSet::kWeb, "03/02/2024 14:05:06 Del: '- Rules: web"},
+        {"3.2.24", "2:05 PM", "", RuleSet::kWeb, "3.2.24 2:05 PM Del:  Rules: web"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stamp);
         SummaryTable t;
-        EXPECT_EQ(t.pintar(c.date, c.time, c.delimiters), 2u);
+        EXPECT_EQ(c.rules == RuleSet::kClassic ? t.pintar(c.date, c.time, c.delimiters)
+                                               : t.pintar(c.date, c.time, c.delimiters, c.rules),
+                  2u);
         ASSERT_EQ(t.RowCount(), 3u);
         EXPECT_EQ(t.Cell(0, 2), c.stamp);
         for (std::size_t col = 1; col < 11; ++col) {

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -725,6 +726,71 @@ class TestDocumentWindow : public QObject {
         QCOMPARE(dialogs_->openedUrls.back().scheme(), QStringLiteral("mailto"));
         App().about->findChild<QPushButton*>(QStringLiteral("cerrar"))->click();
         QVERIFY(!App().about->isVisible());
+    }
+
+    void the_rules_choice_decides_what_process_finds() {
+        const QString path = QStringLiteral(QUILLET_FIXTURES "/rules-differ.htm");
+        TForm1* f = Form1();
+        // Classic is the default, and the choice sits in the processing options.
+        QCOMPARE(f->Rules->currentText(), QStringLiteral("classic"));
+        QCOMPARE(f->Rules->parentWidget(), f->GroupBox1);
+        QCOMPARE(f->Label6->text(), QStringLiteral("&Rules"));
+        QCOMPARE(f->CountingOptions().rules, quillet::RuleSet::kClassic);
+        Open(path);
+        QTRY_VERIFY(f->RichEdit1->isVisible());
+        for (QCheckBox* box : {f->CheckBox1, f->CheckBox2, f->CheckBox3, f->CheckBox4})
+            box->setChecked(true);
+        auto paneLines = [f] {
+            return f->RichEdit2->RawText().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+        };
+
+        f->Procesar->click();
+        QStringList lines = paneLines();
+        QVERIFY(lines.contains(QStringLiteral("code sample here")));
+        QVERIFY(lines.contains(QStringLiteral("token123")));
+        QVERIFY(!lines.contains(QStringLiteral("H2O is water")));
+        f->Contar->click();
+        QCOMPARE(App().state.countResult.textWords, 13);
+        QCOMPARE(App().state.rules, quillet::RuleSet::kClassic);
+
+        // The user chooses web, as with the mouse and the keyboard.
+        f->Rules->setCurrentIndex(f->Rules->findText(QStringLiteral("web")));
+        QCOMPARE(f->CountingOptions().rules, quillet::RuleSet::kWeb);
+        f->Procesar->click();
+        lines = paneLines();
+        QVERIFY(!lines.contains(QStringLiteral("code sample here")));
+        QVERIFY(!lines.contains(QStringLiteral("token123")));
+        QVERIFY(lines.contains(QStringLiteral("H2O is water")));
+        QVERIFY(lines.contains(QStringLiteral("A tooltip")));
+        QCOMPARE(f->RichEdit2->ProtectedRangeCount(), 10);
+        f->Contar->click();
+        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
+        const quillet::CountResult c = App().state.countResult;
+        QCOMPARE(c.textWords, 4);
+        QCOMPARE(c.metaWords, 2);
+        QCOMPARE(c.altWords, 2);
+        QCOMPARE(c.buttonWords, 1);
+        // The same counts as the folder run's rules give the file.
+        quillet::CountResult batch;
+        QVERIFY(quillet::CountBatchFile(path.toStdString(), quillet::DelimiterSet(), true, batch,
+                                        quillet::RuleSet::kWeb));
+        QCOMPARE(c.TotalWords(), batch.TotalWords());
+
+        // Adding the results names the web rules in the stamp row.
+        const std::size_t stampRow = App().form4->Table().RowCount();
+        App().form3->findChild<QPushButton*>(QStringLiteral("Add"))->click();
+        const std::string stamp = App().form4->Table().Cell(0, stampRow);
+        // The classic Process ticked "-" and "=" for "width=device-width".
+        QVERIFY2(stamp.ends_with(" Del: -= Rules: web"), stamp.c_str());
+
+        // The choice is kept in the settings file and read back at the next start.
+        f->CerrarAplicacion();
+        QVERIFY(QString::fromUtf8(ReadFile(Path(QStringLiteral("quillet.ini"))))
+                    .split(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Rules=web")));
+        EndQuillet();
+        QVERIFY(StartQuillet({60000, 60000}));
+        QCOMPARE(Form1()->Rules->currentText(), QStringLiteral("web"));
     }
 
     void controls_menus_and_colours() {

@@ -3,6 +3,7 @@
 // in the Summary grid are compared with those of the core's batch run over the same tree.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +116,8 @@ class TestFoldersWindow : public QObject {
     void refusedRuns();
     void runMatchesCoreRun_data();
     void runMatchesCoreRun();
+    void runFollowsTheDocumentWindowsRules_data();
+    void runFollowsTheDocumentWindowsRules();
     void cancelAfterFirstFile();
     void goToSummaryOnYes();
     void brokenLinkAndUnreadableFolderAreErrors();
@@ -129,6 +132,7 @@ class TestFoldersWindow : public QObject {
     QLineEdit* DocumentEdit(const char* name) const {
         return document_->findChild<QLineEdit*>(QString::fromLatin1(name));
     }
+    QComboBox* RulesChoice() const { return document_->findChild<QComboBox*>("Rules"); }
     // The options the window should read from the stand-in Document window.
     quillet::BatchOptions CoreOptions(const fs::path& folder) const;
     // Rows from..end of the grid's table.
@@ -179,6 +183,7 @@ void TestFoldersWindow::init() {
         DocumentBox(name)->setChecked(false);
     DocumentBox("CheckBox8")->setChecked(false);
     DocumentBox("Entities")->setChecked(true);
+    RulesChoice()->setCurrentText(QStringLiteral("classic"));
     App().state.decimalSeparator = ",";
     form5_->ApplySettings(quillet::DefaultSettings(","));
     form5_->SetBreatheInterval(0);
@@ -208,6 +213,7 @@ quillet::BatchOptions TestFoldersWindow::CoreOptions(const fs::path& folder) con
     o.delimiters.equal = DocumentBox("CheckBox10")->isChecked();
     o.charsPerLine = DocumentEdit("Edit2")->text().toStdString();
     o.entities = DocumentBox("Entities")->isChecked();
+    o.rules = quillet::ParseRuleSet(RulesChoice()->currentText().toStdString()).value();
     o.prices.word = DocumentEdit("WordPrice")->text().toStdString();
     o.prices.character = DocumentEdit("CharPrice")->text().toStdString();
     o.prices.line = DocumentEdit("LinePrice")->text().toStdString();
@@ -624,6 +630,52 @@ void TestFoldersWindow::runMatchesCoreRun() {
     QCOMPARE(QString::fromStdString(set),
              QString::fromStdString(quillet::BuildDelimiterSet(CoreOptions(root).delimiters)));
     QCOMPARE(QString::fromStdString(App().state.delimiterSet), QString::fromStdString(set));
+    form5_->CerrarClick();
+}
+
+void TestFoldersWindow::runFollowsTheDocumentWindowsRules_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("fileRow");
+    QTest::addColumn<QString>("stampEnd");
+    // The file row's words: text, META, ALT+W.Status, buttons, Java and their total.
+    QTest::newRow("classic") << "classic"
+                             << "13 3 0 2 0 18"
+                             << " Del: ";
+    QTest::newRow("web") << "web"
+                         << "4 2 2 1 0 9"
+                         << " Del:  Rules: web";
+}
+
+void TestFoldersWindow::runFollowsTheDocumentWindowsRules() {
+    QFETCH(QString, rules);
+    QFETCH(QString, fileRow);
+    QFETCH(QString, stampEnd);
+    QTemporaryDir treeDir;
+    const fs::path root = treeDir.path().toStdString();
+    fs::copy_file(QUILLET_FIXTURES "/rules-differ.htm", root / "rules-differ.htm");
+    RulesChoice()->setCurrentText(rules);
+    form5_->ShowForFolder(treeDir.path());
+    const std::size_t from = form4_->Table().RowCount();
+    dialogs_->questionAnswers = {false};
+    form5_->ContarClick();
+    QVERIFY(dialogs_->messages.isEmpty());
+
+    const std::string stamp = form4_->Table().Cell(0, from);
+    QVERIFY2(stamp.ends_with(stampEnd.toStdString()), stamp.c_str());
+    QCOMPARE(QString::fromStdString(form4_->Table().Cell(0, from + 2)),
+             QStringLiteral("rules-differ.htm"));
+    QStringList words;
+    for (std::size_t c = 1; c <= 6; ++c)
+        words << QString::fromStdString(form4_->Table().Cell(c, from + 2));
+    QCOMPARE(words.join(QLatin1Char(' ')), fileRow);
+
+    // The core's run with the same options gives the same rows.
+    quillet::SummaryTable expected;
+    QTemporaryDir recordsDir;
+    auto working = quillet::SummaryWorkingFile::Create(
+        QStringLiteral(QUILLET_TEMPLATE).toStdString(), recordsDir.path().toStdString(), "core");
+    quillet::RunBatch(expected, working, CoreOptions(root));
+    CompareRows(form4_->Table(), from, expected);
     form5_->CerrarClick();
 }
 

@@ -35,9 +35,11 @@ enum class Kind {
     YesNo,        // written "yes" or "no"; on only for exactly "yes"
     WholeNumber,  // a number of the print dialog; other text stops the reading of the print keys
     Seconds,      // a whole number of seconds from 1 up; other text keeps the default
+    Rules,        // the name of a rule set, "classic" or "web"; other text keeps the default
 };
 
-using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
+using Member =
+    std::variant<std::string Settings::*, bool Settings::*, int Settings::*, RuleSet Settings::*>;
 
 struct Key {
     const char* section;
@@ -51,8 +53,9 @@ struct Key {
 };
 
 // Listed in reading order: the Document window's keys, the Folders window's, the print
-// dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders.
-const std::array<Key, 34> kKeys = {{
+// dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders, then
+// the rule set.
+const std::array<Key, 35> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -99,6 +102,7 @@ const std::array<Key, 34> kKeys = {{
     {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 32},
     {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 33},
     {"folders", "exports", "exports", Kind::Text, "", &Settings::exportsFolder, false, 34},
+    {"options", "Rules", "Rules", Kind::Rules, "classic", &Settings::rules, false, 35},
 }};
 
 // Reads a whole number the way the program always has: optional spaces, an optional sign and
@@ -151,6 +155,13 @@ bool Store(Settings& s, const Key& k, const std::string& text, const std::string
             s.*std::get<int Settings::*>(k.member) = n.value_or(1);
             return true;
         }
+        case Kind::Rules: {
+            std::optional<RuleSet> rules = ParseRuleSet(text);
+            if (!rules)
+                rules = ParseRuleSet(fallback);
+            s.*std::get<RuleSet Settings::*>(k.member) = rules.value_or(RuleSet::kClassic);
+            return true;
+        }
     }
     return false;
 }
@@ -176,6 +187,8 @@ std::string TextOf(const Settings& s, const Key& k) {
         case Kind::WholeNumber:
         case Kind::Seconds:
             return std::to_string(s.*std::get<int Settings::*>(k.member));
+        case Kind::Rules:
+            return std::string(RuleSetName(s.*std::get<RuleSet Settings::*>(k.member)));
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "extract/web_rules.h"
+
 namespace quillet {
 
 // Every value of the settings file, as the controls that hold them show it. Start from
@@ -24,6 +26,9 @@ struct Settings {
     std::string userDelimiters;  // "User"
     bool userDelimitersOn{};     // "UserC"
     bool translateEntities{};    // "Entities"
+    // The rules by which Process and the Folders window find a page's translatable text:
+    // "classic" or "web"; any other value keeps classic.
+    RuleSet rules{};  // "Rules"
 
     // Folders window.
     bool includeSubfolders{};  // "subfolders"

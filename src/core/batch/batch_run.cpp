@@ -163,7 +163,8 @@ FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& leng
 // Counts the file at path by the batch rules, read into buffer, with its share of budget (none
 // without one). Memory that runs out while the file is counted ends the file, not the run.
 FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
-                       const DelimiterSet& delimiters, bool entities, CountResult& counts) {
+                       const DelimiterSet& delimiters, bool entities, RuleSet rules,
+                       CountResult& counts) {
     HeldShare share(budget);
     try {
         std::size_t length = 0;
@@ -179,7 +180,7 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                              view.starts_with("\xFE\xFF");
         if (!hasMark && IsValidUtf8(view)) {
-            CountFileForBatch(view, txt, delimiters, entities, counts);
+            CountFileForBatch(view, txt, delimiters, entities, counts, rules);
             return FileStatus::kCounted;
         }
         const DecodedDocument doc = DecodeDocument(view);
@@ -187,7 +188,7 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         // it is counted, so that it is not held three times, undecoded, decoded and prepared.
         if (buffer.Size() > kKeptRoom)
             buffer.Release();
-        CountFileForBatch(doc.text, txt, delimiters, entities, counts);
+        CountFileForBatch(doc.text, txt, delimiters, entities, counts, rules);
         return FileStatus::kCounted;
     } catch (const std::bad_alloc&) {
         buffer.Release();
@@ -199,9 +200,9 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
 }  // namespace
 
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
-                    CountResult& counts) {
+                    CountResult& counts, RuleSet rules) {
     ReadBuffer buffer;
-    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, counts) ==
+    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, rules, counts) ==
            FileStatus::kCounted;
 }
 
@@ -220,9 +221,11 @@ struct FileOutcome {
 // Counts the file at path for a run, read into buffer with its share of budget, and finishes its
 // lines.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
-                        const DelimiterSet& delimiters, bool entities, std::int64_t perLine) {
+                        const DelimiterSet& delimiters, bool entities, RuleSet rules,
+                        std::int64_t perLine) {
     FileOutcome o;
-    const FileStatus status = CountFileAt(path, buffer, &budget, delimiters, entities, o.counts);
+    const FileStatus status =
+        CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts);
     o.ok = status == FileStatus::kCounted;
     o.noMemory = status == FileStatus::kNoMemory;
     if (buffer.Size() > kKeptRoom)
@@ -412,7 +415,8 @@ class ParallelCounter {
             if (records_)
                 record = &recordBlocks_[i];
         }
-        slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities, perLine_);
+        slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities,
+                                    options.rules, perLine_);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -614,7 +618,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
     const std::string delimiterText = BuildDelimiterSet(options.delimiters);
     const DelimiterSet delimiters(delimiterText);
-    table.pintar(options.stamp.date, options.stamp.time, delimiterText);
+    table.pintar(options.stamp.date, options.stamp.time, delimiterText, options.rules);
 
     ScanProgress progress = ProgressShown(cb, breathe);
     // A working file that only counts its records is given none, so none is encoded.
@@ -668,11 +672,11 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         breathe();
 
         const std::string path = entry.folder + entry.name;
-        const FileOutcome file =
-            parallel ? parallel->Take(scanIndex[i])
-            : unreadableFolder
-                ? FileOutcome{}
-                : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities, perLine);
+        const FileOutcome file = parallel ? parallel->Take(scanIndex[i])
+                                 : unreadableFolder
+                                     ? FileOutcome{}
+                                     : CountForRun(path.c_str(), buffer, budget, delimiters,
+                                                   options.entities, options.rules, perLine);
         if (unreadableFolder) {
             rows.UnreadableFolder(entry);
             continue;

@@ -15,6 +15,7 @@
 #include "batch/folder_scanner.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 #include "summary/summary_table.h"
 
 namespace quillet {
@@ -28,6 +29,9 @@ struct BatchOptions {
     DelimiterOptions delimiters;
     std::string charsPerLine = "55";
     bool entities = true;
+    // The rules by which every file's translatable text is found; the stamp row names the web
+    // rules.
+    RuleSet rules = RuleSet::kClassic;
     Prices prices;
     std::string currency = "Euros";
     std::string decimalSeparator = ".";
@@ -89,6 +93,6 @@ std::string FolderLabel(std::string_view folderPath);
 // taken to be a regular file, as the scan lists only those. Returns false when the file cannot
 // be read.
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
-                    CountResult& counts);
+                    CountResult& counts, RuleSet rules = RuleSet::kClassic);
 
 }  // namespace quillet

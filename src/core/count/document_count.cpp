@@ -38,6 +38,7 @@ ProcessOptions ProcessOptionsFor(std::string_view decodedText, const CountOption
     p.filterIndex = source.filterIndex;
     p.fileName = source.fileName;
     p.entities = options.entities;
+    p.rules = options.rules;
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
+#include "extract/web_rules.h"
 
 namespace quillet {
 
@@ -20,6 +21,8 @@ struct CountOptions {
     SectionSwitches
         sections;          // CheckBox1 to CheckBox4: the sections Process builds and Count reads
     bool entities = true;  // "Translate entities"
+    // The rules by which Process finds the translatable text ("Rules: classic / web").
+    RuleSet rules = RuleSet::kClassic;
     DelimiterOptions delimiters;  // CheckBox5 to CheckBox10 and the user's delimiters
     // "#Char per Line" as typed: it is read at every count, so that a bad value stops that count
     // with its own message after the words and characters are counted.

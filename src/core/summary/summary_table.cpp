@@ -66,11 +66,13 @@ void SummaryTable::Clear() {
 }
 
 std::size_t SummaryTable::pintar(std::string_view dateText, std::string_view timeText,
-                                 std::string_view delimiterSet) {
+                                 std::string_view delimiterSet, RuleSet rules) {
     const std::size_t row = AppendRow();
     std::string stamp;
-    stamp.reserve(dateText.size() + timeText.size() + delimiterSet.size() + 7);
+    stamp.reserve(dateText.size() + timeText.size() + delimiterSet.size() + 18);
     stamp.append(dateText).append(" ").append(timeText).append(" Del: ").append(delimiterSet);
+    if (rules != RuleSet::kClassic)
+        stamp.append(" Rules: ").append(RuleSetName(rules));
     SetCell(0, row, std::move(stamp));
     return row;
 }
@@ -213,7 +215,7 @@ CellAlignment SummaryCellAlignment(const SummaryTable& table, std::size_t row, s
 
 void AddSingleFileResults(SummaryTable& table, SummaryWorkingFile& workingFile,
                           const SingleFileResults& results) {
-    table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet);
+    table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet, results.rules);
 
     const auto counts = results.counts.Columns();
     const std::string& fullName = results.currentFileName;

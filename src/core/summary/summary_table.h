@@ -20,6 +20,7 @@
 #include "app/rgb.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 
 namespace quillet {
 
@@ -62,9 +63,11 @@ class SummaryTable {
     void SetPaintingSuspended(bool suspended) { paintingSuspended_ = suspended; }
 
     // The stamp row: appends a row whose first cell is the date, a space, the time, " Del: " and
-    // the delimiter set. Date and time are texts in the user's short formats. Returns the row.
+    // the delimiter set, followed by " Rules: web" when the count found its text by the web
+    // rules (a count by the classic rules keeps the row as it has always been). Date and time
+    // are texts in the user's short formats. Returns the row.
     std::size_t pintar(std::string_view dateText, std::string_view timeText,
-                       std::string_view delimiterSet);
+                       std::string_view delimiterSet, RuleSet rules = RuleSet::kClassic);
 
   private:
     void WriteHeadingAndTitle();
@@ -141,7 +144,8 @@ struct SingleFileResults {
     // The delimiter set of the latest count, which the stamp row shows; the options may have
     // changed since that count.
     std::string delimiterSet;
-    std::string currentFileName;  // the full path
+    RuleSet rules = RuleSet::kClassic;  // the rules of the latest Process, which the stamp names
+    std::string currentFileName;        // the full path
     std::string decimalSeparator;
     StampTexts stamp;                  // date and time for the stamp row
     std::chrono::year_month_day date;  // the record's date

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 
 class TForm1;   // Document window
 class TForm2;   // hidden scratch form
@@ -30,6 +31,8 @@ struct AppState {
     // The counts of the latest count or batch run, and the delimiter set it used.
     quillet::CountResult countResult;
     std::string delimiterSet;
+    // The rules by which the counted text was found, which the stamp row names when web.
+    quillet::RuleSet rules = quillet::RuleSet::kClassic;
     // The decimal separator, read once at start.
     std::string decimalSeparator = ".";
     // Where the working copy sourcequillet.htm was last written.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -231,15 +232,27 @@ void TForm1::BuildProcessingGroup(QWidget* central) {
     SetTextColour(Currency, kNavy);
     Currency->setFixedWidth(80);
     Label5->setBuddy(Currency);
+    Label6 = MakeLabel(GroupBox1, "Label6", QStringLiteral("&Rules"));
+    Rules = new QComboBox(GroupBox1);
+    Rules->setObjectName(QStringLiteral("Rules"));
+    // The items in the order of RuleSet, so that an item's index is its rule set.
+    Rules->addItem(QStringLiteral("classic"));
+    Rules->addItem(QStringLiteral("web"));
+    Rules->setToolTip(
+        QStringLiteral("classic: the rules of old; web: leaves out code and what a page marks "
+                       "as not to translate, counts tooltips and labels, and joins words that "
+                       "inline tags split"));
+    Rules->setFixedWidth(80);
+    Label6->setBuddy(Rules);
     Procesar = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
                                QStringLiteral("&Process"), GroupBox1);
     Procesar->setObjectName(QStringLiteral("Procesar"));
     Procesar->setEnabled(false);
     Procesar->setMinimumWidth(96);
 
-    // The captions stand in one column and the prices with their captions in two more, so that
-    // the group keeps every caption whole in half of the window's design width; Process closes
-    // the last row at the group's right edge.
+    // The captions stand in one column and the prices, the currency and the rules with their
+    // captions in two more, so that the group keeps every caption whole in half of the window's
+    // design width; Process closes the last row at the group's right edge.
     auto* grid1 = new QGridLayout(GroupBox1);
     grid1->setContentsMargins(8, 4, 8, 6);
     grid1->setHorizontalSpacing(10);
@@ -257,7 +270,9 @@ void TForm1::BuildProcessingGroup(QWidget* central) {
     grid1->addWidget(CharPrice, 2, 2);
     grid1->addWidget(Label5, 3, 1, Qt::AlignRight);
     grid1->addWidget(Currency, 3, 2);
-    grid1->addWidget(Procesar, 4, 1, 1, 2, Qt::AlignRight);
+    grid1->addWidget(Label6, 4, 1, Qt::AlignRight);
+    grid1->addWidget(Rules, 4, 2);
+    grid1->addWidget(Procesar, 5, 0, 1, 3, Qt::AlignRight);
     grid1->setColumnStretch(0, 1);
 }
 
@@ -380,7 +395,8 @@ void TForm1::ConnectControls() {
     setTabOrder(WordPrice, LinePrice);
     setTabOrder(LinePrice, CharPrice);
     setTabOrder(CharPrice, Currency);
-    setTabOrder(Currency, Procesar);
+    setTabOrder(Currency, Rules);
+    setTabOrder(Rules, Procesar);
 }
 
 void TForm1::BuildMenus() {
@@ -557,6 +573,7 @@ void TForm1::Maximizar() {
     Edit1->setText(QString::fromStdString(s.userDelimiters));
     CheckBox8->setChecked(s.userDelimitersOn);
     Entities->setChecked(s.translateEntities);
+    Rules->setCurrentIndex(static_cast<int>(s.rules));
     std::error_code noFolder;
     state.programFolder = fs::current_path(noFolder);
     state.dialogFolders = {s.documentsFolder, s.processedFolder, s.summariesFolder,
@@ -582,6 +599,7 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.userDelimiters = Edit1->text().toStdString();
     s.userDelimitersOn = CheckBox8->isChecked();
     s.translateEntities = Entities->isChecked();
+    s.rules = SelectedRules();
     const AppState& state = App().state;
     s.documentsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Document)];
     s.processedFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::ProcessedText)];
@@ -618,10 +636,17 @@ quillet::DelimiterOptions TForm1::Delimiters() const {
     return d;
 }
 
+quillet::RuleSet TForm1::SelectedRules() const {
+    return Rules->currentIndex() == static_cast<int>(quillet::RuleSet::kWeb)
+               ? quillet::RuleSet::kWeb
+               : quillet::RuleSet::kClassic;
+}
+
 quillet::CountOptions TForm1::CountingOptions() const {
     quillet::CountOptions options;
     options.sections = Switches();
     options.entities = Entities->isChecked();
+    options.rules = SelectedRules();
     options.delimiters = Delimiters();
     options.charsPerLine = Edit2->text().toStdString();
     options.prices.word = WordPrice->text().toStdString();
@@ -1131,6 +1156,8 @@ void TForm1::ProcesarClick() {
     options.filterIndex = App().state.filterIndex;
     options.fileName = App().state.currentFileName;
     options.entities = Entities->isChecked();
+    options.rules = SelectedRules();
+    processedRules_ = options.rules;
     quillet::ProcessedDocument doc;
     {
         // The copy of the source goes before the processed pane is filled.
@@ -1250,11 +1277,13 @@ void TForm1::ContarClick() {
         // The counts reached stay the shared counts; the Results dialog keeps its values.
         state.delimiterSet = count.delimiterSet;
         state.countResult = count.counts;
+        state.rules = processedRules_;
         ShowError(QString::fromStdString(error.what()));
         return;
     }
     state.delimiterSet = count.delimiterSet;
     state.countResult = count.counts;
+    state.rules = processedRules_;
     if (App().form3)
         App().form3->ShowCounts(state.countResult);
 }

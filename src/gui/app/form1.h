@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -63,9 +64,9 @@ class TForm1 : public QMainWindow {
     // ShowFetchedPage.
 
     // The counting and budget options as the controls show them now: the section boxes,
-    // "Translate entities", the delimiters, the characters per line, the prices and currency.
-    // The Count command, the Folders window's run and the Results dialog's addition read them
-    // here.
+    // "Translate entities", the rules, the delimiters, the characters per line, the prices and
+    // currency. The Count command, the Folders window's run and the Results dialog's addition read
+    // them here.
     quillet::CountOptions CountingOptions() const;
     CharacterDelimiters CharacterDelimiterBoxes() const;
     void SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes);
@@ -188,6 +189,9 @@ class TForm1 : public QMainWindow {
     PriceEdit* LinePrice = nullptr;
     PriceEdit* CharPrice = nullptr;
     QLineEdit* Currency = nullptr;
+    // "Rules": the rules by which Process finds the translatable text, classic or web.
+    QLabel* Label6 = nullptr;
+    QComboBox* Rules = nullptr;
     QPushButton* Procesar = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QPushButton* Contar = nullptr;
@@ -238,7 +242,7 @@ class TForm1 : public QMainWindow {
     // the order of the window's design.
     void BuildControls();
     // "Processing, budget options": the section boxes, "Translate entities", the prices and
-    // currency, and Process.
+    // currency, the rules, and Process.
     void BuildProcessingGroup(QWidget* central);
     // "Counting options - delimiters": the delimiter boxes, the characters per line, the user's
     // delimiters and Count.
@@ -272,6 +276,7 @@ class TForm1 : public QMainWindow {
     RichPane* FocusedPane() const;
     quillet::SectionSwitches Switches() const;
     quillet::DelimiterOptions Delimiters() const;
+    quillet::RuleSet SelectedRules() const;
     void ShowError(const QString& text);
 
     quillet::SettingsReadResult startSettings_;
@@ -279,6 +284,8 @@ class TForm1 : public QMainWindow {
     // The encoding the source text came in; saving writes it back in the same one.
     std::string sourceEncoding_ = "UTF-8";
     quillet::DetectedDelimiters detected_;
+    // The rules of the latest Process, which the counts of its pane were found by.
+    quillet::RuleSet processedRules_ = quillet::RuleSet::kClassic;
     // The marker lines the latest Process wrote, for ProtegerLineasClick.
     struct MarkerLine {
         int position = 0;

@@ -512,6 +512,7 @@ void TForm5::RunBatch() {
     options.delimiters = counting.delimiters;
     options.charsPerLine = counting.charsPerLine;
     options.entities = counting.entities;
+    options.rules = counting.rules;
     options.prices = counting.prices;
     options.currency = counting.currency;
     options.decimalSeparator = App().state.decimalSeparator;

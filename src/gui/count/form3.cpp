@@ -226,6 +226,8 @@ void TForm3::AddClick() {
     results.delimiters = options.delimiters;
     // The stamp row shows the set of the latest count, not the boxes as they are now.
     results.delimiterSet = state.delimiterSet;
+    // The stamp row names the rules of the Process whose pane was counted.
+    results.rules = state.rules;
     results.currentFileName = state.currentFileName;
     results.decimalSeparator = state.decimalSeparator;
     const std::time_t now = std::time(nullptr);

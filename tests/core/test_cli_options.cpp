@@ -69,12 +69,13 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
         }
     }
     // The help lists the options of all its groups, and the short forms it shows.
-    for (const char* name : {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings",
-                             "--word-price", "--char-price", "--line-price", "--currency", "--jobs",
-                             "-o", "--output", "--progress", "--no-progress", "--version"}) {
+    for (const char* name :
+         {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings", "--word-price",
+          "--char-price", "--line-price", "--currency", "--jobs", "-o", "--output", "--progress",
+          "--no-progress", "--version", "--analysis"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
-    EXPECT_EQ(seen.size(), 29u);
+    EXPECT_EQ(seen.size(), 30u);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -98,6 +99,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--timeout", "0", "a.htm"}, "--timeout takes a whole number of seconds from 1, not '0'"},
         {{"--format", "dbf", "a.htm"}, "--format dbf needs -o FILE"},
         {{"--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
+        {{"--analysis", "--format=dbf", "-o", "a.dbf", "a.htm"},
+         "--analysis takes --format table, json, csv, xlsx or html"},
+        {{"--analysis", "--format=qls", "a.htm"},
+         "--analysis takes --format table, json, csv, xlsx or html"},
+        {{"--analysis", "--processed", "a.htm"},
+         "--analysis and --processed cannot be used together"},
+        {{"--analysis", "--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
         // Help ends the reading: what follows it is not looked at.
         {{"--help", "--bogus"}, ""},
         {{"-h"}, ""},

@@ -242,9 +242,11 @@ void WriteAnalysisJson(const AnalysisRun& run, const Destination& to) {
     to.Write(json.Text() + "\n");
 }
 
-// The rows in a table of the summary's kind, for its HTML and spreadsheet files.
+// The rows in a table of the summary's kind, for its HTML and spreadsheet files. The summary's
+// colours say what its own columns hold, so they are left out here.
 SummaryTable AnalysisTable(const std::vector<std::vector<std::string>>& rows) {
     SummaryTable table(9, rows.size());
+    table.SetPaintingSuspended(true);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size() && c < 9; ++c)
             table.SetCell(c, r, rows[r][c]);

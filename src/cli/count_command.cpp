@@ -322,7 +322,7 @@ struct CountRun {
     // the chosen delimiters cut them.
     DelimiterSet analysisDelimiters;
     std::unique_ptr<RepetitionAnalysis> analysis;
-    std::vector<AnalysisRun::File> analysed;
+    std::vector<AnalysisReport::File> analysed;
 
     void Analyse(const std::string& file, const FileSegments& segments) {
         analysed.push_back({file, analysis->AddFile(segments)});
@@ -539,8 +539,8 @@ int Run(int argc, char** argv) {
 
     if (run.analysis) {
         try {
-            AnalysisRun analysis{std::move(run.analysed), run.analysis->Totals(), o.weights,
-                                 std::nullopt, o.currency};
+            AnalysisReport analysis{std::move(run.analysed), run.analysis->Totals(), o.weights,
+                                    std::nullopt, o.currency};
             if (o.budget) {
                 analysis.budget =
                     AnalysisBudget(analysis.totals, o.weights, o.prices.word, o.decimalSeparator);

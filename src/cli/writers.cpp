@@ -1,7 +1,6 @@
 #include "cli/writers.h"
 
 #include <charconv>
-#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -160,61 +159,7 @@ class SummaryExportWriter : public ResultWriter {
     Format format_;
 };
 
-// The columns of the analysis, in the order of its table, with their JSON keys.
-struct AnalysisColumn {
-    Band band;
-    const char* heading;
-    const char* key;
-};
-constexpr AnalysisColumn kAnalysisColumns[] = {
-    {Band::kNew, "new", "new"},           {Band::kFuzzy50, "50-74", "fuzzy50"},
-    {Band::kFuzzy75, "75-84", "fuzzy75"}, {Band::kFuzzy85, "85-94", "fuzzy85"},
-    {Band::kFuzzy95, "95-99", "fuzzy95"}, {Band::kRepetition, "repetitions", "repetitions"},
-};
-
-// The cells of one row of the analysis: the label, the words of each band, the total and the
-// weighted words.
-std::vector<std::string> AnalysisCells(std::string_view label, const AnalysisCounts& counts,
-                                       const BandWeights& weights) {
-    std::vector<std::string> cells{std::string(label)};
-    for (const AnalysisColumn& c : kAnalysisColumns)
-        cells.push_back(std::to_string(counts[c.band]));
-    cells.push_back(std::to_string(counts.Total()));
-    cells.push_back(WeightedText(WeightedWords(counts, weights)));
-    return cells;
-}
-
-std::vector<std::string> AnalysisHeading() {
-    std::vector<std::string> heading{"file"};
-    for (const AnalysisColumn& c : kAnalysisColumns)
-        heading.push_back(c.heading);
-    heading.push_back("total");
-    heading.push_back("weighted");
-    return heading;
-}
-
-// The rows of the analysis as the table, CSV and spreadsheet show them: the heading, one row per
-// file, the totals, the weights of the bands and, with a price, the budget.
-std::vector<std::vector<std::string>> AnalysisRows(const AnalysisRun& run) {
-    std::vector<std::vector<std::string>> rows{AnalysisHeading()};
-    for (const AnalysisRun::File& f : run.files)
-        rows.push_back(AnalysisCells(f.file, f.counts, run.weights));
-    rows.push_back(AnalysisCells("TOTALS " + std::to_string(run.files.size()) + " files analysed",
-                                 run.totals, run.weights));
-    std::vector<std::string> weights{"weights"};
-    for (const AnalysisColumn& c : kAnalysisColumns)
-        weights.push_back(FormatWeight(run.weights[c.band]) + "%");
-    rows.push_back(weights);
-    if (run.budget) {
-        std::vector<std::string> budget(9);
-        budget[0] = "BUDGET in " + run.currency;
-        budget[8] = *run.budget;
-        rows.push_back(budget);
-    }
-    return rows;
-}
-
-void WriteAnalysisJson(const AnalysisRun& run, const Destination& to) {
+void WriteAnalysisJson(const AnalysisReport& run, const Destination& to) {
     JsonWriter json;
     auto counts = [&](const AnalysisCounts& c) {
         for (const AnalysisColumn& column : kAnalysisColumns)
@@ -223,7 +168,7 @@ void WriteAnalysisJson(const AnalysisRun& run, const Destination& to) {
         json.Key("weighted").Number(WeightedText(WeightedWords(c, run.weights)));
     };
     json.BeginObject().Key("files").BeginArray();
-    for (const AnalysisRun::File& f : run.files) {
+    for (const AnalysisReport::File& f : run.files) {
         json.BeginObject().Key("file").String(f.file);
         counts(f.counts);
         json.EndObject();
@@ -242,53 +187,28 @@ void WriteAnalysisJson(const AnalysisRun& run, const Destination& to) {
     to.Write(json.Text() + "\n");
 }
 
-// The rows in a table of the summary's kind, for its HTML and spreadsheet files. The summary's
-// colours say what its own columns hold, so they are left out here.
-SummaryTable AnalysisTable(const std::vector<std::vector<std::string>>& rows) {
-    SummaryTable table(9, rows.size());
-    table.SetPaintingSuspended(true);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size() && c < 9; ++c)
-            table.SetCell(c, r, rows[r][c]);
-    }
-    return table;
-}
-
 }  // namespace
 
-std::string WeightedText(long double words) {
-    const long long hundredths = std::llround(words * 100);
-    std::string text = std::to_string(hundredths / 100);
-    const long long rest = std::llabs(hundredths % 100);
-    if (rest != 0) {
-        text += '.';
-        text += static_cast<char>('0' + rest / 10);
-        if (rest % 10 != 0)
-            text += static_cast<char>('0' + rest % 10);
-    }
-    return text;
-}
-
-void WriteAnalysis(Format format, const AnalysisRun& run, const Destination& to) {
+void WriteAnalysis(Format format, const AnalysisReport& run, const Destination& to) {
     switch (format) {
         case Format::Json:
             WriteAnalysisJson(run, to);
             return;
         case Format::Csv: {
             std::string csv;
-            for (const std::vector<std::string>& row : AnalysisRows(run))
+            for (const std::vector<std::string>& row : AnalysisReportRows(run))
                 csv += CsvRecord(row);
             to.Write(csv);
             return;
         }
         case Format::Html:
             if (to.file)
-                WriteSummaryHtml(AnalysisTable(AnalysisRows(run)), *to.file);
+                WriteSummaryHtml(AnalysisReportTable(run), *to.file);
             else
-                to.print(SummaryAsHtml(AnalysisTable(AnalysisRows(run))));
+                to.print(SummaryAsHtml(AnalysisReportTable(run)));
             return;
         case Format::Xlsx:
-            WriteSummarySpreadsheet(AnalysisTable(AnalysisRows(run)), *to.file);
+            WriteSummarySpreadsheet(AnalysisReportTable(run), *to.file);
             return;
         case Format::Table:
         case Format::Txt:
@@ -296,7 +216,7 @@ void WriteAnalysis(Format format, const AnalysisRun& run, const Destination& to)
         case Format::Dbf:
             break;
     }
-    to.Write(AlignedTable(AnalysisRows(run)));
+    to.Write(AlignedTable(AnalysisReportRows(run)));
 }
 
 void Destination::Write(std::string_view text) const {

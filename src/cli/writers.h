@@ -11,9 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "analysis/weights.h"
+#include "analysis/analysis_report.h"
 #include "cli/options.h"
 #include "count/counting_engine.h"
 
@@ -56,26 +55,8 @@ class ResultWriter {
 
 std::unique_ptr<ResultWriter> MakeWriter(Format format);
 
-// The repetition analysis of a run: each counted file's words per band, in run order, the
-// totals, the weights, and the budget of the weighted words when a word price was given.
-struct AnalysisRun {
-    struct File {
-        std::string file;
-        AnalysisCounts counts;
-    };
-    std::vector<File> files;
-    AnalysisCounts totals;
-    BandWeights weights;
-    std::optional<std::string> budget;
-    std::string currency;
-};
-
-// Weighted words as the outputs show them: rounded to hundredths, without trailing zeros
-// ("1234.5").
-std::string WeightedText(long double words);
-
 // Writes the analysis in format (table, JSON, CSV, XLSX or HTML). Throws Error when it cannot be
 // written.
-void WriteAnalysis(Format format, const AnalysisRun& run, const Destination& to);
+void WriteAnalysis(Format format, const AnalysisReport& report, const Destination& to);
 
 }  // namespace quillet::cli

@@ -427,8 +427,15 @@ class ParallelCounter {
         const DelimiterSet delimiters = delimiters_;
         const BatchOptions options = options_;
         ReadBuffer buffer;
-        // A segmenter holds an ICU iterator, which no two threads may share.
-        std::unique_ptr<Segmenter> segmenter = MakeSegmenter(delimiters, options);
+        // A segmenter holds an ICU iterator, which no two threads may share. A thread that
+        // cannot have one counts nothing, rather than files without their segments: the other
+        // threads and the loop count its share.
+        std::unique_ptr<Segmenter> segmenter;
+        try {
+            segmenter = MakeSegmenter(delimiters, options);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         while (CountNext(true, delimiters, options, buffer, segmenter.get())) {
         }
     }

@@ -24,6 +24,7 @@
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
 #include "gui/batch/form5.h"
+#include "gui/count/form3.h"
 #include "gui/summary/form4.h"
 #include "scripted_dialogs.h"
 #include "summary/dbf_file.h"
@@ -173,6 +174,39 @@ class TestAnalysisWindow : public QObject {
         QVERIFY(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("WeightRepetitions=0")));
         QVERIFY(StartQuillet({60000, 60000}));
         QCOMPARE(App().form1->AnalysisWeights().repetitions, 0);
+    }
+
+    // Single files added from the Results dialog are analysed as they were counted: the shared
+    // parts of the second page are repetitions of the first's, and each file's bands add up to
+    // the words the summary shows for it.
+    void analysesSingleFilesAsCounted() {
+        for (const char* page : {"page01.html", "page02.html"}) {
+            dialogs_->openAnswers.push_back({kSite + QStringLiteral("/") + page, 1});
+            App().form1->findChild<QAction*>(QStringLiteral("Abrir1"))->trigger();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Procesar"))->click();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Contar"))->click();
+            auto* add = App().form3->findChild<QPushButton*>(QStringLiteral("Add"));
+            QVERIFY(add);
+            add->click();
+        }
+        QCOMPARE(App().form4->AnalysisSources().size(), std::size_t{2});
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        const quillet::AnalysisReport& report = window->Report();
+        QCOMPARE(report.files.size(), std::size_t{2});
+        QVERIFY(report.files[0].file.ends_with("page01.html"));
+        QCOMPARE(report.files[0].counts.repetitions, 0);
+        QVERIFY(report.files[1].counts.repetitions > 0);
+        // The body words of each page as the summary's file rows show them (column 1).
+        const quillet::SummaryTable& summary = App().form4->Table();
+        std::vector<std::string> words;
+        for (std::size_t r = 0; r < summary.RowCount(); ++r) {
+            if (summary.Cell(0, r).ends_with(".html"))
+                words.push_back(summary.Cell(6, r));
+        }
+        QCOMPARE(words.size(), std::size_t{2});
+        QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);
+        QCOMPARE(std::to_string(report.files[1].counts.Total()), words[1]);
     }
 
     void cancelStopsTheAnalysis() {

@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/bands.h"
+#include "analysis/segments.h"
+#include "analysis/weights.h"
 #include "app/decimal_separator.h"
 #include "app/error.h"
 #include "app/open_filter.h"
@@ -296,7 +299,11 @@ struct CountRun {
           progress(bar),
           work(files),
           stamp(LocalStampTexts(now)),
-          date(LocalDate(now)) {}
+          date(LocalDate(now)),
+          analysisDelimiters(BuildDelimiterSet(options.delimiters)) {
+        if (o.analysis)
+            analysis = std::make_unique<RepetitionAnalysis>(analysisDelimiters);
+    }
 
     const Options& o;
     ResultWriter& writer;
@@ -311,6 +318,15 @@ struct CountRun {
     std::size_t countedFiles = 0;
     std::size_t failedFiles = 0;
     int status = 0;
+    // With --analysis: the bands of the files in run order. The similarity compares words as
+    // the chosen delimiters cut them.
+    DelimiterSet analysisDelimiters;
+    std::unique_ptr<RepetitionAnalysis> analysis;
+    std::vector<AnalysisReport::File> analysed;
+
+    void Analyse(const std::string& file, const FileSegments& segments) {
+        analysed.push_back({file, analysis->AddFile(segments)});
+    }
 
     void Counted(const std::string& file, const CountResult& counts,
                  const std::string& delimiters) {
@@ -343,7 +359,13 @@ void CountFolder(CountRun& run, const std::string& path) {
     b.stamp = run.stamp;
     b.date = run.date;
     b.jobs = o.jobs;
+    b.analysis = o.analysis;
     BatchCallbacks cb;
+    if (o.analysis) {
+        cb.segmented = [&](const std::string& file, const FileSegments& segments) {
+            run.Analyse(file, segments);
+        };
+    }
     std::string currentFile;
     // The panel texts feed the progress bar alone; without the bar the run is not asked for
     // them, which spares it the file sizes they show.
@@ -431,6 +453,14 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
             counts,  o.prices, o.currency,         one.delimiters, one.count.delimiterSet,
             o.rules, path,     o.decimalSeparator, run.stamp,      run.date};
         AddSingleFileResults(run.table, run.work.File(), single);
+        if (run.analysis) {
+            // The segments of the processed document, cut by the delimiters it was counted with.
+            const DelimiterSet delimiters(one.count.delimiterSet);
+            Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+            FileSegments segments;
+            SegmentProcessed(one.processed, one.sections, segmenter, segments);
+            run.Analyse(path, segments);
+        }
         run.Counted(path, counts, one.count.delimiterSet);
     } catch (const Error& e) {
         run.Failed(path, e);
@@ -509,6 +539,21 @@ int Run(int argc, char** argv) {
     if (o.processed || (run.countedFiles == 0 && run.failedFiles > 0))
         return run.status;
 
+    if (run.analysis) {
+        try {
+            AnalysisReport analysis{std::move(run.analysed), run.analysis->Totals(), o.weights,
+                                    std::nullopt, o.currency};
+            if (o.budget) {
+                analysis.budget =
+                    AnalysisBudget(analysis.totals, o.weights, o.prices.word, o.decimalSeparator);
+            }
+            WriteAnalysis(o.format, analysis, Destination{o.output, Print});
+        } catch (const Error& e) {
+            Complain(e.what());
+            return 1;
+        }
+        return run.status;
+    }
     try {
         RunSummary summary{run.table, work->File(), run.total, std::nullopt, o.currency};
         // The prices were checked when the options were read.

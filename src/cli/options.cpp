@@ -205,6 +205,13 @@ constexpr Row kRows[] = {
     Text("Output:"),
     Flag("processed", "print the processed document instead of the counts",
          [](CommandLine& o, V) { o.processed = true; }),
+    Flag("analysis",
+         "print the repetition analysis instead: the words of each file that\n"
+         "are new, 50-74%, 75-84%, 85-94% or 95-99% like an earlier segment,\n"
+         "or repetitions, their total and their weighted words, with the\n"
+         "totals; the weights come from the settings file, and a word price\n"
+         "gives the budget of the weighted words",
+         [](CommandLine& o, V) { o.analysis = true; }),
     Valued("format", "FORMAT",
            "table (default: the summary as its grid holds it), json, csv,\n"
            "txt, html, qls, xlsx or dbf; json and csv end with the totals",
@@ -285,6 +292,11 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     }
     if (o.inputs.empty())
         throw UsageError{"no FILE given"};
+    if (o.analysis && o.processed)
+        throw UsageError{"--analysis and --processed cannot be used together"};
+    if (o.analysis && o.format != Format::Table && o.format != Format::Json &&
+        o.format != Format::Csv && o.format != Format::Xlsx && o.format != Format::Html)
+        throw UsageError{"--analysis takes --format table, json, csv, xlsx or html"};
     if ((o.format == Format::Xlsx || o.format == Format::Dbf) && !o.output) {
         throw UsageError{std::string("--format ") + (o.format == Format::Xlsx ? "xlsx" : "dbf") +
                          " needs -o FILE"};
@@ -391,6 +403,8 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
         return result;
     }
     r.processed = o.processed;
+    r.analysis = o.analysis;
+    r.weights = settings.analysisWeights;
     r.format = o.format;
     r.output = o.output;
     r.includeSubfolders = !o.noSubfolders;

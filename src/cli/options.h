@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/weights.h"
 #include "batch/folder_scanner.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
@@ -34,6 +35,7 @@ struct CommandLine {
     std::optional<std::string> settingsPath;
     std::optional<std::string> wordPrice, charPrice, linePrice, currency;
     bool processed = false;
+    bool analysis = false;
     Format format = Format::Table;
     std::optional<std::string> output;
     bool noSubfolders = false;
@@ -74,6 +76,10 @@ struct Options {
     bool budget = false;  // whether a budget row is asked for
     std::string decimalSeparator;
     bool processed = false;
+    // The repetition analysis instead of the summary, its bands weighted as the settings file
+    // says.
+    bool analysis = false;
+    BandWeights weights;
     Format format = Format::Table;
     std::optional<std::string> output;
     bool includeSubfolders = true;

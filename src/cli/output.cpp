@@ -126,6 +126,24 @@ JsonWriter& JsonWriter::Number(std::int64_t value) {
     return *this;
 }
 
+JsonWriter& JsonWriter::Number(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('-'))
+        digits.remove_prefix(1);
+    const std::size_t point = digits.find('.');
+    auto allDigits = [](std::string_view d) {
+        return !d.empty() &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!allDigits(digits.substr(0, point)) ||
+        (point != std::string_view::npos && !allDigits(digits.substr(point + 1))))
+        throw std::logic_error("not a JSON number: " + std::string(text));
+    BeforeValue();
+    out_ += text;
+    AfterValue();
+    return *this;
+}
+
 void AppendCsvField(std::string& out, std::string_view field) {
     std::string repaired;
     std::string_view f = field;

@@ -27,6 +27,9 @@ class JsonWriter {
     JsonWriter& Key(std::string_view key);
     JsonWriter& String(std::string_view value);
     JsonWriter& Number(std::int64_t value);
+    // A number given as its JSON text ("12.5"); refused with std::logic_error when it is not one
+    // of the shape [-]digits[.digits].
+    JsonWriter& Number(std::string_view text);
     // The text so far; complete once every object and array begun has ended.
     const std::string& Text() const { return out_; }
     bool Complete() const { return open_.empty() && done_; }

@@ -159,7 +159,65 @@ class SummaryExportWriter : public ResultWriter {
     Format format_;
 };
 
+void WriteAnalysisJson(const AnalysisReport& run, const Destination& to) {
+    JsonWriter json;
+    auto counts = [&](const AnalysisCounts& c) {
+        for (const AnalysisColumn& column : kAnalysisColumns)
+            json.Key(column.key).Number(c[column.band]);
+        json.Key("total").Number(c.Total());
+        json.Key("weighted").Number(WeightedText(WeightedWords(c, run.weights)));
+    };
+    json.BeginObject().Key("files").BeginArray();
+    for (const AnalysisReport::File& f : run.files) {
+        json.BeginObject().Key("file").String(f.file);
+        counts(f.counts);
+        json.EndObject();
+    }
+    json.EndArray().Key("totals").BeginObject();
+    counts(run.totals);
+    json.EndObject().Key("weights").BeginObject();
+    for (const AnalysisColumn& column : kAnalysisColumns)
+        json.Key(column.key).Number(run.weights[column.band]);
+    json.EndObject();
+    if (run.budget) {
+        json.Key("budget").BeginObject().Key("currency").String(run.currency);
+        json.Key("weighted").String(*run.budget).EndObject();
+    }
+    json.EndObject();
+    to.Write(json.Text() + "\n");
+}
+
 }  // namespace
+
+void WriteAnalysis(Format format, const AnalysisReport& run, const Destination& to) {
+    switch (format) {
+        case Format::Json:
+            WriteAnalysisJson(run, to);
+            return;
+        case Format::Csv: {
+            std::string csv;
+            for (const std::vector<std::string>& row : AnalysisReportRows(run))
+                csv += CsvRecord(row);
+            to.Write(csv);
+            return;
+        }
+        case Format::Html:
+            if (to.file)
+                WriteSummaryHtml(AnalysisReportTable(run), *to.file);
+            else
+                to.print(SummaryAsHtml(AnalysisReportTable(run)));
+            return;
+        case Format::Xlsx:
+            WriteSummarySpreadsheet(AnalysisReportTable(run), *to.file);
+            return;
+        case Format::Table:
+        case Format::Txt:
+        case Format::Qls:
+        case Format::Dbf:
+            break;
+    }
+    to.Write(AlignedTable(AnalysisReportRows(run)));
+}
 
 void Destination::Write(std::string_view text) const {
     if (!file) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis_report.h"
 #include "cli/options.h"
 #include "count/counting_engine.h"
 
@@ -53,5 +54,9 @@ class ResultWriter {
 };
 
 std::unique_ptr<ResultWriter> MakeWriter(Format format);
+
+// Writes the analysis in format (table, JSON, CSV, XLSX or HTML). Throws Error when it cannot be
+// written.
+void WriteAnalysis(Format format, const AnalysisReport& report, const Destination& to);
 
 }  // namespace quillet::cli

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "analysis/bands.h"
 #include "app/error.h"
 #include "batch/memory_budget.h"
 #include "locked_folder.h"
@@ -286,6 +287,76 @@ TEST_F(BatchRunTest, ParallelRunGivesTheSameRowsAndRecords) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(bytes(parallelRecords), bytes(serialRecords));
+}
+
+TEST_F(BatchRunTest, AnalysisGetsEachCountedFilesSegmentsInRunOrderForEveryJobs) {
+    // Pages sharing a menu and a footer, some large enough to take a share of a small budget
+    // while the segments of the files counted ahead wait for the writing loop.
+    const std::string shared = "<p>Home. About us. Contact the team.</p><p>All rights kept.</p>";
+    for (int i = 0; i < 40; ++i) {
+        std::string page = "<html><body>" + shared + "<p>Page " + std::to_string(i) + " text.";
+        if (i % 10 == 3) {
+            for (int k = 0; k < 4000; ++k)
+                page += " Line " + std::to_string(k % 50) + " of a long page.\n";
+        }
+        Write("d" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".htm",
+              page + "</p></body></html>");
+    }
+    // A file that cannot be read has no segments either.
+    fs::create_symlink(root_ / "nowhere.htm", root_ / "tree" / "broken.htm");
+    BatchOptions o = Options();
+    o.analysis = true;
+    o.memoryBudget = 1 << 20;
+    const DelimiterSet delimiters(BuildDelimiterSet(o.delimiters));
+    std::vector<std::string> firstOrder;
+    AnalysisCounts firstTotals;
+    for (unsigned jobs : {1u, 8u}) {
+        SCOPED_TRACE(jobs);
+        SummaryTable table;
+        working_->Reset();
+        o.jobs = jobs;
+        RepetitionAnalysis analysis(delimiters);
+        std::vector<std::string> segmentedOrder;
+        std::vector<std::string> countedOrder;
+        BatchCallbacks cb;
+        cb.segmented = [&](const std::string& path, const FileSegments& segments) {
+            segmentedOrder.push_back(path);
+            const AnalysisCounts bands = analysis.AddFile(segments);
+            // The bands of a file add up to its segments' words.
+            EXPECT_EQ(bands.Total(), segments.Words()) << path;
+            EXPECT_GT(segments.Words(), 0) << path;
+        };
+        std::int64_t counted = 0;
+        cb.counted = [&](const std::string& path, const CountResult& counts) {
+            countedOrder.push_back(path);
+            counted += counts.TotalWords();
+        };
+        RunBatch(table, *working_, o, cb);
+        EXPECT_EQ(segmentedOrder, countedOrder);
+        EXPECT_EQ(segmentedOrder.size(), 40u);
+        EXPECT_EQ(analysis.Totals().Total(), counted);
+        // The shared menu and footer are repetitions on every page after the first.
+        EXPECT_GE(analysis.Totals().repetitions, 39 * 9);
+        if (jobs == 1) {
+            firstOrder = segmentedOrder;
+            firstTotals = analysis.Totals();
+        } else {
+            EXPECT_EQ(segmentedOrder, firstOrder);
+            EXPECT_EQ(analysis.Totals(), firstTotals);
+        }
+    }
+}
+
+TEST_F(BatchRunTest, RunWithoutAnalysisHandsOnNoSegments) {
+    Write("a.htm", "<p>One two three.</p>");
+    BatchCallbacks cb;
+    int segmented = 0;
+    cb.segmented = [&](const std::string&, const FileSegments&) { ++segmented; };
+    int counted = 0;
+    cb.counted = [&](const std::string&, const CountResult&) { ++counted; };
+    RunBatch(table_, *working_, Options(), cb);
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(segmented, 0);
 }
 
 TEST_F(BatchRunTest, CaseTwinFoldersAndLinkLoops) {

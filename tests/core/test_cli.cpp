@@ -788,4 +788,141 @@ TEST_F(CliTest, InterimAnswersAndCompressedPagesAreCountedAsThePage) {
     }
 }
 
+// The analysis of the twenty pages that share a header, a menu and a footer, read back by
+// Python's JSON reader: the shared words (counted by the batch rules from a page that holds them
+// alone) are repetitions on the 19 pages after the first, on the folder road and on the
+// single-file road with every section; each file's bands add up to its total, the totals to the
+// files' sums, and the total to the words the plain count gives.
+TEST_F(CliTest, AnalysisOfTheSharedSiteRepeatsTheSharedWordsOnNineteenPages) {
+    fs::create_directories(dir_ / "shared");
+    fs::copy_file(Fixture("analysis-site-shared.html"), dir_ / "shared" / "shared.html");
+    const fs::path script = Write("check.py", R"(
+import json, sys
+shared = json.load(open(sys.argv[1]))['totals']['totalWords']
+plain = json.load(open(sys.argv[2]))['totals']['totalWords']
+run = json.load(open(sys.argv[3]))
+bands = ['new', 'fuzzy50', 'fuzzy75', 'fuzzy85', 'fuzzy95', 'repetitions']
+assert len(run['files']) == 20, run
+for f in run['files'] + [run['totals']]:
+    assert list(f)[-8:] == bands + ['total', 'weighted'], f
+    assert sum(f[b] for b in bands) == f['total'], f
+for k in bands + ['total']:
+    assert run['totals'][k] == sum(f[k] for f in run['files']), k
+assert run['totals']['total'] == plain, (run['totals'], plain)
+assert run['weights'] == {'new': 100, 'fuzzy50': 100, 'fuzzy75': 60, 'fuzzy85': 60,
+                          'fuzzy95': 30, 'repetitions': 30}, run['weights']
+w = run['weights']
+assert abs(run['totals']['weighted'] -
+           sum(run['totals'][b] * w[b] for b in bands) / 100) < 0.006, run['totals']
+print(run['totals']['repetitions'] - 19 * shared, shared > 0)
+)");
+    const fs::path sharedJson = Write(
+        "shared.json", Count("--no-progress --format json " + (dir_ / "shared").string()).out);
+    const std::string site = Fixture("analysis-site");
+    const fs::path plainFolder =
+        Write("plain.json", Count("--no-progress --format json " + site).out);
+    const CommandRun folder = Count("--no-progress --analysis --format json " + site);
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    const fs::path folderJson = Write("folder.json", folder.out);
+    EXPECT_EQ(
+        Python(script, sharedJson.string() + " " + plainFolder.string() + " " + folderJson.string())
+            .out,
+        "0 True\n");
+
+    std::string pages;
+    for (int i = 1; i <= 20; ++i)
+        pages += " " + site + "/page" + (i < 10 ? "0" : "") + std::to_string(i) + ".html";
+    const fs::path plainSingle =
+        Write("plain1.json", Count("--no-progress --all --format json" + pages).out);
+    const CommandRun single = Count("--no-progress --all --analysis --format json" + pages);
+    EXPECT_EQ(single.status, 0) << single.err;
+    const fs::path singleJson = Write("single.json", single.out);
+    EXPECT_EQ(
+        Python(script, sharedJson.string() + " " + plainSingle.string() + " " + singleJson.string())
+            .out,
+        "0 True\n");
+}
+
+// The other formats carry the same figures: the table and CSV rows, the spreadsheet read by
+// openpyxl and the HTML table; the settings file's weights and a word price give the weighted
+// words and their budget.
+TEST_F(CliTest, AnalysisInEveryFormatWithTheWeightsOfTheSettingsFile) {
+    fs::create_directories(dir_ / "site");
+    Write("site/a.htm", "<p>Our shop is open every day of the week.</p><p>Call us today.</p>");
+    Write("site/b.htm", "<p>Our shop is open every day of the week.</p><p>Write to us.</p>");
+    const fs::path ini = Write("quillet.ini", "[analysis]\nWeightNew=100\nWeightRepetitions=10\n");
+    const std::string args =
+        "--no-progress --analysis --settings " + ini.string() + " " + (dir_ / "site").string();
+    // Whichever page comes first in the run is new; the other repeats its first sentence
+    // (9 words) and adds three new words: 3 + 9 x 10% = 3.9 weighted words.
+    const std::string first = ",12,0,0,0,0,0,12,12";
+    const std::string second = ",3,0,0,0,0,9,12,3.9";
+    CommandRun r = Count(args + " --format csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string csv = r.out;
+    EXPECT_NE(csv.find("file,new,50-74,75-84,85-94,95-99,repetitions,total,weighted\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(first + "\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(second + "\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("TOTALS 2 files analysed,15,0,0,0,0,9,24,15.9\r\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("weights,100%,100%,60%,60%,30%,10%\r\n"), std::string::npos) << csv;
+
+    r = Count(args + " --word-price 2 --currency Euros");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("TOTALS 2 files analysed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("BUDGET in Euros"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("31.8\n"), std::string::npos) << r.out;
+
+    const fs::path xlsx = dir_ / "analysis.xlsx";
+    const fs::path html = dir_ / "analysis.html";
+    ASSERT_EQ(Count(args + " --format xlsx -o " + xlsx.string()).status, 0);
+    ASSERT_EQ(Count(args + " --format html -o " + html.string()).status, 0);
+    const fs::path script = Write("read.py", R"(
+import sys, html.parser, openpyxl
+rows = [[c.value or '' for c in row] for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows()]
+class Cells(html.parser.HTMLParser):
+    rows = []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr': self.rows.append([])
+        if tag == 'td': self.rows[-1].append('')
+    def handle_data(self, data):
+        if self.rows and self.rows[-1]: self.rows[-1][-1] += data
+p = Cells(); p.feed(open(sys.argv[2], encoding='utf-8-sig').read())
+cells = lambda rs: [','.join(str(c).strip() for c in r).rstrip(',') for r in rs]
+assert cells(rows) == cells(p.rows), (rows, p.rows)
+print('\n'.join(cells(rows)))
+)");
+    const CommandRun read = Python(script, xlsx.string() + " " + html.string());
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_NE(read.out.find(first + "\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find(second + "\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("TOTALS 2 files analysed,15,0,0,0,0,9,24,15.9\n"), std::string::npos)
+        << read.out;
+}
+
+// The figures of a real tree are the same whatever the number of jobs, and its bands add up to
+// the words the plain count gives.
+TEST_F(CliTest, AnalysisOfARealTreeIsTheSameForEveryNumberOfJobs) {
+    const std::string tree = "/usr/share/doc/python3.11/html";
+    if (!fs::is_directory(tree))
+        GTEST_SKIP() << "python3.11-doc is not installed";
+    const CommandRun one = Count("--no-progress --analysis --format json --jobs 1 " + tree);
+    const CommandRun eight = Count("--no-progress --analysis --format json --jobs 8 " + tree);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(eight.out, one.out);
+    const fs::path plain = Write("plain.json", Count("--no-progress --format json " + tree).out);
+    const fs::path analysed = Write("analysis.json", one.out);
+    const fs::path script = Write("check.py", R"(
+import json, sys
+plain = json.load(open(sys.argv[1]))['totals']['totalWords']
+run = json.load(open(sys.argv[2]))
+t = run['totals']
+print(t['total'] == plain, t['repetitions'] > 0, t['fuzzy50'] > 0, len(run['files']) > 400)
+)");
+    EXPECT_EQ(Python(script, plain.string() + " " + analysed.string()).out,
+              "True True True True\n");
+}
+
 }  // namespace

@@ -70,12 +70,13 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
         }
     }
     // The help lists the options of all its groups, and the short forms it shows.
-    for (const char* name : {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings",
-                             "--word-price", "--char-price", "--line-price", "--currency", "--jobs",
-                             "-o", "--output", "--progress", "--no-progress", "--version"}) {
+    for (const char* name :
+         {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings", "--word-price",
+          "--char-price", "--line-price", "--currency", "--jobs", "-o", "--output", "--progress",
+          "--no-progress", "--version", "--analysis", "--rules"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
-    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_EQ(seen.size(), 31u);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -101,6 +102,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--rules=", "a.htm"}, "--rules takes classic or web, not ''"},
         {{"--format", "dbf", "a.htm"}, "--format dbf needs -o FILE"},
         {{"--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
+        {{"--analysis", "--format=dbf", "-o", "a.dbf", "a.htm"},
+         "--analysis takes --format table, json, csv, xlsx or html"},
+        {{"--analysis", "--format=qls", "a.htm"},
+         "--analysis takes --format table, json, csv, xlsx or html"},
+        {{"--analysis", "--processed", "a.htm"},
+         "--analysis and --processed cannot be used together"},
+        {{"--analysis", "--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
         // Help ends the reading: what follows it is not looked at.
         {{"--help", "--bogus"}, ""},
         {{"-h"}, ""},

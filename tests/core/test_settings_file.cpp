@@ -129,6 +129,12 @@ Settings Changed() {
     s.summariesFolder = "/home/ana/Quotes";
     s.exportsFolder = "/home/ana/Quotes/2024 \u00E9t\u00E9";
     s.rules = RuleSet::kWeb;
+    s.analysisWeights = {.repetitions = 10,
+                         .fuzzy95 = 25,
+                         .fuzzy85 = 50,
+                         .fuzzy75 = 70,
+                         .fuzzy50 = 90,
+                         .newWords = 120};
     return s;
 }
 
@@ -182,6 +188,13 @@ TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
         "processed=/home/ana/Pages/out",
         "summaries=/home/ana/Quotes",
         "exports=/home/ana/Quotes/2024 \u00E9t\u00E9",
+        "[analysis]",
+        "WeightNew=120",
+        "WeightFuzzy50=90",
+        "WeightFuzzy75=70",
+        "WeightFuzzy85=50",
+        "WeightFuzzy95=25",
+        "WeightRepetitions=10",
     };
     EXPECT_EQ(FileLines(), expected);
 }
@@ -333,6 +346,26 @@ TEST_F(SettingsFileTest, RulesNameTheRuleSetAndAnyOtherValueKeepsClassic) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("rules="); }),
               0);
+}
+
+TEST_F(SettingsFileTest, AnalysisWeightsAreWholePercentsAndABadOneKeepsItsDefault) {
+    // The defaults are those of the analysis: repetitions and 95-99% at 30%, 85-94% and 75-84%
+    // at 60%, 50-74% and new words in full.
+    const BandWeights defaults = DefaultSettings(".").analysisWeights;
+    EXPECT_EQ(defaults, (BandWeights{30, 30, 60, 60, 100, 100}));
+    const std::pair<std::string, int> cases[] = {
+        {"45", 45},   {" 45 ", 45}, {"45%", 45}, {"0", 0},    {"1000", 1000},
+        {"1001", 30}, {"-5", 30},   {"", 30},    {"1.5", 30}, {"half", 30},
+    };
+    for (const auto& [value, weight] : cases) {
+        SCOPED_TRACE(value);
+        WriteFile("[Analysis]\nweightrepetitions=" + value + "\nWeightNew=80\n");
+        const Settings read = Read();
+        EXPECT_EQ(read.analysisWeights.repetitions, weight);
+        // A bad value spoils no other key of the section.
+        EXPECT_EQ(read.analysisWeights.newWords, 80);
+        EXPECT_EQ(read.analysisWeights.fuzzy95, 30);
+    }
 }
 
 TEST_F(SettingsFileTest, EmptyValueGivesEmptyText) {

@@ -486,7 +486,8 @@ void TestResultsSummary::summaryWindowLayout() {
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     QCOMPARE(items, (QStringList{"Clear &window", "-", "&Print summary", "Printer &Setup", "-",
-                                 "&Export summary", "&Open saved summary", "-", "&Close"}));
+                                 "&Export summary", "&Open saved summary", "&Analysis...", "-",
+                                 "&Close"}));
     QStringList exports;
     for (const QAction* action : form4_->Exportsummary1->menu()->actions()) {
         exports << action->text();

@@ -36,10 +36,12 @@ enum class Kind {
     WholeNumber,  // a number of the print dialog; other text stops the reading of the print keys
     Seconds,      // a whole number of seconds from 1 up; other text keeps the default
     Rules,        // the name of a rule set, "classic" or "web"; other text keeps the default
+    Weight,       // a band's weight (ParseWeight); other text keeps the default
 };
 
-using Member =
-    std::variant<std::string Settings::*, bool Settings::*, int Settings::*, RuleSet Settings::*>;
+// A weight is found by its band in Settings::analysisWeights.
+using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*,
+                            RuleSet Settings::*, Band>;
 
 struct Key {
     const char* section;
@@ -52,10 +54,23 @@ struct Key {
     int writeRank;     // position of the key in the file the program writes
 };
 
+// The row of the weight of band number band (kWeightKeys): the names are those of the analysis,
+// and the default is BandWeights' own (DefaultText).
+Key WeightRow(std::size_t band) {
+    return {"analysis",
+            kWeightKeys[band].key,
+            kWeightKeys[band].key,
+            Kind::Weight,
+            "",
+            kWeightKeys[band].band,
+            false,
+            36 + static_cast<int>(band)};
+}
+
 // Listed in reading order: the Document window's keys, the Folders window's, the print
 // dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders, then
-// the rule set.
-const std::array<Key, 35> kKeys = {{
+// the rule set, then the weights of the analysis.
+const std::array<Key, 41> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -103,6 +118,12 @@ const std::array<Key, 35> kKeys = {{
     {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 33},
     {"folders", "exports", "exports", Kind::Text, "", &Settings::exportsFolder, false, 34},
     {"options", "Rules", "Rules", Kind::Rules, "classic", &Settings::rules, false, 35},
+    WeightRow(0),
+    WeightRow(1),
+    WeightRow(2),
+    WeightRow(3),
+    WeightRow(4),
+    WeightRow(5),
 }};
 
 // Reads a whole number the way the program always has: optional spaces, an optional sign and
@@ -162,11 +183,18 @@ bool Store(Settings& s, const Key& k, const std::string& text, const std::string
             s.*std::get<RuleSet Settings::*>(k.member) = rules.value_or(RuleSet::kClassic);
             return true;
         }
+        case Kind::Weight: {
+            const Band band = std::get<Band>(k.member);
+            s.analysisWeights[band] = ParseWeight(text).value_or(BandWeights{}[band]);
+            return true;
+        }
     }
     return false;
 }
 
 std::string DefaultText(const Key& k, const std::string& decimalSeparator) {
+    if (k.kind == Kind::Weight)
+        return FormatWeight(BandWeights{}[std::get<Band>(k.member)]);
     return k.kind == Kind::Price ? "0" + decimalSeparator + "0" : k.defaultValue;
 }
 
@@ -189,6 +217,8 @@ std::string TextOf(const Settings& s, const Key& k) {
             return std::to_string(s.*std::get<int Settings::*>(k.member));
         case Kind::Rules:
             return std::string(RuleSetName(s.*std::get<RuleSet Settings::*>(k.member)));
+        case Kind::Weight:
+            return FormatWeight(s.analysisWeights[std::get<Band>(k.member)]);
     }
     return {};
 }

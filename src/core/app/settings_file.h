@@ -2,7 +2,8 @@
 
 // The settings file keeps the user's options from one run to the next: prices and currency,
 // counting options, the entity switch, the folder-count filters, the print settings of the
-// summary, the state of one notice and the folders the file dialogs last used. Each window takes
+// summary, the state of one notice, the folders the file dialogs last used and the weights of
+// the repetition analysis. Each window takes
 // its values from ReadSettings at start; the Document window hands them all back to WriteSettings
 // when it closes. Section and key names are compared without regard to letter case.
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/weights.h"
 #include "extract/web_rules.h"
 
 namespace quillet {
@@ -68,6 +70,10 @@ struct Settings {
     std::string processedFolder;  // "processed": Save processed
     std::string summariesFolder;  // "summaries": saved summaries, saved and opened
     std::string exportsFolder;    // "exports": the spreadsheet, dBase, text and HTML exports
+
+    // The weights of the bands of the repetition analysis, in percent of the word price,
+    // section "analysis". A value that is not a weight (ParseWeight) keeps its default.
+    BandWeights analysisWeights;  // "WeightNew", "WeightFuzzy50", ... "WeightRepetitions"
 
     bool operator==(const Settings&) const = default;
 };

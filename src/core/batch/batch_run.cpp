@@ -164,7 +164,7 @@ FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& leng
 // without one). Memory that runs out while the file is counted ends the file, not the run.
 FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
                        const DelimiterSet& delimiters, bool entities, RuleSet rules,
-                       CountResult& counts) {
+                       CountResult& counts, const CountedTextSink* sink = nullptr) {
     HeldShare share(budget);
     try {
         std::size_t length = 0;
@@ -180,7 +180,10 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                              view.starts_with("\xFE\xFF");
         if (!hasMark && IsValidUtf8(view)) {
-            CountFileForBatch(view, txt, delimiters, entities, counts, rules);
+            if (sink)
+                CountFileForBatch(view, txt, delimiters, entities, counts, *sink, rules);
+            else
+                CountFileForBatch(view, txt, delimiters, entities, counts, rules);
             return FileStatus::kCounted;
         }
         const DecodedDocument doc = DecodeDocument(view);
@@ -188,7 +191,10 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         // it is counted, so that it is not held three times, undecoded, decoded and prepared.
         if (buffer.Size() > kKeptRoom)
             buffer.Release();
-        CountFileForBatch(doc.text, txt, delimiters, entities, counts, rules);
+        if (sink)
+            CountFileForBatch(doc.text, txt, delimiters, entities, counts, *sink, rules);
+        else
+            CountFileForBatch(doc.text, txt, delimiters, entities, counts, rules);
         return FileStatus::kCounted;
     } catch (const std::bad_alloc&) {
         buffer.Release();
@@ -216,16 +222,52 @@ struct FileOutcome {
     CountResult counts;
     bool ok = false;
     bool noMemory = false;  // not counted for want of memory
+    // In a run with the analysis, the file's segments, kept in the budget (keptBytes) until the
+    // loop has handed them on.
+    std::unique_ptr<FileSegments> segments;
+    std::uint64_t keptBytes = 0;
 };
 
+// The memory that a file's segments hold.
+std::uint64_t SegmentBytes(const FileSegments& s) {
+    return s.keys.capacity() + s.segments.capacity() * sizeof(Segment);
+}
+
+// A segmenter for one counting thread of a run with the analysis; none without.
+std::unique_ptr<Segmenter> MakeSegmenter(const DelimiterSet& delimiters,
+                                         const BatchOptions& options) {
+    if (!options.analysis)
+        return nullptr;
+    return std::make_unique<Segmenter>(delimiters, CountWordsWith(delimiters));
+}
+
 // Counts the file at path for a run, read into buffer with its share of budget, and finishes its
-// lines.
+// lines. With a segmenter, the file's segments are kept in the outcome and in the budget.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
                         const DelimiterSet& delimiters, bool entities, RuleSet rules,
-                        std::int64_t perLine) {
+                        std::int64_t perLine, Segmenter* segmenter = nullptr) {
     FileOutcome o;
-    const FileStatus status =
-        CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts);
+    FileStatus status = FileStatus::kCounted;
+    if (segmenter) {
+        try {
+            o.segments = std::make_unique<FileSegments>();
+            const CountedTextSink sink = SegmentInto(*segmenter, *o.segments);
+            status =
+                CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts, &sink);
+        } catch (const std::bad_alloc&) {
+            // The segments ran out of memory after the count: the file is refused whole.
+            o.counts = CountResult{};
+            status = FileStatus::kNoMemory;
+        }
+        if (status != FileStatus::kCounted) {
+            o.segments.reset();
+        } else {
+            o.keptBytes = SegmentBytes(*o.segments);
+            budget.Keep(o.keptBytes);
+        }
+    } else {
+        status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts);
+    }
     o.ok = status == FileStatus::kCounted;
     o.noMemory = status == FileStatus::kNoMemory;
     if (buffer.Size() > kKeptRoom)
@@ -359,10 +401,10 @@ class ParallelCounter {
     FileOutcome Take(std::size_t scanIndex) {
         Slot& slot = outcomes_[scanIndex];
         while (!slot.done.load(std::memory_order_acquire)) {
-            if (!CountNext(false, delimiters_, options_, buffer_))
+            if (!CountNext(false, delimiters_, options_, buffer_, segmenter_.get()))
                 slot.done.wait(false, std::memory_order_acquire);
         }
-        return slot.outcome;
+        return std::move(slot.outcome);
     }
     // The summary record of a file Take gave; empty when the run encodes no records.
     std::string_view Record(std::size_t scanIndex) {
@@ -389,7 +431,16 @@ class ParallelCounter {
         const DelimiterSet delimiters = delimiters_;
         const BatchOptions options = options_;
         ReadBuffer buffer;
-        while (CountNext(true, delimiters, options, buffer)) {
+        // A segmenter holds an ICU iterator, which no two threads may share. A thread that
+        // cannot have one counts nothing, rather than files without their segments: the other
+        // threads and the loop count its share.
+        std::unique_ptr<Segmenter> segmenter;
+        try {
+            segmenter = MakeSegmenter(delimiters, options);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        while (CountNext(true, delimiters, options, buffer, segmenter.get())) {
         }
     }
 
@@ -397,7 +448,7 @@ class ParallelCounter {
     // buffer. With wait, waits for the scan to list one while it goes on; false when the run
     // stops or no file is left.
     bool CountNext(bool wait, const DelimiterSet& delimiters, const BatchOptions& options,
-                   ReadBuffer& buffer) {
+                   ReadBuffer& buffer, Segmenter* segmenter) {
         const char* path = nullptr;
         Slot* slot = nullptr;
         EncodedRecord* record = nullptr;
@@ -416,7 +467,7 @@ class ParallelCounter {
                 record = &recordBlocks_[i];
         }
         slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities,
-                                    options.rules, perLine_);
+                                    options.rules, perLine_, segmenter);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -433,8 +484,9 @@ class ParallelCounter {
     const std::int64_t perLine_;
     const bool records_;
     MemoryBudget& budget_;
-    PathStore paths_;                   // the scan's alone
-    ReadBuffer buffer_;                 // the writing loop's, for the files it counts
+    PathStore paths_;    // the scan's alone
+    ReadBuffer buffer_;  // the writing loop's, for the files it counts
+    std::unique_ptr<Segmenter> segmenter_ = MakeSegmenter(delimiters_, options_);  // the loop's
     std::vector<const char*> pending_;  // the scan's alone
     // All guarded by mutex_ until Close. A slot's outcome and record belong to the thread that
     // counts its file until done is set.
@@ -647,6 +699,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     RunRows rows(table, workingFile, cb, outcome);
     rows.OpenRun(current);
     ReadBuffer buffer;  // what a run on one thread reads its files into
+    const std::unique_ptr<Segmenter> segmenter =
+        parallel ? nullptr : MakeSegmenter(delimiters, options);
     const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
         const ScanEntry& entry = entries[i];
@@ -672,11 +726,12 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         breathe();
 
         const std::string path = entry.folder + entry.name;
-        const FileOutcome file = parallel ? parallel->Take(scanIndex[i])
-                                 : unreadableFolder
-                                     ? FileOutcome{}
-                                     : CountForRun(path.c_str(), buffer, budget, delimiters,
-                                                   options.entities, options.rules, perLine);
+        FileOutcome file =
+            parallel ? parallel->Take(scanIndex[i])
+            : unreadableFolder
+                ? FileOutcome{}
+                : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities,
+                              options.rules, perLine, segmenter.get());
         if (unreadableFolder) {
             rows.UnreadableFolder(entry);
             continue;
@@ -684,6 +739,14 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         if (!file.ok) {
             rows.FileFailed(entry, path, file.noMemory);
             continue;
+        }
+        // The segments go to the analysis before the file's row reports the counts, and are
+        // let go of at once.
+        if (file.segments) {
+            if (cb.segmented)
+                cb.segmented(path, *file.segments);
+            file.segments.reset();
+            budget.Unkeep(file.keptBytes);
         }
         // A parallel run's records are encoded by the threads that count the files.
         const std::string encoded =

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/segments.h"
 #include "batch/folder_scanner.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
@@ -44,6 +45,9 @@ struct BatchOptions {
     // one file may have; 0 takes them from the memory available (MemoryBudget). A file that
     // could not be held gets an error row.
     std::uint64_t memoryBudget = 0;
+    // Whether each counted file is also cut into its segments for the repetition analysis
+    // (BatchCallbacks::segmented). Off, a run costs nothing more.
+    bool analysis = false;
 };
 
 // The error row's reason for a file that there was not memory enough to count.
@@ -66,6 +70,9 @@ struct BatchCallbacks {
     // A file could not be counted for want of memory; failed is called instead when this is not
     // set.
     std::function<void(const std::string& path)> noMemory;
+    // With BatchOptions::analysis: the segments of a counted file, in run order, just before
+    // counted is called for it. They are let go when it returns.
+    std::function<void(const std::string& path, const FileSegments& segments)> segmented;
 };
 
 struct BatchOutcome {

@@ -153,7 +153,8 @@ bool MemoryBudget::Take(std::uint64_t size, std::uint64_t& share) {
     const std::uint64_t need = MemoryToCount(size);
     const std::uint64_t ticket = nextTicket_++;
     changed_.wait(lock, [&] {
-        return ticket == serving_ && (held_ == 0 || (held_ <= total_ && need <= total_ - held_));
+        const std::uint64_t used = held_ + kept_;
+        return ticket == serving_ && (held_ == 0 || (used <= total_ && need <= total_ - used));
     });
     held_ += need;
     ++serving_;
@@ -167,6 +168,19 @@ void MemoryBudget::Give(std::uint64_t share) {
     {
         std::lock_guard lock(mutex_);
         held_ -= share;
+    }
+    changed_.notify_all();
+}
+
+void MemoryBudget::Keep(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    kept_ += bytes;
+}
+
+void MemoryBudget::Unkeep(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        kept_ -= bytes;
     }
     changed_.notify_all();
 }

@@ -57,6 +57,12 @@ class MemoryBudget {
     bool Take(std::uint64_t size, std::uint64_t& share);
     // Gives back a share that Take gave.
     void Give(std::uint64_t share);
+    // Memory that is kept while it waits to be used (a counted file's segments, until the run
+    // bands them), held at once without waiting: it makes the files that ask for a share after
+    // it wait for more room, but never keeps a file from being counted once no other file is
+    // being counted, so that a run cannot stop on memory that only its own writing frees.
+    void Keep(std::uint64_t bytes);
+    void Unkeep(std::uint64_t bytes);
 
   private:
     std::mutex mutex_;
@@ -64,6 +70,7 @@ class MemoryBudget {
     std::uint64_t total_;
     std::uint64_t room_;  // the most one file can have
     std::uint64_t held_ = 0;
+    std::uint64_t kept_ = 0;        // by Keep
     std::uint64_t nextTicket_ = 0;  // the turn of the next file to ask
     std::uint64_t serving_ = 0;     // the turn of the file that may take its share now
 };

@@ -1,5 +1,7 @@
 #include "gui/app/form1.h"
 
+#include "analysis/segments.h"
+
 #include "gui/batch/form5.h"
 #include "gui/summary/print_summary.h"
 
@@ -1286,6 +1288,25 @@ void TForm1::ContarClick() {
     state.rules = processedRules_;
     if (App().form3)
         App().form3->ShowCounts(state.countResult);
+}
+
+quillet::FileSegments TForm1::CountedSegments() const {
+    // The pane's lines as a processed document; their colours do not matter to the segments,
+    // which find the sections by their marker lines as Count does.
+    const QByteArray text = RichEdit2->RawText().toUtf8();
+    std::string_view rest(text.constData(), static_cast<std::size_t>(text.size()));
+    quillet::ProcessedDocument document;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        document.AddLine(rest.substr(0, end), quillet::TextColour::Black);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    // The delimiters of the latest count, which the summary's row shows.
+    const quillet::DelimiterSet delimiters(App().state.delimiterSet);
+    quillet::Segmenter segmenter(delimiters, quillet::CountWordsWith(delimiters));
+    quillet::FileSegments segments;
+    quillet::SegmentProcessed(document, CountingOptions().sections, segmenter, segments);
+    return segments;
 }
 
 void TForm1::ProcessAndCount() {

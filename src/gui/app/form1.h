@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/segments.h"
 #include "app/settings_file.h"
 #include "count/document_count.h"
 #include "extract/extraction.h"
@@ -68,6 +69,14 @@ class TForm1 : public QMainWindow {
     // currency. The Count command, the Folders window's run and the Results dialog's addition read
     // them here.
     quillet::CountOptions CountingOptions() const;
+    // The weights of the analysis bands, kept in the settings file when the program ends.
+    quillet::BandWeights AnalysisWeights() const { return startSettings_.settings.analysisWeights; }
+    void SetAnalysisWeights(const quillet::BandWeights& weights) {
+        startSettings_.settings.analysisWeights = weights;
+    }
+    // The segments of the processed pane as the user left it, cut as Count counts it, for the
+    // Analysis window.
+    quillet::FileSegments CountedSegments() const;
     CharacterDelimiters CharacterDelimiterBoxes() const;
     void SetCharacterDelimiterBoxes(const CharacterDelimiters& boxes);
 

@@ -583,9 +583,14 @@ void TForm5::RunBatch() {
     QString failure;
     try {
         // The outcome's status is already in panel 3, where the run reported it.
-        quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
+        const quillet::BatchOutcome outcome =
+            quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
         App().state.delimiterSet = quillet::BuildDelimiterSet(options.delimiters);
         finished = true;
+        // The Analysis window runs the same folder again, with the same options. A run that was
+        // stopped half-way is not analysed: its rows are not those of the whole folder.
+        if (!outcome.aborted)
+            summary->AddAnalysisSource({options, {}, {}});
     } catch (const quillet::ZeroCharsPerLine&) {
         // The field is not in this window, so the message says where it is and what it holds.
         failure = QStringLiteral(

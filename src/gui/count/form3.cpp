@@ -244,6 +244,13 @@ void TForm3::AddClick() {
         UserDialogs::Get().Message(this, QString::fromUtf8(error.what()), UserDialogs::Icon::Error);
         return;
     }
+    // The file's segments as it was counted, for the Analysis window.
+    if (App().form1) {
+        AnalysisSource source;
+        source.file = state.currentFileName;
+        source.segments = App().form1->CountedSegments();
+        summary->AddAnalysisSource(std::move(source));
+    }
     summary->RowsAppended();
     summary->ScrollToEnd();
     hide();

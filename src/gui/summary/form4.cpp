@@ -28,6 +28,7 @@
 
 #include "app/error.h"
 #include "gui/app/app_state.h"
+#include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/print_summary.h"
 #include "gui/summary/summary_grid_model.h"
@@ -221,6 +222,7 @@ void TForm4::BuildMenu() {
             OpenSummary1Click();
         }
     });
+    Analysis1 = item(file, "Analysis1", QStringLiteral("&Analysis..."), &TForm4::Analysis1Click);
     file->addSeparator();
     Cerrar1 = item(file, "Cerrar1", QStringLiteral("&Close"), &TForm4::Cerrar1Click);
 }
@@ -300,8 +302,38 @@ void TForm4::BuildToolBar() {
                  QStringLiteral("&QLS"), &TForm4::QLS1Click);
     HTML = button("HTML", QStringLiteral("Export to HTML format"), {}, QStringLiteral("&HTML"),
                   &TForm4::HTML1Click);
+    bar->addSeparator();
+    Analysis = button("Analysis", QStringLiteral("Analyse the repetitions of the summary's files"),
+                      {}, QStringLiteral("&Analysis"), &TForm4::Analysis1Click);
     // The bar is as high as its buttons need where the style draws them taller.
     bar->setFixedHeight(std::max(kToolBarHeight, bar->sizeHint().height()));
+}
+
+void TForm4::AddAnalysisSource(AnalysisSource source) {
+    analysisSources_.push_back(std::move(source));
+}
+
+void TForm4::Analysis1Click() {
+    if (analysisSources_.empty()) {
+        UserDialogs::Get().Message(
+            this, QStringLiteral("The summary holds no counted files to analyse. Count files or "
+                                 "folders and add them to the summary first."));
+        return;
+    }
+    const quillet::CountOptions options =
+        App().form1 ? App().form1->CountingOptions() : quillet::CountOptions{};
+    const quillet::BandWeights weights =
+        App().form1 ? App().form1->AnalysisWeights() : quillet::BandWeights{};
+    delete analysisWindow_;
+    analysisWindow_ = new AnalysisWindow(weights, options.prices.word, options.currency,
+                                         App().state.decimalSeparator, this);
+    connect(analysisWindow_, &AnalysisWindow::weightsChanged, this,
+            [](const quillet::BandWeights& changed) {
+                if (App().form1)
+                    App().form1->SetAnalysisWeights(changed);
+            });
+    analysisWindow_->show();
+    analysisWindow_->Analyse(analysisSources_);
 }
 
 QPrinter& TForm4::Printer() {
@@ -411,6 +443,7 @@ void TForm4::ShowSummary() {
 }
 
 void TForm4::ClearGrid() {
+    analysisSources_.clear();
     table_.Clear();
     model_->Refresh();
     AutoSizeColumns();
@@ -506,6 +539,8 @@ void TForm4::OpenSummary1Click() {
         return;
     }
     const bool suspended = table_.PaintingSuspended();
+    // A saved summary names its files but not how they were counted.
+    analysisSources_.clear();
     table_ = std::move(*loaded);
     table_.SetPaintingSuspended(suspended);
     model_->Refresh();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/analysis/analysis_window.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_table.h"
 
@@ -53,6 +54,12 @@ class TForm4 : public QMainWindow {
     // At program end: writes the end-of-file mark, closes and deletes the working file.
     void FinishWorkingFile();
 
+    // What the rows appended since the last clear came from, in their order, for the Analysis
+    // window: the producers add each Folders run and each single file as they append its rows.
+    // Clearing the summary or opening a saved one forgets them.
+    void AddAnalysisSource(AnalysisSource source);
+    const std::vector<AnalysisSource>& AnalysisSources() const { return analysisSources_; }
+
     // The printer that "Printer Setup" sets up and the summary print uses.
     QPrinter& Printer();
     SummaryGridModel* Model() const { return model_; }
@@ -73,6 +80,8 @@ class TForm4 : public QMainWindow {
     void QLS1Click();
     void HTML1Click();
     void Cerrar1Click();
+    // "&Analysis...": the Analysis window for the files the summary holds.
+    void Analysis1Click();
     // Ctrl+C: the selected cells as tab-separated text on the clipboard.
     void CopySelection();
 
@@ -97,6 +106,7 @@ class TForm4 : public QMainWindow {
     QAction* HTML1 = nullptr;
     QAction* OpenSummary1 = nullptr;
     QAction* Cerrar1 = nullptr;
+    QAction* Analysis1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton2 = nullptr;
     QToolButton* SpeedButton6 = nullptr;
@@ -108,6 +118,7 @@ class TForm4 : public QMainWindow {
     QToolButton* TXT = nullptr;
     QToolButton* QLS = nullptr;
     QToolButton* HTML = nullptr;
+    QToolButton* Analysis = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -140,4 +151,6 @@ class TForm4 : public QMainWindow {
     // are unsaved.
     std::size_t savedRows_ = 0;
     bool templateMissing_ = false;
+    std::vector<AnalysisSource> analysisSources_;
+    AnalysisWindow* analysisWindow_ = nullptr;
 };

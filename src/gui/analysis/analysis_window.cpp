@@ -1,0 +1,253 @@
+#include "gui/analysis/analysis_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/error.h"
+#include "gui/app/user_dialogs.h"
+#include "summary/dbf_file.h"
+#include "summary/summary_files.h"
+
+namespace {
+
+const QString kWorkbookFilter =
+    QStringLiteral("Excel workbook (*.xlsx)|*.xlsx|Excel 97-2003 workbook (*.xls)|*.xls");
+const QString kHtmlFilter = QStringLiteral("HTML file format (*.htm)|*.htm");
+
+// The band headings as the window shows them.
+const char* const kBandLabels[] = {"New", "50-74%", "75-84%", "85-94%", "95-99%", "Repetitions"};
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+AnalysisWindow::AnalysisWindow(const quillet::BandWeights& weights, std::string wordPrice,
+                               std::string currency, std::string decimalSeparator, QWidget* parent)
+    : QDialog(parent),
+      wordPrice_(std::move(wordPrice)),
+      decimalSeparator_(std::move(decimalSeparator)) {
+    setObjectName(QStringLiteral("AnalysisWindow"));
+    setWindowTitle(QStringLiteral("Analysis"));
+    report_.weights = weights;
+    report_.currency = std::move(currency);
+    auto* layout = new QVBoxLayout(this);
+    BuildTable();
+    layout->addWidget(Table, 1);
+    BuildWeights();
+    BuildButtons();
+    resize(820, 460);
+    ShowReport();
+}
+
+AnalysisWindow::~AnalysisWindow() = default;
+
+void AnalysisWindow::BuildTable() {
+    Table = new QTableWidget(this);
+    Table->setObjectName(QStringLiteral("Table"));
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->verticalHeader()->hide();
+    Table->setColumnCount(static_cast<int>(quillet::kAnalysisReportColumns));
+}
+
+void AnalysisWindow::BuildWeights() {
+    auto* box = new QGridLayout;
+    box->addWidget(new QLabel(QStringLiteral("Weights (% of the word price):"), this), 0, 0, 1, 6);
+    for (std::size_t i = 0; i < std::size(quillet::kAnalysisColumns); ++i) {
+        auto* label = new QLabel(QString::fromLatin1(kBandLabels[i]), this);
+        auto* field = new QSpinBox(this);
+        field->setObjectName(QStringLiteral("Weight") +
+                             QString::fromLatin1(quillet::kAnalysisColumns[i].key));
+        field->setRange(0, quillet::kMaxWeight);
+        field->setSuffix(QStringLiteral("%"));
+        field->setValue(report_.weights[quillet::kAnalysisColumns[i].band]);
+        label->setBuddy(field);
+        box->addWidget(label, 1, static_cast<int>(i));
+        box->addWidget(field, 2, static_cast<int>(i));
+        connect(field, &QSpinBox::valueChanged, this, [this] {
+            report_.weights = Weights();
+            ShowReport();
+            emit weightsChanged(report_.weights);
+        });
+        WeightFields.push_back(field);
+    }
+    Budget = new QLabel(this);
+    Budget->setObjectName(QStringLiteral("Budget"));
+    box->addWidget(Budget, 3, 0, 1, 6);
+    static_cast<QVBoxLayout*>(layout())->addLayout(box);
+}
+
+void AnalysisWindow::BuildButtons() {
+    auto* row = new QHBoxLayout;
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 100);
+    Progress->hide();
+    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    Cancel->hide();
+    connect(Cancel, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+    ExportXlsxButton = new QPushButton(QStringLiteral("Export &XLSX..."), this);
+    ExportXlsxButton->setObjectName(QStringLiteral("ExportXlsx"));
+    connect(ExportXlsxButton, &QPushButton::clicked, this, &AnalysisWindow::ExportXlsx);
+    ExportHtmlButton = new QPushButton(QStringLiteral("Export &HTML..."), this);
+    ExportHtmlButton->setObjectName(QStringLiteral("ExportHtml"));
+    connect(ExportHtmlButton, &QPushButton::clicked, this, &AnalysisWindow::ExportHtml);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+    CloseButton->setObjectName(QStringLiteral("Close"));
+    connect(CloseButton, &QPushButton::clicked, this, &AnalysisWindow::reject);
+    row->addWidget(Progress, 1);
+    row->addWidget(Cancel);
+    row->addStretch();
+    row->addWidget(ExportXlsxButton);
+    row->addWidget(ExportHtmlButton);
+    row->addWidget(CloseButton);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+quillet::BandWeights AnalysisWindow::Weights() const {
+    quillet::BandWeights weights;
+    for (std::size_t i = 0; i < WeightFields.size(); ++i)
+        weights[quillet::kAnalysisColumns[i].band] = WeightFields[i]->value();
+    return weights;
+}
+
+void AnalysisWindow::ShowReport() {
+    report_.budget.reset();
+    QString budget;
+    try {
+        report_.budget =
+            quillet::AnalysisBudget(report_.totals, report_.weights, wordPrice_, decimalSeparator_);
+        budget = QStringLiteral("Weighted words: %1    Budget in %2: %3")
+                     .arg(FromUtf8(quillet::WeightedText(
+                              quillet::WeightedWords(report_.totals, report_.weights))),
+                          FromUtf8(report_.currency), FromUtf8(*report_.budget));
+    } catch (const quillet::Error& error) {
+        budget = QStringLiteral("Weighted words: %1    No budget: %2")
+                     .arg(FromUtf8(quillet::WeightedText(
+                              quillet::WeightedWords(report_.totals, report_.weights))),
+                          QString::fromUtf8(error.what()));
+    }
+    Budget->setText(budget);
+    const std::vector<std::vector<std::string>> rows = quillet::AnalysisReportRows(report_);
+    QStringList heading;
+    for (const std::string& cell : rows.front())
+        heading << FromUtf8(cell);
+    Table->setHorizontalHeaderLabels(heading);
+    Table->setRowCount(static_cast<int>(rows.size() - 1));
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < quillet::kAnalysisReportColumns; ++c) {
+            const QString text = c < rows[r].size() ? FromUtf8(rows[r][c]) : QString();
+            auto* item = new QTableWidgetItem(text);
+            if (c > 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // The totals, the weights and the budget after the files.
+            if (r > report_.files.size()) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            Table->setItem(static_cast<int>(r - 1), static_cast<int>(c), item);
+        }
+    }
+    Table->resizeColumnsToContents();
+}
+
+void AnalysisWindow::reject() {
+    cancelled_ = true;
+    QDialog::reject();
+}
+
+bool AnalysisWindow::Analyse(const std::vector<AnalysisSource> sources) {
+    const std::string delimiterText =
+        sources.empty() || !sources.front().folderRun
+            ? std::string()
+            : quillet::BuildDelimiterSet(sources.front().folderRun->delimiters);
+    const quillet::DelimiterSet delimiters(delimiterText);
+    quillet::RepetitionAnalysis analysis(delimiters);
+    report_.files.clear();
+    cancelled_ = false;
+    Progress->setValue(0);
+    Progress->show();
+    Cancel->show();
+    ExportXlsxButton->setEnabled(false);
+    ExportHtmlButton->setEnabled(false);
+    auto add = [&](const std::string& file, const quillet::FileSegments& segments) {
+        report_.files.push_back({file, analysis.AddFile(segments)});
+    };
+    for (std::size_t i = 0; i < sources.size() && !cancelled_; ++i) {
+        const AnalysisSource& source = sources[i];
+        const int before = static_cast<int>(i * 100 / sources.size());
+        const int after = static_cast<int>((i + 1) * 100 / sources.size());
+        if (!source.folderRun) {
+            add(source.file, source.segments);
+            Progress->setValue(after);
+            QApplication::processEvents();
+            continue;
+        }
+        quillet::BatchOptions options = *source.folderRun;
+        options.analysis = true;
+        options.jobs = 1;
+        quillet::BatchCallbacks callbacks;
+        callbacks.segmented = add;
+        callbacks.abortRequested = [this] { return cancelled_; };
+        callbacks.breathe = [] { QApplication::processEvents(); };
+        callbacks.gauge = [&](int percent) {
+            Progress->setValue(before + (after - before) * percent / 100);
+        };
+        // The run's own rows go to a table of its own: the summary keeps the rows it has.
+        quillet::SummaryTable scratch;
+        quillet::SummaryWorkingFile counting = quillet::SummaryWorkingFile::CountingOnly();
+        try {
+            quillet::RunBatch(scratch, counting, options, callbacks);
+        } catch (const quillet::Error& error) {
+            UserDialogs::Get().Message(this, QString::fromUtf8(error.what()),
+                                       UserDialogs::Icon::Error);
+        }
+    }
+    report_.totals = analysis.Totals();
+    Progress->hide();
+    Cancel->hide();
+    ExportXlsxButton->setEnabled(true);
+    ExportHtmlButton->setEnabled(true);
+    ShowReport();
+    return !cancelled_;
+}
+
+void AnalysisWindow::ExportXlsx() {
+    int filter = 1;
+    const QString name = UserDialogs::Get().SaveFileName(
+        this, FileKind::Export, kWorkbookFilter, filter, QStringLiteral("analysis.xlsx"), {}, true);
+    if (name.isEmpty())
+        return;
+    try {
+        quillet::WriteSummarySpreadsheet(quillet::AnalysisReportTable(report_),
+                                         QFile::encodeName(name).toStdString());
+    } catch (const quillet::Error& error) {
+        UserDialogs::Get().Message(this, QString::fromUtf8(error.what()), UserDialogs::Icon::Error);
+    }
+}
+
+void AnalysisWindow::ExportHtml() {
+    int filter = 1;
+    const QString name = UserDialogs::Get().SaveFileName(
+        this, FileKind::Export, kHtmlFilter, filter, QStringLiteral("analysis.htm"), {}, true);
+    if (name.isEmpty())
+        return;
+    try {
+        quillet::WriteSummaryHtml(quillet::AnalysisReportTable(report_),
+                                  QFile::encodeName(name).toStdString());
+    } catch (const quillet::Error& error) {
+        UserDialogs::Get().Message(this, QString::fromUtf8(error.what()), UserDialogs::Icon::Error);
+    }
+}

@@ -1,0 +1,235 @@
+// The Analysis window as a translator reaches it in the running program: a Folders run of the
+// twenty-page site added to the summary, the window opened from the Summary window's menu, its
+// table and totals compared with the core's own analysis of the same folder, a weight changed
+// (the table and budget follow, and the settings file keeps it when the program ends), the
+// exports read back by openpyxl and a plain scan of the HTML, and Cancel while it analyses.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "analysis/bands.h"
+#include "batch/batch_run.h"
+#include "gui/analysis/analysis_window.h"
+#include "gui/app/app_state.h"
+#include "gui/app/form1.h"
+#include "gui/app/quillet_application.h"
+#include "gui/batch/form5.h"
+#include "gui/count/form3.h"
+#include "gui/summary/form4.h"
+#include "scripted_dialogs.h"
+#include "summary/dbf_file.h"
+
+#ifndef QUILLET_PYTHON
+#define QUILLET_PYTHON "/usr/bin/python3"
+#endif
+
+namespace {
+
+const QString kSite = QStringLiteral(QUILLET_FIXTURES "/analysis-site");
+
+// The core's analysis of the site, as a run of the batch rules with the default options.
+quillet::AnalysisCounts CoreTotals() {
+    quillet::BatchOptions options;
+    options.folder = kSite.toStdString();
+    options.analysis = true;
+    const quillet::DelimiterSet delimiters;
+    quillet::RepetitionAnalysis analysis(delimiters);
+    quillet::BatchCallbacks cb;
+    cb.segmented = [&](const std::string&, const quillet::FileSegments& s) { analysis.AddFile(s); };
+    quillet::SummaryTable table;
+    quillet::SummaryWorkingFile counting = quillet::SummaryWorkingFile::CountingOnly();
+    quillet::RunBatch(table, counting, options, cb);
+    return analysis.Totals();
+}
+
+}  // namespace
+
+class TestAnalysisWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    QString oldCurrent_;
+
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+
+    // Counts the site in the Folders window, which adds it to the summary.
+    void CountSite() {
+        App().form5->ShowForFolder(kSite);
+        auto* count = App().form5->findChild<QPushButton*>(QStringLiteral("Contar"));
+        QVERIFY(count);
+        count->click();
+        QTRY_VERIFY(count->isEnabled());
+        App().form5->hide();
+    }
+    AnalysisWindow* OpenAnalysis() {
+        App().form4->ShowSummary();
+        auto* item = App().form4->findChild<QAction*>(QStringLiteral("Analysis1"));
+        if (!item)
+            return nullptr;
+        item->trigger();
+        return App().form4->findChild<AnalysisWindow*>();
+    }
+    QString Cell(QTableWidget* table, int row, int column) const {
+        const QTableWidgetItem* item = table->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QFile::copy(QStringLiteral(QUILLET_TEMPLATE), Path(QStringLiteral("config.ql1"))));
+        qputenv("QUILLET_INI", Path(QStringLiteral("quillet.ini")).toLocal8Bit());
+        oldCurrent_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        QVERIFY(StartQuillet({60000, 60000}));
+        App().form1->show();
+    }
+    void cleanup() {
+        EndQuillet();
+        dialogs_.reset();
+        QDir::setCurrent(oldCurrent_);
+        dir_.reset();
+    }
+
+    void emptySummarySaysSo() {
+        QVERIFY(OpenAnalysis() == nullptr);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY(dialogs_->messages.front().startsWith(QStringLiteral("The summary holds no")));
+    }
+
+    void analysesTheFolderRunWeighsAndExports() {
+        CountSite();
+        QCOMPARE(App().form4->AnalysisSources().size(), std::size_t{1});
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table"));
+        QVERIFY(table);
+        // Twenty files, the totals, the weights and the budget.
+        QCOMPARE(table->rowCount(), 23);
+        QCOMPARE(Cell(table, 20, 0), QStringLiteral("TOTALS 20 files analysed"));
+        const quillet::AnalysisCounts core = CoreTotals();
+        QCOMPARE(window->Report().totals, core);
+        QCOMPARE(Cell(table, 20, 6), QString::number(core.repetitions));
+        QCOMPARE(Cell(table, 20, 7), QString::number(core.Total()));
+        QVERIFY(core.repetitions > 0 && core.fuzzy95 > 0);
+
+        // A weight changed in its field: the weighted words follow, and the program keeps it.
+        auto* repetitions = window->findChild<QSpinBox*>(QStringLiteral("Weightrepetitions"));
+        QVERIFY(repetitions);
+        QCOMPARE(repetitions->value(), 30);
+        repetitions->setValue(0);
+        quillet::BandWeights weights;
+        weights.repetitions = 0;
+        QCOMPARE(
+            Cell(table, 20, 8),
+            QString::fromStdString(quillet::WeightedText(quillet::WeightedWords(core, weights))));
+        QCOMPARE(App().form1->AnalysisWeights(), weights);
+
+        // The exports, read back by readers that did not write them.
+        dialogs_->saveAnswers.push_back({Path(QStringLiteral("analysis.xlsx")), 1});
+        window->findChild<QPushButton*>(QStringLiteral("ExportXlsx"))->click();
+        dialogs_->saveAnswers.push_back({Path(QStringLiteral("analysis.htm")), 1});
+        window->findChild<QPushButton*>(QStringLiteral("ExportHtml"))->click();
+        QVERIFY(dialogs_->messages.isEmpty());
+        QProcess python;
+        python.start(QStringLiteral(QUILLET_PYTHON),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, openpyxl\n"
+                                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                     "row = [c.value for c in ws[22]]\n"
+                                     "print(ws.max_row, row[0], row[6], row[8])\n"),
+                      Path(QStringLiteral("analysis.xlsx"))});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("24 TOTALS 20 files analysed %1 %2")
+                     .arg(core.repetitions)
+                     .arg(Cell(table, 20, 8)));
+        QFile html(Path(QStringLiteral("analysis.htm")));
+        QVERIFY(html.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(html.readAll());
+        QVERIFY(page.contains(QStringLiteral("TOTALS 20 files analysed")));
+        QVERIFY(page.contains(QStringLiteral("<td nowrap>%1</td>").arg(core.repetitions)));
+
+        // The weight is in the settings file once the program ends, the summary's rows dropped.
+        dialogs_->saveChoices.push_back(UserDialogs::SaveChoice::Discard);
+        App().form1->close();
+        EndQuillet();
+        QFile ini(Path(QStringLiteral("quillet.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(QStringLiteral("WeightRepetitions=0")));
+        QVERIFY(StartQuillet({60000, 60000}));
+        QCOMPARE(App().form1->AnalysisWeights().repetitions, 0);
+    }
+
+    // Single files added from the Results dialog are analysed as they were counted: the shared
+    // parts of the second page are repetitions of the first's, and each file's bands add up to
+    // the words the summary shows for it.
+    void analysesSingleFilesAsCounted() {
+        for (const char* page : {"page01.html", "page02.html"}) {
+            dialogs_->openAnswers.push_back({kSite + QStringLiteral("/") + page, 1});
+            App().form1->findChild<QAction*>(QStringLiteral("Abrir1"))->trigger();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Procesar"))->click();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Contar"))->click();
+            auto* add = App().form3->findChild<QPushButton*>(QStringLiteral("Add"));
+            QVERIFY(add);
+            add->click();
+        }
+        QCOMPARE(App().form4->AnalysisSources().size(), std::size_t{2});
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        const quillet::AnalysisReport& report = window->Report();
+        QCOMPARE(report.files.size(), std::size_t{2});
+        QVERIFY(report.files[0].file.ends_with("page01.html"));
+        QCOMPARE(report.files[0].counts.repetitions, 0);
+        QVERIFY(report.files[1].counts.repetitions > 0);
+        // The body words of each page as the summary's file rows show them (column 1).
+        const quillet::SummaryTable& summary = App().form4->Table();
+        std::vector<std::string> words;
+        for (std::size_t r = 0; r < summary.RowCount(); ++r) {
+            if (summary.Cell(0, r).ends_with(".html"))
+                words.push_back(summary.Cell(6, r));
+        }
+        QCOMPARE(words.size(), std::size_t{2});
+        QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);
+        QCOMPARE(std::to_string(report.files[1].counts.Total()), words[1]);
+    }
+
+    void cancelStopsTheAnalysis() {
+        CountSite();
+        // Cancel is pressed as soon as the analysis lets the window's events through.
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<AnalysisWindow*>(w)) {
+                    auto* cancel = window->findChild<QPushButton*>(QStringLiteral("Cancel"));
+                    QVERIFY(cancel->isVisible());
+                    cancel->click();
+                }
+            }
+        });
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        QVERIFY(window->Report().files.size() < 20);
+        // The progress bar and Cancel are gone; the window shows what it analysed.
+        QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("Cancel"))->isVisible());
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table"));
+        QCOMPARE(table->rowCount(), static_cast<int>(window->Report().files.size()) + 3);
+    }
+};
+
+QTEST_MAIN(TestAnalysisWindow)
+#include "test_analysis_window.moc"

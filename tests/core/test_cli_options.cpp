@@ -55,6 +55,7 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
             const std::string value = name == "--format"       ? "csv"
                                       : name == "--ext"        ? "html"
                                       : name == "--delimiters" ? "-"
+                                      : name == "--asian"      ? "characters"
                                                                : "1";
             if (takesValue) {
                 EXPECT_EQ(Check({name, value, "page.htm"}), "");
@@ -69,12 +70,13 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
         }
     }
     // The help lists the options of all its groups, and the short forms it shows.
-    for (const char* name : {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings",
-                             "--word-price", "--char-price", "--line-price", "--currency", "--jobs",
-                             "-o", "--output", "--progress", "--no-progress", "--version"}) {
+    for (const char* name :
+         {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings", "--word-price",
+          "--char-price", "--line-price", "--currency", "--jobs", "-o", "--output", "--progress",
+          "--no-progress", "--version", "--asian"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
-    EXPECT_EQ(seen.size(), 29u);
+    EXPECT_EQ(seen.size(), 30u);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -97,6 +99,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--jobs", "257", "a.htm"}, "--jobs takes a number from 1 to 256, not '257'"},
         {{"--timeout", "0", "a.htm"}, "--timeout takes a whole number of seconds from 1, not '0'"},
         {{"--format", "dbf", "a.htm"}, "--format dbf needs -o FILE"},
+        {{"--asian", "kanji", "a.htm"},
+         "--asian takes as-written|characters|dictionary|gmx, not 'kanji'"},
         {{"--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
         // Help ends the reading: what follows it is not looked at.
         {{"--help", "--bogus"}, ""},
@@ -156,7 +160,7 @@ TEST_F(ResolveTest, PricesAndTheLineWidthAreCheckedOnceInTheOrderOfABudgetRow) {
 TEST_F(ResolveTest, FlagsGoBeforeTheSettingsFile) {
     WriteBytes(dir_.path() / "my.ini",
                "[options]\nWordPrice=2\nCharPrice=0.25\ncurrency=Euro\nCharsperline=60\n"
-               "User=;\nUserC=1\nEntities=0\n");
+               "User=;\nUserC=1\nEntities=0\nAsian=dictionary\n");
     const std::string settings = (dir_.path() / "my.ini").string();
     OptionsOrError r = Resolve({"--settings", settings, "--currency", "Yen"});
     ASSERT_TRUE(r.options) << r.error;
@@ -168,6 +172,12 @@ TEST_F(ResolveTest, FlagsGoBeforeTheSettingsFile) {
     EXPECT_EQ(r.options->delimiters.userText, ";");
     EXPECT_FALSE(r.options->entities);
     EXPECT_TRUE(r.options->budget);
+    EXPECT_EQ(r.options->asian, quillet::AsianRule::kDictionary);
+    EXPECT_TRUE(r.options->asianChars);
+    r = Resolve({"--settings", settings, "--asian", "as-written"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->asian, quillet::AsianRule::kAsWritten);
+    EXPECT_FALSE(r.options->asianChars);
 
     // An empty set of user delimiters is said and left off; the run goes on.
     r = Resolve({"--settings", settings, "--user-delimiters", ""});

@@ -35,9 +35,11 @@ enum class Kind {
     YesNo,        // written "yes" or "no"; on only for exactly "yes"
     WholeNumber,  // a number of the print dialog; other text stops the reading of the print keys
     Seconds,      // a whole number of seconds from 1 up; other text keeps the default
+    Asian,        // the name of an Asian-script rule; other text keeps the default
 };
 
-using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
+using Member =
+    std::variant<std::string Settings::*, bool Settings::*, int Settings::*, AsianRule Settings::*>;
 
 struct Key {
     const char* section;
@@ -52,7 +54,7 @@ struct Key {
 
 // Listed in reading order: the Document window's keys, the Folders window's, the print
 // dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders.
-const std::array<Key, 34> kKeys = {{
+const std::array<Key, 35> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -95,6 +97,7 @@ const std::array<Key, 34> kKeys = {{
     {"options", "mes1", "mes1", Kind::Boolean, "0", &Settings::noticeShown, false, 28},
     {"options", "Downloadtimeout", "Downloadtimeout", Kind::Seconds, "600",
      &Settings::downloadTimeout, false, 30},
+    {"options", "Asian", "Asian", Kind::Asian, "as-written", &Settings::asianRule, false, 35},
     {"folders", "documents", "documents", Kind::Text, "", &Settings::documentsFolder, false, 31},
     {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 32},
     {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 33},
@@ -151,6 +154,10 @@ bool Store(Settings& s, const Key& k, const std::string& text, const std::string
             s.*std::get<int Settings::*>(k.member) = n.value_or(1);
             return true;
         }
+        case Kind::Asian:
+            s.*std::get<AsianRule Settings::*>(k.member) =
+                ParseAsianRule(text).value_or(ParseAsianRule(fallback).value_or(AsianRule{}));
+            return true;
     }
     return false;
 }
@@ -176,6 +183,8 @@ std::string TextOf(const Settings& s, const Key& k) {
         case Kind::WholeNumber:
         case Kind::Seconds:
             return std::to_string(s.*std::get<int Settings::*>(k.member));
+        case Kind::Asian:
+            return std::string(AsianRuleName(s.*std::get<AsianRule Settings::*>(k.member)));
     }
     return {};
 }

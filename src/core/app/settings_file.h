@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "count/asian_rules.h"
+
 namespace quillet {
 
 // Every value of the settings file, as the controls that hold them show it. Start from
@@ -24,6 +26,9 @@ struct Settings {
     std::string userDelimiters;  // "User"
     bool userDelimitersOn{};     // "UserC"
     bool translateEntities{};    // "Entities"
+    // "Asian": the words of Asian scripts, by the rule's name; a name the program does not know
+    // keeps as-written.
+    AsianRule asianRule{};
 
     // Folders window.
     bool includeSubfolders{};  // "subfolders"

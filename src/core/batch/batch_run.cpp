@@ -162,8 +162,23 @@ FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& leng
 
 // Counts the file at path by the batch rules, read into buffer, with its share of budget (none
 // without one). Memory that runs out while the file is counted ends the file, not the run.
+// Counts one file's text by the batch rules. The as-written rule takes the road that counts no
+// Asian-script characters, so that a run without a rule is counted as it always was.
+void CountText(std::string_view text, bool txt, const DelimiterSet& delimiters, bool entities,
+               AsianRule asian, CountResult& counts, AsianCounts& asianChars) {
+    if (asian == AsianRule::kAsWritten) {
+        CountFileForBatch(text, txt, delimiters, entities, counts);
+        return;
+    }
+    BatchCountOptions how;
+    how.entities = entities;
+    how.asian = asian;
+    CountFileForBatch(text, txt, delimiters, how, counts, asianChars);
+}
+
 FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
-                       const DelimiterSet& delimiters, bool entities, CountResult& counts) {
+                       const DelimiterSet& delimiters, bool entities, AsianRule asian,
+                       CountResult& counts, AsianCounts& asianChars) {
     HeldShare share(budget);
     try {
         std::size_t length = 0;
@@ -179,7 +194,7 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                              view.starts_with("\xFE\xFF");
         if (!hasMark && IsValidUtf8(view)) {
-            CountFileForBatch(view, txt, delimiters, entities, counts);
+            CountText(view, txt, delimiters, entities, asian, counts, asianChars);
             return FileStatus::kCounted;
         }
         const DecodedDocument doc = DecodeDocument(view);
@@ -187,11 +202,12 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         // it is counted, so that it is not held three times, undecoded, decoded and prepared.
         if (buffer.Size() > kKeptRoom)
             buffer.Release();
-        CountFileForBatch(doc.text, txt, delimiters, entities, counts);
+        CountText(doc.text, txt, delimiters, entities, asian, counts, asianChars);
         return FileStatus::kCounted;
     } catch (const std::bad_alloc&) {
         buffer.Release();
         counts = CountResult{};
+        asianChars = AsianCounts{};
         return FileStatus::kNoMemory;
     }
 }
@@ -201,8 +217,9 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts) {
     ReadBuffer buffer;
-    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, counts) ==
-           FileStatus::kCounted;
+    AsianCounts asianChars;
+    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, AsianRule::kAsWritten,
+                       counts, asianChars) == FileStatus::kCounted;
 }
 
 namespace {
@@ -213,6 +230,7 @@ namespace {
 // working file writes records.
 struct FileOutcome {
     CountResult counts;
+    AsianCounts asianChars;  // left at 0 by the as-written rule
     bool ok = false;
     bool noMemory = false;  // not counted for want of memory
 };
@@ -220,9 +238,11 @@ struct FileOutcome {
 // Counts the file at path for a run, read into buffer with its share of budget, and finishes its
 // lines.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
-                        const DelimiterSet& delimiters, bool entities, std::int64_t perLine) {
+                        const DelimiterSet& delimiters, bool entities, AsianRule asian,
+                        std::int64_t perLine) {
     FileOutcome o;
-    const FileStatus status = CountFileAt(path, buffer, &budget, delimiters, entities, o.counts);
+    const FileStatus status =
+        CountFileAt(path, buffer, &budget, delimiters, entities, asian, o.counts, o.asianChars);
     o.ok = status == FileStatus::kCounted;
     o.noMemory = status == FileStatus::kNoMemory;
     if (buffer.Size() > kKeptRoom)
@@ -412,7 +432,8 @@ class ParallelCounter {
             if (records_)
                 record = &recordBlocks_[i];
         }
-        slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities, perLine_);
+        slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities,
+                                    options.asian, perLine_);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -614,7 +635,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
     const std::string delimiterText = BuildDelimiterSet(options.delimiters);
     const DelimiterSet delimiters(delimiterText);
-    table.pintar(options.stamp.date, options.stamp.time, delimiterText);
+    table.pintar(options.stamp.date, options.stamp.time,
+                 StampDelimiters(delimiterText, options.asian));
 
     ScanProgress progress = ProgressShown(cb, breathe);
     // A working file that only counts its records is given none, so none is encoded.
@@ -668,11 +690,11 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
         breathe();
 
         const std::string path = entry.folder + entry.name;
-        const FileOutcome file =
-            parallel ? parallel->Take(scanIndex[i])
-            : unreadableFolder
-                ? FileOutcome{}
-                : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities, perLine);
+        const FileOutcome file = parallel ? parallel->Take(scanIndex[i])
+                                 : unreadableFolder
+                                     ? FileOutcome{}
+                                     : CountForRun(path.c_str(), buffer, budget, delimiters,
+                                                   options.entities, options.asian, perLine);
         if (unreadableFolder) {
             rows.UnreadableFolder(entry);
             continue;
@@ -686,6 +708,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             !parallel && records
                 ? EncodeSummaryRecord({path, file.counts, options.delimiters, options.date})
                 : std::string();
+        if (cb.asianCounted)
+            cb.asianCounted(path, file.asianChars);
         rows.FileCounted(entry, path, file.counts,
                          parallel ? parallel->Record(scanIndex[i]) : std::string_view(encoded));
     }

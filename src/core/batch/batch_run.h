@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "batch/folder_scanner.h"
+#include "count/asian_rules.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "summary/summary_table.h"
@@ -28,6 +29,7 @@ struct BatchOptions {
     DelimiterOptions delimiters;
     std::string charsPerLine = "55";
     bool entities = true;
+    AsianRule asian = AsianRule::kAsWritten;  // the words of Asian scripts
     Prices prices;
     std::string currency = "Euros";
     std::string decimalSeparator = ".";
@@ -56,6 +58,8 @@ struct BatchCallbacks {
     // A file was counted (its full path and counts, lines included), or could not be read.
     std::function<void(const std::string& path, const CountResult& counts)> counted;
     std::function<void(const std::string& path)> failed;
+    // The Asian-script characters of a file that was counted, told just before counted.
+    std::function<void(const std::string& path, const AsianCounts& asianChars)> asianCounted;
     // A folder (its path, ending in "/") could not be opened or read; error is the system's
     // error number.
     std::function<void(const std::string& folder, int error)> folderFailed;

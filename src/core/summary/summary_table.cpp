@@ -77,6 +77,13 @@ std::size_t SummaryTable::pintar(std::string_view dateText, std::string_view tim
 
 // ---- Stamp texts --------------------------------------------------------------------------
 
+std::string StampDelimiters(std::string_view delimiterSet, AsianRule asian) {
+    std::string text(delimiterSet);
+    if (asian != AsianRule::kAsWritten)
+        text.append(" Asian: ").append(AsianRuleName(asian));
+    return text;
+}
+
 StampTexts LocalStampTexts(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
@@ -213,7 +220,8 @@ CellAlignment SummaryCellAlignment(const SummaryTable& table, std::size_t row, s
 
 void AddSingleFileResults(SummaryTable& table, SummaryWorkingFile& workingFile,
                           const SingleFileResults& results) {
-    table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet);
+    table.pintar(results.stamp.date, results.stamp.time,
+                 StampDelimiters(results.delimiterSet, results.asian));
 
     const auto counts = results.counts.Columns();
     const std::string& fullName = results.currentFileName;

@@ -5,9 +5,11 @@
 // never computes (the core does), it reads its controls, calls the core and shows the result.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "count/asian_rules.h"
 #include "count/counting_engine.h"
 
 class TForm1;   // Document window
@@ -30,6 +32,10 @@ struct AppState {
     // The counts of the latest count or batch run, and the delimiter set it used.
     quillet::CountResult countResult;
     std::string delimiterSet;
+    // The Asian-script characters of that count and the rule it used, which the stamp row
+    // names.
+    std::int64_t asianChars = 0;
+    quillet::AsianRule asianRule = quillet::AsianRule::kAsWritten;
     // The decimal separator, read once at start.
     std::string decimalSeparator = ".";
     // Where the working copy sourcequillet.htm was last written.

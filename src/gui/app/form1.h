@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -200,6 +201,8 @@ class TForm1 : public QMainWindow {
     QLineEdit* Edit1 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QLineEdit* Edit2 = nullptr;
+    QLabel* AsianLabel = nullptr;
+    QComboBox* AsianScripts = nullptr;  // the rule for the words of Asian scripts
     RichPane* RichEdit1 = nullptr;
     RichPane* RichEdit2 = nullptr;
     QPushButton* Localizar = nullptr;
@@ -272,6 +275,8 @@ class TForm1 : public QMainWindow {
     RichPane* FocusedPane() const;
     quillet::SectionSwitches Switches() const;
     quillet::DelimiterOptions Delimiters() const;
+    // The rule of the "Asian scripts" choice.
+    quillet::AsianRule AsianRuleChosen() const;
     void ShowError(const QString& text);
 
     quillet::SettingsReadResult startSettings_;

@@ -512,6 +512,7 @@ void TForm5::RunBatch() {
     options.delimiters = counting.delimiters;
     options.charsPerLine = counting.charsPerLine;
     options.entities = counting.entities;
+    options.asian = counting.asian;
     options.prices = counting.prices;
     options.currency = counting.currency;
     options.decimalSeparator = App().state.decimalSeparator;
@@ -560,7 +561,13 @@ void TForm5::RunBatch() {
     callbacks.counted = [](const std::string&, const quillet::CountResult& counts) {
         App().state.countResult = counts;
     };
-    callbacks.failed = [](const std::string&) { App().state.countResult = {}; };
+    callbacks.failed = [](const std::string&) {
+        App().state.countResult = {};
+        App().state.asianChars = 0;
+    };
+    callbacks.asianCounted = [](const std::string&, const quillet::AsianCounts& chars) {
+        App().state.asianChars = chars.Total();
+    };
 
     running_ = true;
     abortRequested_ = false;
@@ -584,6 +591,7 @@ void TForm5::RunBatch() {
         // The outcome's status is already in panel 3, where the run reported it.
         quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
         App().state.delimiterSet = quillet::BuildDelimiterSet(options.delimiters);
+        App().state.asianRule = options.asian;
         finished = true;
     } catch (const quillet::ZeroCharsPerLine&) {
         // The field is not in this window, so the message says where it is and what it holds.

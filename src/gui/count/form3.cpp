@@ -102,6 +102,14 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
         wordsGrid->addWidget(value, row, 1);
         ++row;
     }
+    // The Asian-script characters stand under the words they were counted in, and only after a
+    // count that met any.
+    Label21 = CaptionLabel(words, "Label21", QStringLiteral("Asian-script characters"));
+    Label22 = ValueLabel(words, "Label22");
+    wordsGrid->addWidget(Label21, row, 0);
+    wordsGrid->addWidget(Label22, row, 1);
+    Label21->hide();
+    Label22->hide();
     wordsGrid->setColumnStretch(0, 1);
     metaCaption_ = metaCaption;
     altCaption_ = altCaption;
@@ -148,8 +156,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 
     // Each value keeps room for the widest count there is, so that the dialog keeps its size
     // from one count to the next and no caption beside a long value is cut.
-    for (QLabel* value :
-         {Label7, Label8, Label9, Label10, Label11, Label12, Label14, Label16, Label18, Label20}) {
+    for (QLabel* value : {Label7, Label8, Label9, Label10, Label11, Label12, Label14, Label16,
+                          Label18, Label20, Label22}) {
         value->setMinimumWidth(
             value->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")));
     }
@@ -161,7 +169,7 @@ void TForm3::FitSize() {
     setFixedSize(layout()->sizeHint().expandedTo(QSize(249, 273)));
 }
 
-void TForm3::ShowCounts(const quillet::CountResult& counts) {
+void TForm3::ShowCounts(const quillet::CountResult& counts, std::int64_t asianChars) {
     const std::pair<QLabel*, std::int64_t> values[] = {
         {Label7, counts.textWords},        {Label8, counts.metaWords},
         {Label9, counts.altWords},         {Label10, counts.buttonWords},
@@ -170,6 +178,12 @@ void TForm3::ShowCounts(const quillet::CountResult& counts) {
         {Label18, counts.linesWithSpaces}, {Label20, counts.linesWithoutSpaces}};
     for (const auto& [label, value] : values) {
         label->setText(QString::number(value));
+    }
+    Label22->setText(QString::number(asianChars));
+    if (Label22->isHidden() != (asianChars == 0)) {
+        Label21->setVisible(asianChars != 0);
+        Label22->setVisible(asianChars != 0);
+        FitSize();
     }
     if (!isVisible()) {
         // Centred on the screen each time it comes up, as a dialog of its own.
@@ -226,6 +240,7 @@ void TForm3::AddClick() {
     results.delimiters = options.delimiters;
     // The stamp row shows the set of the latest count, not the boxes as they are now.
     results.delimiterSet = state.delimiterSet;
+    results.asian = state.asianRule;
     results.currentFileName = state.currentFileName;
     results.decimalSeparator = state.decimalSeparator;
     const std::time_t now = std::time(nullptr);

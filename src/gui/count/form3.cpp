@@ -165,7 +165,12 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm3::FitSize() {
-    // The design size, or more where the captions and values need it.
+    // The design size, or more where the captions and values need it. A row shown or hidden
+    // while the dialog is hidden has not yet reached the layouts' size hints, so each is asked
+    // afresh.
+    for (QLayout* inner : findChildren<QLayout*>())
+        inner->invalidate();
+    layout()->invalidate();
     setFixedSize(layout()->sizeHint().expandedTo(QSize(249, 273)));
 }
 
@@ -180,11 +185,9 @@ void TForm3::ShowCounts(const quillet::CountResult& counts, std::int64_t asianCh
         label->setText(QString::number(value));
     }
     Label22->setText(QString::number(asianChars));
-    if (Label22->isHidden() != (asianChars == 0)) {
-        Label21->setVisible(asianChars != 0);
-        Label22->setVisible(asianChars != 0);
-        FitSize();
-    }
+    const bool rowChanges = Label22->isHidden() != (asianChars == 0);
+    Label21->setVisible(asianChars != 0);
+    Label22->setVisible(asianChars != 0);
     if (!isVisible()) {
         // Centred on the screen each time it comes up, as a dialog of its own.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -194,6 +197,10 @@ void TForm3::ShowCounts(const quillet::CountResult& counts, std::int64_t asianCh
         }
     }
     show();
+    // The dialog fits the Asian-script row, or no longer holds room for it, once it is shown
+    // and its fonts are settled.
+    if (rowChanges)
+        FitSize();
     raise();
     activateWindow();
 }

@@ -313,6 +313,7 @@ struct CountRun {
     StampTexts stamp;
     std::chrono::year_month_day date;
     CountResult total;
+    std::int64_t asianChars = 0;  // the Asian-script characters of the files counted
     // The files counted and the files that could not be: when every file failed, the output is
     // left out and only the errors are said.
     std::size_t countedFiles = 0;
@@ -328,11 +329,12 @@ struct CountRun {
         analysed.push_back({file, analysis->AddFile(segments)});
     }
 
-    void Counted(const std::string& file, const CountResult& counts,
-                 const std::string& delimiters) {
+    void Counted(const std::string& file, const CountResult& counts, const std::string& delimiters,
+                 const AsianCounts& asian) {
         ++countedFiles;
         total += counts;
-        writer.AddFile(file, counts, delimiters);
+        asianChars += asian.Total();
+        writer.AddFile(file, counts, delimiters, asian.Total());
     }
     void Failed(const std::string& path, const Error& e) {
         progress.Clear();
@@ -353,6 +355,7 @@ void CountFolder(CountRun& run, const std::string& path) {
     b.charsPerLine = o.charsPerLineText;
     b.entities = o.entities;
     b.rules = o.rules;
+    b.asian = o.asian;
     b.prices = o.prices;
     b.currency = o.currency;
     b.decimalSeparator = o.decimalSeparator;
@@ -377,8 +380,11 @@ void CountFolder(CountRun& run, const std::string& path) {
         };
     }
     const std::string delimiterText = BuildDelimiterSet(o.delimiters);
+    // The run tells a file's Asian-script characters just before the file itself.
+    AsianCounts asianChars;
+    cb.asianCounted = [&](const std::string&, const AsianCounts& chars) { asianChars = chars; };
     cb.counted = [&](const std::string& file, const CountResult& counts) {
-        run.Counted(file, counts, delimiterText);
+        run.Counted(file, counts, delimiterText, asianChars);
     };
     cb.failed = [&](const std::string& file) {
         progress.Clear();
@@ -433,6 +439,7 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         options.sections = o.sections;
         options.entities = o.entities;
         options.rules = o.rules;
+        options.asian = o.asian;
         options.delimiters = o.delimiters;
         options.charsPerLine = o.charsPerLineText;
         options.prices = o.prices;
@@ -451,7 +458,8 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         const CountResult& counts = one.count.counts;
         SingleFileResults single{
             counts,  o.prices, o.currency,         one.delimiters, one.count.delimiterSet,
-            o.rules, path,     o.decimalSeparator, run.stamp,      run.date};
+            o.rules, path,     o.decimalSeparator, run.stamp,      run.date,
+            o.asian};
         AddSingleFileResults(run.table, run.work.File(), single);
         if (run.analysis) {
             // The segments of the processed document, cut by the delimiters it was counted with.
@@ -461,7 +469,7 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
             SegmentProcessed(one.processed, one.sections, segmenter, segments);
             run.Analyse(path, segments);
         }
-        run.Counted(path, counts, one.count.delimiterSet);
+        run.Counted(path, counts, one.count.delimiterSet, one.count.asianChars);
     } catch (const Error& e) {
         run.Failed(path, e);
     } catch (const std::bad_alloc&) {
@@ -523,7 +531,7 @@ int Run(int argc, char** argv) {
         Complain(e.what());
         return 1;
     }
-    const std::unique_ptr<ResultWriter> writer = MakeWriter(o.format);
+    const std::unique_ptr<ResultWriter> writer = MakeWriter(o.format, o.asianChars);
     const std::time_t now = std::time(nullptr);
     CountRun run(o, *writer, progress, *work, now);
 
@@ -555,7 +563,8 @@ int Run(int argc, char** argv) {
         return run.status;
     }
     try {
-        RunSummary summary{run.table, work->File(), run.total, std::nullopt, o.currency};
+        RunSummary summary{run.table,    work->File(), run.total,
+                           std::nullopt, o.currency,   run.asianChars};
         // The prices were checked when the options were read.
         if (o.budget)
             summary.budget = BudgetAmounts(run.total, o.prices, o.decimalSeparator);

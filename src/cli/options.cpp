@@ -167,6 +167,17 @@ constexpr Row kRows[] = {
                if (!o.rules)
                    throw UsageError{"--rules takes classic or web, not '" + value + "'"};
            }),
+    Valued("asian", "RULE",
+           "how words of Chinese, Japanese, Thai... are counted: as-written,\n"
+           "characters (each Han or kana character a word), dictionary (ICU's\n"
+           "word breaks) or gmx (GMX-V factors); default: the settings file,\n"
+           "else as-written",
+           [](CommandLine& o, V value) {
+               o.asian = ParseAsianRule(value);
+               if (!o.asian) {
+                   throw UsageError{"--asian takes " + AsianRuleNames() + ", not '" + value + "'"};
+               }
+           }),
     Valued("filter", "N", "read every file as 1 HTML, 2 ASP, 3 SGML/XML, 4 text, 5 other",
            [](CommandLine& o, V value) {
                if (value.size() != 1 || value[0] < '1' || value[0] > '5')
@@ -386,6 +397,8 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
     r.charsPerLineText = o.charsPerLine ? *o.charsPerLine : settings.charsPerLine;
     r.entities = o.noEntities ? false : settings.translateEntities;
     r.rules = o.rules ? *o.rules : settings.rules;
+    r.asian = o.asian ? *o.asian : settings.asianRule;
+    r.asianChars = r.asian != AsianRule::kAsWritten;
     r.filter = o.filter;
     r.budget = o.wordPrice || o.charPrice || o.linePrice || o.currency;
     r.prices = {o.wordPrice ? *o.wordPrice : settings.wordPrice,

@@ -12,6 +12,7 @@
 
 #include "analysis/weights.h"
 #include "batch/folder_scanner.h"
+#include "count/asian_rules.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/web_rules.h"
@@ -31,6 +32,7 @@ struct CommandLine {
     std::optional<std::string> charsPerLine;
     bool noEntities = false;
     std::optional<RuleSet> rules;
+    std::optional<AsianRule> asian;
     std::optional<int> filter;
     std::optional<std::string> settingsPath;
     std::optional<std::string> wordPrice, charPrice, linePrice, currency;
@@ -69,6 +71,11 @@ struct Options {
     std::int64_t charsPerLine = 0;
     bool entities = true;
     RuleSet rules = RuleSet::kClassic;  // the rules by which the translatable text is found
+    AsianRule asian = AsianRule::kAsWritten;
+    // Whether JSON and CSV carry the Asian-script characters: under a rule other than
+    // as-written, so that the outputs of the as-written rule stay as they always were (a folder
+    // run counts no Asian-script characters under it).
+    bool asianChars = false;
     std::optional<int> filter;
     // The prices as written, each checked to read as a number with the decimal separator.
     Prices prices;

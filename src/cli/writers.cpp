@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "cli/output.h"
@@ -21,14 +22,18 @@ const char* const kColumnKeys[10] = {
 // The files with their counts, and after them the totals and the budget.
 class JsonResultWriter : public ResultWriter {
   public:
-    JsonResultWriter() { json_.BeginObject().Key("files").BeginArray(); }
+    explicit JsonResultWriter(bool asianChars) : asianChars_(asianChars) {
+        json_.BeginObject().Key("files").BeginArray();
+    }
 
-    void AddFile(const std::string& file, const CountResult& counts,
-                 const std::string& delimiters) override {
+    void AddFile(const std::string& file, const CountResult& counts, const std::string& delimiters,
+                 std::int64_t asianChars) override {
         json_.BeginObject().Key("file").String(file);
         const auto columns = counts.Columns();
         for (std::size_t c = 0; c < 10; ++c)
             json_.Key(kColumnKeys[c]).Number(columns[c]);
+        if (asianChars_)
+            json_.Key("asianChars").Number(asianChars);
         json_.Key("delimiters").String(delimiters).EndObject();
     }
 
@@ -37,6 +42,8 @@ class JsonResultWriter : public ResultWriter {
         const auto sums = run.total.Columns();
         for (std::size_t c = 0; c < 10; ++c)
             json_.Key(kColumnKeys[c]).Number(sums[c]);
+        if (asianChars_)
+            json_.Key("asianChars").Number(run.asianChars);
         json_.EndObject();
         if (run.budget) {
             json_.Key("budget").BeginObject().Key("currency").String(run.currency);
@@ -49,20 +56,25 @@ class JsonResultWriter : public ResultWriter {
     }
 
   private:
+    bool asianChars_;
     JsonWriter json_;
 };
 
-// The record of one counted file: its name, the ten counts and its delimiters. A number never
-// needs quotes.
+// The record of one counted file: its name, the ten counts, its Asian-script characters when
+// asked for, and its delimiters. A number never needs quotes.
 void AppendCsvRecord(std::string& out, std::string_view file, const CountResult& counts,
-                     std::string_view delimiters) {
+                     std::optional<std::int64_t> asianChars, std::string_view delimiters) {
     AppendCsvField(out, file);
-    for (std::int64_t v : counts.Columns()) {
+    const auto append = [&out](std::int64_t v) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
         out += ',';
         out.append(digits, end);
-    }
+    };
+    for (std::int64_t v : counts.Columns())
+        append(v);
+    if (asianChars)
+        append(*asianChars);
     out += ',';
     AppendCsvField(out, delimiters);
     out += "\r\n";
@@ -72,23 +84,28 @@ void AppendCsvRecord(std::string& out, std::string_view file, const CountResult&
 // reports its files, while its counting threads are still at work.
 class CsvResultWriter : public ResultWriter {
   public:
-    CsvResultWriter() {
+    explicit CsvResultWriter(bool asianChars) : asianChars_(asianChars) {
         std::vector<std::string> heading{"file"};
         heading.insert(heading.end(), std::begin(kColumnKeys), std::end(kColumnKeys));
+        if (asianChars_)
+            heading.push_back("asianChars");
         heading.push_back("delimiters");
         csv_ = CsvRecord(heading);
     }
 
-    void AddFile(const std::string& file, const CountResult& counts,
-                 const std::string& delimiters) override {
-        AppendCsvRecord(csv_, file, counts, delimiters);
+    void AddFile(const std::string& file, const CountResult& counts, const std::string& delimiters,
+                 std::int64_t asianChars) override {
+        AppendCsvRecord(csv_, file, counts, Asian(asianChars), delimiters);
     }
 
     void Write(const RunSummary& run, const Destination& to) override {
-        AppendCsvRecord(csv_, "TOTALS", run.total, "");
+        AppendCsvRecord(csv_, "TOTALS", run.total, Asian(run.asianChars), "");
         if (run.budget) {
             std::vector<std::string> fields{"BUDGET in " + run.currency};
             fields.insert(fields.end(), run.budget->begin(), run.budget->end());
+            // The budget has no amount of Asian-script characters.
+            if (asianChars_)
+                fields.push_back("");
             fields.push_back("");
             csv_ += CsvRecord(fields);
         }
@@ -96,6 +113,11 @@ class CsvResultWriter : public ResultWriter {
     }
 
   private:
+    std::optional<std::int64_t> Asian(std::int64_t chars) const {
+        return asianChars_ ? std::optional<std::int64_t>(chars) : std::nullopt;
+    }
+
+    bool asianChars_;
     std::string csv_;
 };
 
@@ -229,14 +251,15 @@ void Destination::Write(std::string_view text) const {
     out.Commit();
 }
 
-void ResultWriter::AddFile(const std::string&, const CountResult&, const std::string&) {}
+void ResultWriter::AddFile(const std::string&, const CountResult&, const std::string&,
+                           std::int64_t) {}
 
-std::unique_ptr<ResultWriter> MakeWriter(Format format) {
+std::unique_ptr<ResultWriter> MakeWriter(Format format, bool asianChars) {
     switch (format) {
         case Format::Json:
-            return std::make_unique<JsonResultWriter>();
+            return std::make_unique<JsonResultWriter>(asianChars);
         case Format::Csv:
-            return std::make_unique<CsvResultWriter>();
+            return std::make_unique<CsvResultWriter>(asianChars);
         case Format::Table:
             return std::make_unique<TableResultWriter>();
         case Format::Txt:

@@ -6,6 +6,7 @@
 // to the -o file (replaced only by a complete one) or to standard output.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,19 +42,25 @@ struct RunSummary {
     // The budget of the totals, when one was asked for.
     std::optional<std::array<std::string, 10>> budget;
     std::string currency;
+    // The Asian-script characters of every file counted.
+    std::int64_t asianChars = 0;
 };
 
 class ResultWriter {
   public:
     virtual ~ResultWriter() = default;
     // One counted file, in the order of the run.
+    // asianChars are its Asian-script characters, which JSON and CSV carry when the writer is
+    // made with them.
     virtual void AddFile(const std::string& file, const CountResult& counts,
-                         const std::string& delimiters);
+                         const std::string& delimiters, std::int64_t asianChars = 0);
     // Writes the output. Throws Error when it cannot be written.
     virtual void Write(const RunSummary& run, const Destination& to) = 0;
 };
 
-std::unique_ptr<ResultWriter> MakeWriter(Format format);
+// With asianChars, JSON and CSV carry an "asianChars" field after the counts of every file and
+// of the totals; without it their output is as it has always been.
+std::unique_ptr<ResultWriter> MakeWriter(Format format, bool asianChars = false);
 
 // Writes the analysis in format (table, JSON, CSV, XLSX or HTML). Throws Error when it cannot be
 // written.

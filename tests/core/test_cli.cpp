@@ -653,19 +653,13 @@ TEST_F(CliTest, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
     const fs::path ini = Write("q.ini", "[options]\nwordprice=2\n");
     const std::string site = (dir_ / "site").string();
     const std::pair<std::string, std::string> options[] = {
-        {"--delimiters", "-/"},
-        {"--user-delimiters", "x"},
-        {"--chars-per-line", "10"},
-        {"--filter", "4"},
-        {"--settings", ini.string()},
-        {"--word-price", "2"},
-        {"--char-price", "0.5"},
-        {"--line-price", "3"},
-        {"--currency", "Yen"},
-        {"--format", "csv"},
-        {"--ext", "txt,html"},
-        {"--jobs", "2"},
-        {"--output", (dir_ / "o.txt").string()},
+        {"--delimiters", "-/"},       {"--user-delimiters", "x"},
+        {"--chars-per-line", "10"},   {"--filter", "4"},
+        {"--settings", ini.string()}, {"--word-price", "2"},
+        {"--char-price", "0.5"},      {"--line-price", "3"},
+        {"--currency", "Yen"},        {"--format", "csv"},
+        {"--ext", "txt,html"},        {"--jobs", "2"},
+        {"--asian", "characters"},    {"--output", (dir_ / "o.txt").string()},
     };
     for (const auto& [option, value] : options) {
         SCOPED_TRACE(option);
@@ -923,6 +917,74 @@ print(t['total'] == plain, t['repetitions'] > 0, t['fuzzy50'] > 0, len(run['file
 )");
     EXPECT_EQ(Python(script, plain.string() + " " + analysed.string()).out,
               "True True True True\n");
+}
+
+TEST_F(CliTest, AsianRuleCountsAJapanesePageAlikeOnBothRoads) {
+    // The page holds Japanese with English terms in every section. The single document and the
+    // folder run are counted without delimiter detection, which only the former has.
+    const std::string page = Fixture("asian/japanese-with-english-terms.html");
+    fs::create_directories(dir_ / "site");
+    fs::copy_file(page, dir_ / "site" / "ja.html");
+    const std::string site = (dir_ / "site").string();
+    struct Case {
+        const char* rule;
+        const char* words;  // text, meta, alt, buttons, java and total words
+    };
+    const Case cases[] = {
+        {"characters", "50,10,3,2,6,71"},
+        {"dictionary", "26,4,2,1,3,36"},
+        {"gmx", "19,4,2,1,2,28"},
+    };
+    const std::string counts = ",119,115,3,3,66,";  // characters, lines, Asian-script characters
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        for (const std::string& input : {page, site}) {
+            CommandRun r =
+                Count(std::string("--no-progress --all --no-detect --format csv --asian ") +
+                      c.rule + " " + input);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("linesWithoutSpaces,asianChars,delimiters\r\n"), std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find(std::string(c.words) + counts + "\r\n"), std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("TOTALS," + std::string(c.words) + counts + "\r\n"),
+                      std::string::npos)
+                << r.out;
+        }
+        // The stamp row names the rule.
+        CommandRun r = Count(std::string("--no-progress --asian=") + c.rule + " " + site);
+        EXPECT_NE(r.out.find(std::string(" Del:  Asian: ") + c.rule + "\n"), std::string::npos)
+            << r.out;
+    }
+
+    // As written, the outputs are those the program always gave: no Asian field, no Asian stamp.
+    CommandRun plain = Count("--no-progress --all --no-detect --format csv " + page);
+    EXPECT_EQ(plain.out,
+              Count("--no-progress --all --no-detect --format csv --asian as-written " + page).out);
+    EXPECT_EQ(plain.out.find("asianChars"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(",5,2,2,1,1,11,119,115,3,3,\r\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(Count("--no-progress " + site).out.find("Asian:"), std::string::npos);
+
+    // The settings file chooses the rule when the command line does not.
+    const fs::path ini = Write("q.ini", "[options]\nAsian=gmx\n");
+    CommandRun r = Count("--no-progress --all --no-detect --format json --settings " +
+                         ini.string() + " " + page + " " + site);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path script = Write("asian.py", R"(
+import json, sys
+run = json.load(sys.stdin)
+assert [f['asianChars'] for f in run['files']] == [66, 66], run
+assert run['totals']['asianChars'] == 132, run
+print(run['totals']['totalWords'])
+)");
+    const fs::path saved = Write("run.json", r.out);
+    EXPECT_EQ(Python(script, "< " + saved.string()).out, "56\n");
+
+    r = Count("--asian words " + page);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "quillet-count: --asian takes as-written|characters|dictionary|gmx, not 'words'\n"
+              "Try 'quillet-count --help'.\n");
 }
 
 }  // namespace

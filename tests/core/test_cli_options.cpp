@@ -56,6 +56,7 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
                                       : name == "--ext"        ? "html"
                                       : name == "--delimiters" ? "-"
                                       : name == "--rules"      ? "web"
+                                      : name == "--asian"      ? "characters"
                                                                : "1";
             if (takesValue) {
                 EXPECT_EQ(Check({name, value, "page.htm"}), "");
@@ -73,10 +74,10 @@ TEST(CommandLine, EveryOptionInTheHelpIsReadAsTheHelpShowsIt) {
     for (const char* name :
          {"--meta", "--auto", "--user-delimiters", "--timeout", "--settings", "--word-price",
           "--char-price", "--line-price", "--currency", "--jobs", "-o", "--output", "--progress",
-          "--no-progress", "--version", "--analysis", "--rules"}) {
+          "--no-progress", "--version", "--analysis", "--rules", "--asian"}) {
         EXPECT_TRUE(seen.count(name)) << name;
     }
-    EXPECT_EQ(seen.size(), 31u);
+    EXPECT_EQ(seen.size(), 32u);
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
@@ -101,6 +102,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--rules", "modern", "a.htm"}, "--rules takes classic or web, not 'modern'"},
         {{"--rules=", "a.htm"}, "--rules takes classic or web, not ''"},
         {{"--format", "dbf", "a.htm"}, "--format dbf needs -o FILE"},
+        {{"--asian", "kanji", "a.htm"},
+         "--asian takes as-written|characters|dictionary|gmx, not 'kanji'"},
         {{"--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
         {{"--analysis", "--format=dbf", "-o", "a.dbf", "a.htm"},
          "--analysis takes --format table, json, csv, xlsx or html"},
@@ -167,7 +170,7 @@ TEST_F(ResolveTest, PricesAndTheLineWidthAreCheckedOnceInTheOrderOfABudgetRow) {
 TEST_F(ResolveTest, FlagsGoBeforeTheSettingsFile) {
     WriteBytes(dir_.path() / "my.ini",
                "[options]\nWordPrice=2\nCharPrice=0.25\ncurrency=Euro\nCharsperline=60\n"
-               "User=;\nUserC=1\nEntities=0\n");
+               "User=;\nUserC=1\nEntities=0\nAsian=dictionary\n");
     const std::string settings = (dir_.path() / "my.ini").string();
     OptionsOrError r = Resolve({"--settings", settings, "--currency", "Yen"});
     ASSERT_TRUE(r.options) << r.error;
@@ -179,6 +182,12 @@ TEST_F(ResolveTest, FlagsGoBeforeTheSettingsFile) {
     EXPECT_EQ(r.options->delimiters.userText, ";");
     EXPECT_FALSE(r.options->entities);
     EXPECT_TRUE(r.options->budget);
+    EXPECT_EQ(r.options->asian, quillet::AsianRule::kDictionary);
+    EXPECT_TRUE(r.options->asianChars);
+    r = Resolve({"--settings", settings, "--asian", "as-written"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->asian, quillet::AsianRule::kAsWritten);
+    EXPECT_FALSE(r.options->asianChars);
 
     // An empty set of user delimiters is said and left off; the run goes on.
     r = Resolve({"--settings", settings, "--user-delimiters", ""});

@@ -87,6 +87,7 @@ TEST_F(SettingsFileTest, NoFileGivesTheDefaults) {
     EXPECT_TRUE(s.filterHtml && s.filterAsp && s.filterSgm && s.filterXml && s.filterTxt &&
                 s.filterShtml);
     EXPECT_FALSE(s.noticeShown);
+    EXPECT_EQ(s.asianRule, AsianRule::kAsWritten);
     EXPECT_EQ(s.documentsFolder, "");
     EXPECT_EQ(s.processedFolder, "");
     EXPECT_EQ(s.summariesFolder, "");
@@ -124,6 +125,7 @@ Settings Changed() {
     s.filterShtml = false;
     s.noticeShown = true;
     s.downloadTimeout = 90;
+    s.asianRule = AsianRule::kDictionary;
     s.documentsFolder = "/home/ana/Pages";
     s.processedFolder = "/home/ana/Pages/out";
     s.summariesFolder = "/home/ana/Quotes";
@@ -176,6 +178,7 @@ TEST_F(SettingsFileTest, WritesEveryKeyInItsOrderAndSpelling) {
         "Entities=0",
         "Downloadtimeout=90",
         "Rules=web",
+        "Asian=dictionary",
         "[filters]",
         "html=1",
         "asp=0",
@@ -366,6 +369,30 @@ TEST_F(SettingsFileTest, AnalysisWeightsAreWholePercentsAndABadOneKeepsItsDefaul
         EXPECT_EQ(read.analysisWeights.newWords, 80);
         EXPECT_EQ(read.analysisWeights.fuzzy95, 30);
     }
+}
+
+TEST_F(SettingsFileTest, AsianRuleIsOneOfFourNamesAndKeepsAsWrittenOtherwise) {
+    const std::pair<std::string, AsianRule> cases[] = {
+        {"as-written", AsianRule::kAsWritten},
+        {"characters", AsianRule::kCharacters},
+        {"Dictionary", AsianRule::kDictionary},
+        {"GMX", AsianRule::kGmx},
+        {"", AsianRule::kAsWritten},
+        {"words", AsianRule::kAsWritten},
+        {"char", AsianRule::kAsWritten},
+        {"2", AsianRule::kAsWritten},
+    };
+    for (const auto& [value, rule] : cases) {
+        SCOPED_TRACE(value);
+        WriteFile("[Options]\nasian=" + value + "\n");
+        EXPECT_EQ(Read().asianRule, rule);
+    }
+    Settings s = DefaultSettings(".");
+    s.asianRule = AsianRule::kGmx;
+    WriteSettings(path_, s);
+    const std::vector<std::string> lines = FileLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Asian=gmx"), lines.end());
+    EXPECT_EQ(Read().asianRule, AsianRule::kGmx);
 }
 
 TEST_F(SettingsFileTest, EmptyValueGivesEmptyText) {

@@ -105,6 +105,20 @@ TEST(SummaryTable, PintarWritesTheStamp) {
     }
 }
 
+TEST(SummaryTable, StampNamesTheAsianRuleOnlyWhenItIsNotAsWritten) {
+    const std::pair<AsianRule, const char*> cases[] = {
+        {AsianRule::kAsWritten, "'-|/="},
+        {AsianRule::kCharacters, "'-|/= Asian: characters"},
+        {AsianRule::kDictionary, "'-|/= Asian: dictionary"},
+        {AsianRule::kGmx, "'-|/= Asian: gmx"},
+    };
+    for (const auto& [rule, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StampDelimiters("'-|/=", rule), text);
+    }
+    EXPECT_EQ(StampDelimiters("", AsianRule::kGmx), " Asian: gmx");
+}
+
 TEST(SummaryTable, ClearReturnsToTheTwoRowsOfAFreshTable) {
     SummaryTable t;
     t.SetColumnWidth(3, 120);
@@ -394,6 +408,14 @@ TEST_F(AddResultsTest, StampShowsTheSetOfTheLatestCount) {
     r.delimiters.slash = true;
     AddSingleFileResults(t, *file_, r);
     EXPECT_EQ(t.Cell(0, 2), "03/02/2024 14:05:06 Del: '-");
+}
+
+TEST_F(AddResultsTest, StampNamesTheAsianRuleOfTheCount) {
+    SummaryTable t;
+    SingleFileResults r = Results();
+    r.asian = AsianRule::kCharacters;
+    AddSingleFileResults(t, *file_, r);
+    EXPECT_EQ(t.Cell(0, 2), "03/02/2024 14:05:06 Del: '- Asian: characters");
 }
 
 TEST_F(AddResultsTest, AppendsStampFileAndBudgetRowsAndOneRecord) {

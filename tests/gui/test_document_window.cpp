@@ -270,6 +270,73 @@ class TestDocumentWindow : public QObject {
         QCOMPARE(c.charsWithoutSpaces, batch.charsWithoutSpaces);
     }
 
+    void asian_scripts_choice_counts_and_shows_the_characters() {
+        // A Japanese page with English terms in every section, counted under each rule. Process
+        // ticks the hyphen and the slash it finds; the page holds 66 Han and kana characters.
+        Open(QStringLiteral(QUILLET_FIXTURES "/asian/japanese-with-english-terms.html"));
+        QTRY_VERIFY(Form1()->RichEdit1->isVisible());
+        for (QCheckBox* box :
+             {Form1()->CheckBox1, Form1()->CheckBox2, Form1()->CheckBox3, Form1()->CheckBox4})
+            box->setChecked(true);
+        Form1()->Procesar->click();
+        auto* choice = Form1()->findChild<QComboBox*>(QStringLiteral("AsianScripts"));
+        QVERIFY(choice);
+        QCOMPARE(choice->count(), 4);
+        QCOMPARE(choice->currentText(), QStringLiteral("as-written"));
+        const struct {
+            const char* rule;
+            std::int64_t textWords, totalWords;
+        } cases[] = {
+            {"as-written", 7, 13}, {"characters", 52, 73}, {"dictionary", 28, 38}, {"gmx", 21, 30}};
+        for (const auto& c : cases) {
+            choice->setCurrentText(QString::fromLatin1(c.rule));
+            QCOMPARE(choice->currentText(), QString::fromLatin1(c.rule));
+            QCOMPARE(quillet::AsianRuleName(Form1()->CountingOptions().asian),
+                     std::string_view(c.rule));
+            Form1()->Contar->click();
+            QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
+            const quillet::CountResult& counts = App().state.countResult;
+            QCOMPARE(counts.textWords, c.textWords);
+            QCOMPARE(counts.TotalWords(), c.totalWords);
+            QCOMPARE(counts.charsWithSpaces, 119);
+            QCOMPARE(LabelText("Label12"), QString::number(c.totalWords));
+            // The row's caption and value are shown whole inside the dialog.
+            for (const char* name : {"Label21", "Label22"}) {
+                const QLabel* label = App().form3->findChild<QLabel*>(QString::fromLatin1(name));
+                QVERIFY(label->isVisible());
+                QVERIFY(label->width() >= label->sizeHint().width());
+                QVERIFY(label->height() >= label->sizeHint().height());
+                QVERIFY(App().form3->rect().contains(
+                    QRect(label->mapTo(App().form3, QPoint(0, 0)), label->size())));
+            }
+            QCOMPARE(LabelText("Label22"), QStringLiteral("66"));
+        }
+        // The summary's stamp row names the rule of the count.
+        const std::size_t stampRow = App().form4->Table().RowCount();
+        App().form3->findChild<QPushButton*>(QStringLiteral("Add"))->click();
+        QCOMPARE(QString::fromStdString(App().form4->Table().Cell(0, stampRow))
+                     .section(QStringLiteral(" Del: "), 1),
+                 QStringLiteral("-/ Asian: gmx"));
+
+        // A Latin page shows no Asian-script row.
+        choice->setCurrentText(QStringLiteral("as-written"));
+        Form1()->Contar->click();
+        OpenShop();
+        QTRY_VERIFY(Form1()->RichEdit1->isVisible());
+        Form1()->Procesar->click();
+        Form1()->Contar->click();
+        QVERIFY(App().form3->isVisible());
+        QVERIFY(App().form3->findChild<QLabel*>(QStringLiteral("Label21"))->isHidden());
+        QVERIFY(App().form3->findChild<QLabel*>(QStringLiteral("Label22"))->isHidden());
+
+        // The choice is kept in the settings file when the program ends.
+        choice->setCurrentText(QStringLiteral("dictionary"));
+        Form1()->CerrarAplicacion();
+        QCOMPARE(quillet::ReadSettings(Path(QStringLiteral("quillet.ini")).toStdString(), ".")
+                     .settings.asianRule,
+                 quillet::AsianRule::kDictionary);
+    }
+
     void cancelling_open_changes_nothing() {
         OpenShop();
         Form1()->CheckBox3->setChecked(true);

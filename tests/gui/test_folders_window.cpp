@@ -118,6 +118,7 @@ class TestFoldersWindow : public QObject {
     void runMatchesCoreRun();
     void runFollowsTheDocumentWindowsRules_data();
     void runFollowsTheDocumentWindowsRules();
+    void asianRuleFollowsTheDocumentWindow();
     void cancelAfterFirstFile();
     void goToSummaryOnYes();
     void brokenLinkAndUnreadableFolderAreErrors();
@@ -676,6 +677,39 @@ void TestFoldersWindow::runFollowsTheDocumentWindowsRules() {
         QStringLiteral(QUILLET_TEMPLATE).toStdString(), recordsDir.path().toStdString(), "core");
     quillet::RunBatch(expected, working, CoreOptions(root));
     CompareRows(form4_->Table(), from, expected);
+    form5_->CerrarClick();
+}
+
+void TestFoldersWindow::asianRuleFollowsTheDocumentWindow() {
+    // A folder holding a Japanese page is counted with the Document window's choice, as the
+    // core counts it under that rule, and the stamp row names the rule.
+    QTemporaryDir treeDir;
+    const fs::path root = treeDir.path().toStdString();
+    fs::copy_file(QUILLET_FIXTURES "/asian/japanese-with-english-terms.html", root / "ja.htm");
+    auto* choice = document_->findChild<QComboBox*>(QStringLiteral("AsianScripts"));
+    QVERIFY(choice);
+    choice->setCurrentText(QStringLiteral("characters"));
+    form5_->ShowForFolder(treeDir.path());
+    const std::size_t from = form4_->Table().RowCount();
+    dialogs_->questionAnswers = {false};
+    form5_->ContarClick();
+    QVERIFY(dialogs_->messages.isEmpty());
+
+    quillet::SummaryTable expected;
+    QTemporaryDir recordsDir;
+    auto working = quillet::SummaryWorkingFile::Create(
+        QStringLiteral(QUILLET_TEMPLATE).toStdString(), recordsDir.path().toStdString(), "core");
+    quillet::BatchOptions options = CoreOptions(root);
+    options.asian = quillet::AsianRule::kCharacters;
+    quillet::RunBatch(expected, working, options);
+    CompareRows(form4_->Table(), from, expected);
+    const std::string stamp = form4_->Table().Cell(0, from);
+    QVERIFY2(stamp.ends_with(" Asian: characters"), stamp.c_str());
+    // The file row: 71 words, of which 50 in the body text; 66 Han and kana characters.
+    QCOMPARE(QString::fromStdString(form4_->Table().Cell(1, from + 2)), QStringLiteral("50"));
+    QCOMPARE(App().state.asianChars, 66);
+    QCOMPARE(App().state.asianRule, quillet::AsianRule::kCharacters);
+    choice->setCurrentText(QStringLiteral("as-written"));
     form5_->CerrarClick();
 }
 

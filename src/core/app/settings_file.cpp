@@ -37,11 +37,12 @@ enum class Kind {
     Seconds,      // a whole number of seconds from 1 up; other text keeps the default
     Rules,        // the name of a rule set, "classic" or "web"; other text keeps the default
     Weight,       // a band's weight (ParseWeight); other text keeps the default
+    Asian,        // the name of an Asian-script rule; other text keeps the default
 };
 
 // A weight is found by its band in Settings::analysisWeights.
 using Member = std::variant<std::string Settings::*, bool Settings::*, int Settings::*,
-                            RuleSet Settings::*, Band>;
+                            RuleSet Settings::*, Band, AsianRule Settings::*>;
 
 struct Key {
     const char* section;
@@ -64,13 +65,13 @@ Key WeightRow(std::size_t band) {
             "",
             kWeightKeys[band].band,
             false,
-            36 + static_cast<int>(band)};
+            37 + static_cast<int>(band)};
 }
 
 // Listed in reading order: the Document window's keys, the Folders window's, the print
 // dialog's, its filters, the notice's, then the downloads', then the file dialogs' folders, then
-// the rule set, then the weights of the analysis.
-const std::array<Key, 41> kKeys = {{
+// the rule set, then the weights of the analysis, then the Asian-script rule.
+const std::array<Key, 42> kKeys = {{
     {"options", "WordPrice", "wordprice", Kind::Price, "", &Settings::wordPrice, false, 18},
     {"options", "LinePrice", "lineprice", Kind::Price, "", &Settings::linePrice, false, 19},
     {"options", "CharPrice", "charprice", Kind::Price, "", &Settings::charPrice, false, 20},
@@ -113,6 +114,7 @@ const std::array<Key, 41> kKeys = {{
     {"options", "mes1", "mes1", Kind::Boolean, "0", &Settings::noticeShown, false, 28},
     {"options", "Downloadtimeout", "Downloadtimeout", Kind::Seconds, "600",
      &Settings::downloadTimeout, false, 30},
+    {"options", "Asian", "Asian", Kind::Asian, "as-written", &Settings::asianRule, false, 36},
     {"folders", "documents", "documents", Kind::Text, "", &Settings::documentsFolder, false, 31},
     {"folders", "processed", "processed", Kind::Text, "", &Settings::processedFolder, false, 32},
     {"folders", "summaries", "summaries", Kind::Text, "", &Settings::summariesFolder, false, 33},
@@ -188,6 +190,10 @@ bool Store(Settings& s, const Key& k, const std::string& text, const std::string
             s.analysisWeights[band] = ParseWeight(text).value_or(BandWeights{}[band]);
             return true;
         }
+        case Kind::Asian:
+            s.*std::get<AsianRule Settings::*>(k.member) =
+                ParseAsianRule(text).value_or(ParseAsianRule(fallback).value_or(AsianRule{}));
+            return true;
     }
     return false;
 }
@@ -219,6 +225,8 @@ std::string TextOf(const Settings& s, const Key& k) {
             return std::string(RuleSetName(s.*std::get<RuleSet Settings::*>(k.member)));
         case Kind::Weight:
             return FormatWeight(s.analysisWeights[std::get<Band>(k.member)]);
+        case Kind::Asian:
+            return std::string(AsianRuleName(s.*std::get<AsianRule Settings::*>(k.member)));
     }
     return {};
 }

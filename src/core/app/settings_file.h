@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/weights.h"
+#include "count/asian_rules.h"
 #include "extract/web_rules.h"
 
 namespace quillet {
@@ -31,6 +32,9 @@ struct Settings {
     // The rules by which Process and the Folders window find a page's translatable text:
     // "classic" or "web"; any other value keeps classic.
     RuleSet rules{};  // "Rules"
+    // "Asian": the words of Asian scripts, by the rule's name; a name the program does not know
+    // keeps as-written.
+    AsianRule asianRule{};
 
     // Folders window.
     bool includeSubfolders{};  // "subfolders"

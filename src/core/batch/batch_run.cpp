@@ -162,9 +162,33 @@ FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& leng
 
 // Counts the file at path by the batch rules, read into buffer, with its share of budget (none
 // without one). Memory that runs out while the file is counted ends the file, not the run.
+// Counts one file's text by the batch rules. The as-written rule takes the road that counts no
+// Asian-script characters, so that a run without a rule is counted as it always was.
+// Counts one file's text by the run's rules. The as-written rule takes the plain road, which
+// may hand every counted text to sink for the analysis; another Asian-script rule gathers the
+// file's words per section first, so it hands on no texts, and a run with the analysis under
+// such a rule gets no segments.
+void CountText(std::string_view text, bool txt, const DelimiterSet& delimiters, bool entities,
+               RuleSet rules, AsianRule asian, const CountedTextSink* sink, CountResult& counts,
+               AsianCounts& asianChars) {
+    if (asian == AsianRule::kAsWritten) {
+        if (sink)
+            CountFileForBatch(text, txt, delimiters, entities, counts, *sink, rules);
+        else
+            CountFileForBatch(text, txt, delimiters, entities, counts, rules);
+        return;
+    }
+    BatchCountOptions how;
+    how.entities = entities;
+    how.asian = asian;
+    how.rules = rules;
+    CountFileForBatch(text, txt, delimiters, how, counts, asianChars);
+}
+
 FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
                        const DelimiterSet& delimiters, bool entities, RuleSet rules,
-                       CountResult& counts, const CountedTextSink* sink = nullptr) {
+                       AsianRule asian, CountResult& counts, AsianCounts& asianChars,
+                       const CountedTextSink* sink = nullptr) {
     HeldShare share(budget);
     try {
         std::size_t length = 0;
@@ -180,10 +204,7 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                              view.starts_with("\xFE\xFF");
         if (!hasMark && IsValidUtf8(view)) {
-            if (sink)
-                CountFileForBatch(view, txt, delimiters, entities, counts, *sink, rules);
-            else
-                CountFileForBatch(view, txt, delimiters, entities, counts, rules);
+            CountText(view, txt, delimiters, entities, rules, asian, sink, counts, asianChars);
             return FileStatus::kCounted;
         }
         const DecodedDocument doc = DecodeDocument(view);
@@ -191,14 +212,12 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
         // it is counted, so that it is not held three times, undecoded, decoded and prepared.
         if (buffer.Size() > kKeptRoom)
             buffer.Release();
-        if (sink)
-            CountFileForBatch(doc.text, txt, delimiters, entities, counts, *sink, rules);
-        else
-            CountFileForBatch(doc.text, txt, delimiters, entities, counts, rules);
+        CountText(doc.text, txt, delimiters, entities, rules, asian, sink, counts, asianChars);
         return FileStatus::kCounted;
     } catch (const std::bad_alloc&) {
         buffer.Release();
         counts = CountResult{};
+        asianChars = AsianCounts{};
         return FileStatus::kNoMemory;
     }
 }
@@ -208,8 +227,9 @@ FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budge
 bool CountBatchFile(const std::string& path, const DelimiterSet& delimiters, bool entities,
                     CountResult& counts, RuleSet rules) {
     ReadBuffer buffer;
-    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, rules, counts) ==
-           FileStatus::kCounted;
+    AsianCounts asianChars;
+    return CountFileAt(path.c_str(), buffer, nullptr, delimiters, entities, rules,
+                       AsianRule::kAsWritten, counts, asianChars) == FileStatus::kCounted;
 }
 
 namespace {
@@ -220,6 +240,7 @@ namespace {
 // working file writes records.
 struct FileOutcome {
     CountResult counts;
+    AsianCounts asianChars;  // left at 0 by the as-written rule
     bool ok = false;
     bool noMemory = false;  // not counted for want of memory
     // In a run with the analysis, the file's segments, kept in the budget (keptBytes) until the
@@ -245,15 +266,15 @@ std::unique_ptr<Segmenter> MakeSegmenter(const DelimiterSet& delimiters,
 // lines. With a segmenter, the file's segments are kept in the outcome and in the budget.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
                         const DelimiterSet& delimiters, bool entities, RuleSet rules,
-                        std::int64_t perLine, Segmenter* segmenter = nullptr) {
+                        AsianRule asian, std::int64_t perLine, Segmenter* segmenter = nullptr) {
     FileOutcome o;
     FileStatus status = FileStatus::kCounted;
     if (segmenter) {
         try {
             o.segments = std::make_unique<FileSegments>();
             const CountedTextSink sink = SegmentInto(*segmenter, *o.segments);
-            status =
-                CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts, &sink);
+            status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, asian,
+                                 o.counts, o.asianChars, &sink);
         } catch (const std::bad_alloc&) {
             // The segments ran out of memory after the count: the file is refused whole.
             o.counts = CountResult{};
@@ -266,7 +287,8 @@ FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budg
             budget.Keep(o.keptBytes);
         }
     } else {
-        status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, o.counts);
+        status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, asian, o.counts,
+                             o.asianChars);
     }
     o.ok = status == FileStatus::kCounted;
     o.noMemory = status == FileStatus::kNoMemory;
@@ -467,7 +489,7 @@ class ParallelCounter {
                 record = &recordBlocks_[i];
         }
         slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities,
-                                    options.rules, perLine_, segmenter);
+                                    options.rules, options.asian, perLine_, segmenter);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -670,7 +692,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
 
     const std::string delimiterText = BuildDelimiterSet(options.delimiters);
     const DelimiterSet delimiters(delimiterText);
-    table.pintar(options.stamp.date, options.stamp.time, delimiterText, options.rules);
+    table.pintar(options.stamp.date, options.stamp.time,
+                 StampDelimiters(delimiterText, options.asian), options.rules);
 
     ScanProgress progress = ProgressShown(cb, breathe);
     // A working file that only counts its records is given none, so none is encoded.
@@ -731,7 +754,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             : unreadableFolder
                 ? FileOutcome{}
                 : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities,
-                              options.rules, perLine, segmenter.get());
+                              options.rules, options.asian, perLine, segmenter.get());
         if (unreadableFolder) {
             rows.UnreadableFolder(entry);
             continue;
@@ -753,6 +776,8 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             !parallel && records
                 ? EncodeSummaryRecord({path, file.counts, options.delimiters, options.date})
                 : std::string();
+        if (cb.asianCounted)
+            cb.asianCounted(path, file.asianChars);
         rows.FileCounted(entry, path, file.counts,
                          parallel ? parallel->Record(scanIndex[i]) : std::string_view(encoded));
     }

@@ -14,6 +14,7 @@
 
 #include "analysis/segments.h"
 #include "batch/folder_scanner.h"
+#include "count/asian_rules.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/web_rules.h"
@@ -33,6 +34,7 @@ struct BatchOptions {
     // The rules by which every file's translatable text is found; the stamp row names the web
     // rules.
     RuleSet rules = RuleSet::kClassic;
+    AsianRule asian = AsianRule::kAsWritten;  // the words of Asian scripts
     Prices prices;
     std::string currency = "Euros";
     std::string decimalSeparator = ".";
@@ -64,6 +66,8 @@ struct BatchCallbacks {
     // A file was counted (its full path and counts, lines included), or could not be read.
     std::function<void(const std::string& path, const CountResult& counts)> counted;
     std::function<void(const std::string& path)> failed;
+    // The Asian-script characters of a file that was counted, told just before counted.
+    std::function<void(const std::string& path, const AsianCounts& asianChars)> asianCounted;
     // A folder (its path, ending in "/") could not be opened or read; error is the system's
     // error number.
     std::function<void(const std::string& folder, int error)> folderFailed;

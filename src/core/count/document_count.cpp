@@ -27,8 +27,9 @@ void CountProcessedText(std::string_view processedText, const CountOptions& opti
                         DocumentCounts& out) {
     out.delimiterSet = BuildDelimiterSet(options.delimiters);
     out.counts = CountResult{};
+    out.asianChars = AsianCounts{};
     CountDocument(SplitLines(processedText), options.sections, DelimiterSet(out.delimiterSet),
-                  options.charsPerLine, out.counts);
+                  options.asian, options.charsPerLine, out.counts, out.asianChars);
 }
 
 ProcessOptions ProcessOptionsFor(std::string_view decodedText, const CountOptions& options,
@@ -59,8 +60,9 @@ void ProcessAndCount(std::string_view decodedText, const CountOptions& options,
     }
     out.count.delimiterSet = BuildDelimiterSet(out.delimiters);
     out.count.counts = CountResult{};
-    CountProcessed(out.processed, out.sections, DelimiterSet(out.count.delimiterSet),
-                   options.charsPerLine, out.count.counts);
+    out.count.asianChars = AsianCounts{};
+    CountProcessed(out.processed, out.sections, DelimiterSet(out.count.delimiterSet), options.asian,
+                   options.charsPerLine, out.count.counts, out.count.asianChars);
 }
 
 }  // namespace quillet

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "count/asian_rules.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/extraction.h"
@@ -23,7 +24,8 @@ struct CountOptions {
     bool entities = true;  // "Translate entities"
     // The rules by which Process finds the translatable text ("Rules: classic / web").
     RuleSet rules = RuleSet::kClassic;
-    DelimiterOptions delimiters;  // CheckBox5 to CheckBox10 and the user's delimiters
+    DelimiterOptions delimiters;              // CheckBox5 to CheckBox10 and the user's delimiters
+    AsianRule asian = AsianRule::kAsWritten;  // "Asian scripts": the words of Asian scripts
     // "#Char per Line" as typed: it is read at every count, so that a bad value stops that count
     // with its own message after the words and characters are counted.
     std::string charsPerLine = "55";
@@ -31,9 +33,11 @@ struct CountOptions {
     std::string currency = "Euros";  // "Currrency"
 };
 
-// What one count gives: its counts and the delimiter set it used, which the stamp row shows.
+// What one count gives: its counts, its Asian-script characters and the delimiter set it used,
+// which the stamp row shows.
 struct DocumentCounts {
     CountResult counts;
+    AsianCounts asianChars;  // the Asian-script characters of each section counted
     std::string delimiterSet;
 };
 

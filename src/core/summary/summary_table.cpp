@@ -79,6 +79,13 @@ std::size_t SummaryTable::pintar(std::string_view dateText, std::string_view tim
 
 // ---- Stamp texts --------------------------------------------------------------------------
 
+std::string StampDelimiters(std::string_view delimiterSet, AsianRule asian) {
+    std::string text(delimiterSet);
+    if (asian != AsianRule::kAsWritten)
+        text.append(" Asian: ").append(AsianRuleName(asian));
+    return text;
+}
+
 StampTexts LocalStampTexts(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
@@ -215,7 +222,8 @@ CellAlignment SummaryCellAlignment(const SummaryTable& table, std::size_t row, s
 
 void AddSingleFileResults(SummaryTable& table, SummaryWorkingFile& workingFile,
                           const SingleFileResults& results) {
-    table.pintar(results.stamp.date, results.stamp.time, results.delimiterSet, results.rules);
+    table.pintar(results.stamp.date, results.stamp.time,
+                 StampDelimiters(results.delimiterSet, results.asian), results.rules);
 
     const auto counts = results.counts.Columns();
     const std::string& fullName = results.currentFileName;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/rgb.h"
+#include "count/asian_rules.h"
 #include "count/budget.h"
 #include "count/counting_engine.h"
 #include "extract/web_rules.h"
@@ -79,6 +80,10 @@ class SummaryTable {
 
 // The current date and time as the stamp row and the working file name show them: the user's
 // short date and time formats of LC_TIME ("%x" and "%X"), the C forms when none is set.
+// What the stamp row shows after " Del: ": the delimiter set, and " Asian: " with the rule's name
+// when the words of Asian scripts were counted by a rule other than as-written.
+std::string StampDelimiters(std::string_view delimiterSet, AsianRule asian);
+
 struct StampTexts {
     std::string date;
     std::string time;
@@ -147,8 +152,9 @@ struct SingleFileResults {
     RuleSet rules = RuleSet::kClassic;  // the rules of the latest Process, which the stamp names
     std::string currentFileName;        // the full path
     std::string decimalSeparator;
-    StampTexts stamp;                  // date and time for the stamp row
-    std::chrono::year_month_day date;  // the record's date
+    StampTexts stamp;                         // date and time for the stamp row
+    std::chrono::year_month_day date;         // the record's date
+    AsianRule asian = AsianRule::kAsWritten;  // the rule of the latest count, for the stamp row
 };
 
 // Appends the stamp row, the file row and the budget row to table and one summary record to

@@ -5,9 +5,11 @@
 // never computes (the core does), it reads its controls, calls the core and shows the result.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "count/asian_rules.h"
 #include "count/counting_engine.h"
 #include "extract/web_rules.h"
 
@@ -33,6 +35,10 @@ struct AppState {
     std::string delimiterSet;
     // The rules by which the counted text was found, which the stamp row names when web.
     quillet::RuleSet rules = quillet::RuleSet::kClassic;
+    // The Asian-script characters of that count and the rule it used, which the stamp row
+    // names.
+    std::int64_t asianChars = 0;
+    quillet::AsianRule asianRule = quillet::AsianRule::kAsWritten;
     // The decimal separator, read once at start.
     std::string decimalSeparator = ".";
     // Where the working copy sourcequillet.htm was last written.

@@ -308,6 +308,19 @@ void TForm1::BuildCountingGroup(QWidget* central) {
     Contar->setObjectName(QStringLiteral("Contar"));
     Contar->setEnabled(false);
     Contar->setMinimumWidth(96);
+    // The rule for the words of Chinese, Japanese, Thai and the other scripts written without
+    // blanks between words, one item per rule in the order and spelling of the settings file.
+    AsianLabel = MakeLabel(GroupBox2, "AsianLabel", QStringLiteral("&Asian scripts"));
+    AsianScripts = new QComboBox(GroupBox2);
+    AsianScripts->setObjectName(QStringLiteral("AsianScripts"));
+    for (quillet::AsianRule rule : quillet::kAsianRules)
+        AsianScripts->addItem(
+            QString::fromUtf8(quillet::AsianRuleName(rule).data(),
+                              static_cast<qsizetype>(quillet::AsianRuleName(rule).size())));
+    AsianScripts->setToolTip(
+        QStringLiteral("How words of Chinese, Japanese, Thai and other scripts without blanks "
+                       "are counted"));
+    AsianLabel->setBuddy(AsianScripts);
 
     // The delimiters in one column; the characters per line, the user's delimiters and Count
     // in the other, Count at the group's lower right corner.
@@ -324,6 +337,8 @@ void TForm1::BuildCountingGroup(QWidget* central) {
     grid2->addWidget(CheckBox8, 2, 1);
     grid2->addWidget(Edit1, 3, 1);
     grid2->addWidget(Contar, 4, 1, Qt::AlignRight);
+    grid2->addWidget(AsianLabel, 5, 0);
+    grid2->addWidget(AsianScripts, 5, 1, Qt::AlignLeft);
     grid2->setColumnStretch(1, 1);
 }
 
@@ -576,6 +591,7 @@ void TForm1::Maximizar() {
     CheckBox8->setChecked(s.userDelimitersOn);
     Entities->setChecked(s.translateEntities);
     Rules->setCurrentIndex(static_cast<int>(s.rules));
+    AsianScripts->setCurrentIndex(static_cast<int>(s.asianRule));
     std::error_code noFolder;
     state.programFolder = fs::current_path(noFolder);
     state.dialogFolders = {s.documentsFolder, s.processedFolder, s.summariesFolder,
@@ -602,6 +618,7 @@ quillet::Settings TForm1::SettingsFromControls() const {
     s.userDelimitersOn = CheckBox8->isChecked();
     s.translateEntities = Entities->isChecked();
     s.rules = SelectedRules();
+    s.asianRule = AsianRuleChosen();
     const AppState& state = App().state;
     s.documentsFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::Document)];
     s.processedFolder = state.dialogFolders[static_cast<std::size_t>(FileKind::ProcessedText)];
@@ -644,11 +661,19 @@ quillet::RuleSet TForm1::SelectedRules() const {
                : quillet::RuleSet::kClassic;
 }
 
+quillet::AsianRule TForm1::AsianRuleChosen() const {
+    const int index = AsianScripts->currentIndex();
+    return index > 0 && index < static_cast<int>(quillet::kAsianRules.size())
+               ? quillet::kAsianRules[static_cast<std::size_t>(index)]
+               : quillet::AsianRule::kAsWritten;
+}
+
 quillet::CountOptions TForm1::CountingOptions() const {
     quillet::CountOptions options;
     options.sections = Switches();
     options.entities = Entities->isChecked();
     options.rules = SelectedRules();
+    options.asian = AsianRuleChosen();
     options.delimiters = Delimiters();
     options.charsPerLine = Edit2->text().toStdString();
     options.prices.word = WordPrice->text().toStdString();
@@ -1273,21 +1298,25 @@ void TForm1::ContarClick() {
     const std::string text = RichEdit2->Utf8Text();
     quillet::DocumentCounts count;
     AppState& state = App().state;
+    const quillet::CountOptions options = CountingOptions();
+    state.asianRule = options.asian;
     try {
-        quillet::CountProcessedText(text, CountingOptions(), count);
+        quillet::CountProcessedText(text, options, count);
     } catch (const quillet::Error& error) {
         // The counts reached stay the shared counts; the Results dialog keeps its values.
         state.delimiterSet = count.delimiterSet;
         state.countResult = count.counts;
         state.rules = processedRules_;
+        state.asianChars = count.asianChars.Total();
         ShowError(QString::fromStdString(error.what()));
         return;
     }
     state.delimiterSet = count.delimiterSet;
     state.countResult = count.counts;
     state.rules = processedRules_;
+    state.asianChars = count.asianChars.Total();
     if (App().form3)
-        App().form3->ShowCounts(state.countResult);
+        App().form3->ShowCounts(state.countResult, state.asianChars);
 }
 
 quillet::FileSegments TForm1::CountedSegments() const {

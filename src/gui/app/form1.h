@@ -213,6 +213,8 @@ class TForm1 : public QMainWindow {
     QLineEdit* Edit1 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QLineEdit* Edit2 = nullptr;
+    QLabel* AsianLabel = nullptr;
+    QComboBox* AsianScripts = nullptr;  // the rule for the words of Asian scripts
     RichPane* RichEdit1 = nullptr;
     RichPane* RichEdit2 = nullptr;
     QPushButton* Localizar = nullptr;
@@ -286,6 +288,8 @@ class TForm1 : public QMainWindow {
     quillet::SectionSwitches Switches() const;
     quillet::DelimiterOptions Delimiters() const;
     quillet::RuleSet SelectedRules() const;
+    // The rule of the "Asian scripts" choice.
+    quillet::AsianRule AsianRuleChosen() const;
     void ShowError(const QString& text);
 
     quillet::SettingsReadResult startSettings_;

@@ -513,6 +513,7 @@ void TForm5::RunBatch() {
     options.charsPerLine = counting.charsPerLine;
     options.entities = counting.entities;
     options.rules = counting.rules;
+    options.asian = counting.asian;
     options.prices = counting.prices;
     options.currency = counting.currency;
     options.decimalSeparator = App().state.decimalSeparator;
@@ -561,7 +562,13 @@ void TForm5::RunBatch() {
     callbacks.counted = [](const std::string&, const quillet::CountResult& counts) {
         App().state.countResult = counts;
     };
-    callbacks.failed = [](const std::string&) { App().state.countResult = {}; };
+    callbacks.failed = [](const std::string&) {
+        App().state.countResult = {};
+        App().state.asianChars = 0;
+    };
+    callbacks.asianCounted = [](const std::string&, const quillet::AsianCounts& chars) {
+        App().state.asianChars = chars.Total();
+    };
 
     running_ = true;
     abortRequested_ = false;
@@ -586,6 +593,7 @@ void TForm5::RunBatch() {
         const quillet::BatchOutcome outcome =
             quillet::RunBatch(table, summary->WorkingFile(), options, callbacks);
         App().state.delimiterSet = quillet::BuildDelimiterSet(options.delimiters);
+        App().state.asianRule = options.asian;
         finished = true;
         // The Analysis window runs the same folder again, with the same options. A run that was
         // stopped half-way is not analysed: its rows are not those of the whole folder.

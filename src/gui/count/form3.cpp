@@ -102,6 +102,14 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
         wordsGrid->addWidget(value, row, 1);
         ++row;
     }
+    // The Asian-script characters stand under the words they were counted in, and only after a
+    // count that met any.
+    Label21 = CaptionLabel(words, "Label21", QStringLiteral("Asian-script characters"));
+    Label22 = ValueLabel(words, "Label22");
+    wordsGrid->addWidget(Label21, row, 0);
+    wordsGrid->addWidget(Label22, row, 1);
+    Label21->hide();
+    Label22->hide();
     wordsGrid->setColumnStretch(0, 1);
     metaCaption_ = metaCaption;
     altCaption_ = altCaption;
@@ -148,8 +156,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 
     // Each value keeps room for the widest count there is, so that the dialog keeps its size
     // from one count to the next and no caption beside a long value is cut.
-    for (QLabel* value :
-         {Label7, Label8, Label9, Label10, Label11, Label12, Label14, Label16, Label18, Label20}) {
+    for (QLabel* value : {Label7, Label8, Label9, Label10, Label11, Label12, Label14, Label16,
+                          Label18, Label20, Label22}) {
         value->setMinimumWidth(
             value->fontMetrics().horizontalAdvance(QStringLiteral("2147483647")));
     }
@@ -157,11 +165,16 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm3::FitSize() {
-    // The design size, or more where the captions and values need it.
+    // The design size, or more where the captions and values need it. A row shown or hidden
+    // while the dialog is hidden has not yet reached the layouts' size hints, so each is asked
+    // afresh.
+    for (QLayout* inner : findChildren<QLayout*>())
+        inner->invalidate();
+    layout()->invalidate();
     setFixedSize(layout()->sizeHint().expandedTo(QSize(249, 273)));
 }
 
-void TForm3::ShowCounts(const quillet::CountResult& counts) {
+void TForm3::ShowCounts(const quillet::CountResult& counts, std::int64_t asianChars) {
     const std::pair<QLabel*, std::int64_t> values[] = {
         {Label7, counts.textWords},        {Label8, counts.metaWords},
         {Label9, counts.altWords},         {Label10, counts.buttonWords},
@@ -171,6 +184,10 @@ void TForm3::ShowCounts(const quillet::CountResult& counts) {
     for (const auto& [label, value] : values) {
         label->setText(QString::number(value));
     }
+    Label22->setText(QString::number(asianChars));
+    const bool rowChanges = Label22->isHidden() != (asianChars == 0);
+    Label21->setVisible(asianChars != 0);
+    Label22->setVisible(asianChars != 0);
     if (!isVisible()) {
         // Centred on the screen each time it comes up, as a dialog of its own.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -180,6 +197,10 @@ void TForm3::ShowCounts(const quillet::CountResult& counts) {
         }
     }
     show();
+    // The dialog fits the Asian-script row, or no longer holds room for it, once it is shown
+    // and its fonts are settled.
+    if (rowChanges)
+        FitSize();
     raise();
     activateWindow();
 }
@@ -228,6 +249,7 @@ void TForm3::AddClick() {
     results.delimiterSet = state.delimiterSet;
     // The stamp row names the rules of the Process whose pane was counted.
     results.rules = state.rules;
+    results.asian = state.asianRule;
     results.currentFileName = state.currentFileName;
     results.decimalSeparator = state.decimalSeparator;
     const std::time_t now = std::time(nullptr);

@@ -4,6 +4,7 @@
 // their budget to the summary and the working file.
 
 #include <QDialog>
+#include <cstdint>
 
 #include "count/counting_engine.h"
 
@@ -17,7 +18,9 @@ class TForm3 : public QDialog {
     explicit TForm3(QWidget* parent = nullptr);
 
     // Writes the ten values into the value labels and shows the dialog without blocking.
-    void ShowCounts(const quillet::CountResult& counts);
+    // asianChars are the count's Asian-script characters, shown beside the words when there
+    // are any.
+    void ShowCounts(const quillet::CountResult& counts, std::int64_t asianChars = 0);
     // The captions of the four section rows ("Words in META", "Words in ALT+W.Status", …).
     void SetSectionCaptions(const QString& meta, const QString& alt, const QString& buttons,
                             const QString& java);
@@ -46,6 +49,8 @@ class TForm3 : public QDialog {
     QLabel* Label16 = nullptr;  // charsWithoutSpaces
     QLabel* Label18 = nullptr;  // linesWithSpaces
     QLabel* Label20 = nullptr;  // linesWithoutSpaces
+    QLabel* Label21 = nullptr;  // "Asian-script characters", hidden when there are none
+    QLabel* Label22 = nullptr;  // the Asian-script characters, hidden with Label21
     QPushButton* Add = nullptr;
     QPushButton* Cerrar = nullptr;
 

@@ -68,15 +68,19 @@ double PeakMegabytes() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_colour <case> <megabytes> [utf16]\n");
+        std::fprintf(stderr, "usage: bench_colour <case> <megabytes> [utf16] [web]\n");
         return 2;
     }
     const std::string kind = argv[1];
     const std::size_t megabytes = std::strtoull(argv[2], nullptr, 10);
     const std::string page = Generate(kind, megabytes << 20);
     ColouringOptions options;
-    if (argc > 3 && std::string(argv[3]) == "utf16")
-        options.unit = PositionUnit::kUtf16;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "utf16")
+            options.unit = PositionUnit::kUtf16;
+        else if (std::string(argv[i]) == "web")
+            options.rules = RuleSet::kWeb;
+    }
 
     std::size_t ranges = 0;
     std::size_t batches = 0;

@@ -200,6 +200,60 @@ TEST(ColouringPlan, FinalColoursAndTicks) {
     }
 }
 
+struct WebColourCase {
+    const char* name;
+    std::string_view html;
+    std::string_view colours;  // one letter per code point of html, under the web rules
+};
+
+// Under the web rules the text and values that they leave out are silver; everything else keeps
+// its classic colour.
+const WebColourCase kWebCases[] = {
+    {"code inside a paragraph", R"(<p>a <code>x y</code> b</p>)", R"(rrrkkrrrrrrsssrrrrrrrkkrrrr)"},
+    {"translate=yes inside translate=no turns it back on",
+     R"(<div translate="no">a<span translate="yes">b</span>c</div>d)",
+     R"(rrrrrrrrrrrrrrrrrrrrsrrrrrrrrrrrrrrrrrrrrrrkrrrrrrrsrrrrrrk)"},
+    {"the class notranslate, with an element of its name inside",
+     R"(<span class="x notranslate">a<span>b</span>c</span>d)",
+     R"(rrrrrrrrrrrrrrrrrrrrrrrrrrrrsrrrrrrsrrrrrrrsrrrrrrrk)"},
+    {"its:translate=no", R"(<p its:translate="no">a</p>b)", R"(rrrrrrrrrrrrrrrrrrrrrrsrrrrk)"},
+    {"a hidden input's value, and a shown one's",
+     R"(<input type="hidden" value="tok"><input value="Go">)",
+     R"(ppppppppppppppppppppppppppppsssppppppppppppppppkkpp)"},
+    {"an alt text inside pre", R"(<pre><img alt="x">y</pre>)", R"(rrrrrggggggggggsggsrrrrrr)"},
+    {"style with attributes", R"(<style media="all">p{}</style>x)",
+     R"(rrrrrrrrrrrrrrrrrrrsssrrrrrrrrk)"},
+    {"a script inside code is left out with it", R"(<code><script>f()</script></code>)",
+     R"(rrrrrrssssssssssssssssssssrrrrrrr)"},
+    {"a region left open runs to the end", R"(<kbd>a b)", R"(rrrrrsss)"},
+    {"a self-closed element opens nothing", R"(<code/>x<samp>y</samp>)",
+     R"(rrrrrrrkrrrrrrsrrrrrrr)"},
+    {"upper-case names and a translate value with blanks",
+     R"(<VAR>v</VAR><b TRANSLATE=" No ">w</b>z)", R"(rrrrrsrrrrrrrrrrrrrrrrrrrrrrrrrrsrrrrk)"},
+};
+
+TEST(ColouringPlan, WebRulesShowWhatTheyLeaveOutInTheCommentColour) {
+    for (const WebColourCase& c : kWebCases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t length = CodePoints(c.html);
+        ASSERT_EQ(length, static_cast<std::int64_t>(c.colours.size()));
+        const ColouringPlan web = PlanColouring(c.html, PositionUnit::kCodePoint, RuleSet::kWeb);
+        EXPECT_EQ(Paint(web.ranges, length), c.colours);
+        // The classic plan of the same page differs only where the web rules paint silver, and
+        // paints none of those places silver; both tick the same boxes.
+        const ColouringPlan classic = PlanColouring(c.html);
+        const std::string classicColours = Paint(classic.ranges, length);
+        for (std::size_t i = 0; i < c.colours.size(); ++i) {
+            if (c.colours[i] == 's') {
+                EXPECT_NE(classicColours[i], 's') << "at " << i;
+            } else {
+                EXPECT_EQ(classicColours[i], c.colours[i]) << "at " << i;
+            }
+        }
+        EXPECT_EQ(web.ticks, classic.ticks);
+    }
+}
+
 // The same plan counted in UTF-16 units agrees with the conversion of the code-point plan, and
 // each character outside the BMP moves what follows it by exactly one unit.
 TEST(ColouringPlan, Utf16PositionsFollowCharactersOutsideTheBmp) {

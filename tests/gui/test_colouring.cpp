@@ -9,6 +9,7 @@
 // QUILLET_COLOUR_PAGE (or the shop sample) and saves the coloured Document window there.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -378,6 +379,48 @@ class TestColouring : public QObject {
                                     Form1()->CheckBox4};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(boxes[i]->isChecked(), ticked.contains(QChar('1' + i)));
+    }
+
+    // The chosen rules colour the page: a code span is silver under the web rules and plain
+    // text under the classic ones, on Open and again each time the choice changes, and a
+    // recolouring leaves the boxes as the user set them.
+    void web_rules_colour_what_they_leave_out() {
+        const QByteArray page = "<p>Say <code>ls -l</code> here <img alt=\"Tree\"></p>";
+        Form1()->Rules->setCurrentIndex(0);
+        QVERIFY(TColorear::Current() == nullptr);  // no page yet, nothing to recolour
+        TColorear* run = Open(Write(QStringLiteral("code.htm"), page));
+        QVERIFY(WaitForEnd(run));
+        RichPane* pane = Form1()->RichEdit1;
+        const QString text = pane->toPlainText();
+        const int code = static_cast<int>(text.indexOf(QStringLiteral("ls -l")));
+        const int say = static_cast<int>(text.indexOf(QStringLiteral("Say")));
+        const int tag = static_cast<int>(text.indexOf(QStringLiteral("<code>")));
+        QVERIFY(code > 0 && say > 0 && tag > 0);
+        QCOMPARE(ColourAt(pane, code), kBlack);
+        QCOMPARE(ColourAt(pane, code + 4), kBlack);
+        QVERIFY(Form1()->CheckBox2->isChecked());  // ticked for the alt text
+        Form1()->CheckBox2->setChecked(false);
+
+        Form1()->Rules->setCurrentIndex(1);
+        run = TColorear::Current();
+        QVERIFY(WaitForEnd(run));
+        QCOMPARE(ColourAt(pane, code), kSilver);
+        QCOMPARE(ColourAt(pane, code + 4), kSilver);
+        QCOMPARE(ColourAt(pane, say), kBlack);
+        QCOMPARE(ColourAt(pane, tag), kRed);
+        QVERIFY(!Form1()->CheckBox2->isChecked());
+        CheckPaneGivenBack();
+
+        // Open under the web rules colours the same way.
+        run = Open(Write(QStringLiteral("code2.htm"), page));
+        QVERIFY(WaitForEnd(run));
+        QCOMPARE(ColourAt(pane, code), kSilver);
+
+        Form1()->Rules->setCurrentIndex(0);
+        run = TColorear::Current();
+        QVERIFY(WaitForEnd(run));
+        QCOMPARE(ColourAt(pane, code), kBlack);
+        QCOMPARE(ColourAt(pane, tag), kRed);
     }
 
     void other_filters_start_no_run_data() {

@@ -9,6 +9,8 @@
 
 #include "colour/colouring_plan.h"
 
+#include "html/html_parser.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -159,6 +161,13 @@ class ColouringRun {
           cursor_(text, options.unit),
           lines_(text) {
         LowerAscii(ColourCopy);
+        if (options.rules == RuleSet::kWeb) {
+            tagReader_.Normalize = false;
+            tagReader_.OnTag = [this](std::string_view tag,
+                                      std::span<const HtmlAttributeView> attributes) {
+                said_ = regions_.Tag(tag, attributes, tag_.ends_with("/>"));
+            };
+        }
         pending_.reserve(std::max<std::size_t>(options.batchSize, 1) + 16);
     }
 
@@ -240,20 +249,47 @@ class ColouringRun {
     // pass, since no later "<" can be paired either. Markers used here are not blanked in
     // `ColourCopy`, because nothing scans it after this pass and this scan never looks back.
     bool TagPass() {
+        const bool web = options_.rules == RuleSet::kWeb;
         std::size_t from = 0;
         for (;;) {
             const std::size_t open = ColourCopy.find('<', from);
-            if (open == npos)
+            const std::size_t close = open == npos ? npos : ColourCopy.find('>', open + 1);
+            if (close == npos) {
+                // The text after the last tag is still inside what the web rules leave out.
+                if (web && !regions_.Translating())
+                    Colour(from, ColourCopy.size(), PaneColour::kSilver);
                 return true;
-            const std::size_t close = ColourCopy.find('>', open + 1);
-            if (close == npos)
-                return true;
+            }
             BlockStart = open;
             BlockEnd = close;
+            if (web) {
+                // The text since the previous tag, and the scripts and comments in it, is left
+                // out as the elements open around it say.
+                if (!regions_.Translating())
+                    Colour(from, open, PaneColour::kSilver);
+                ReadWebTag();
+            }
             if (!TagStep())
                 return false;
             from = close + 1;
         }
+    }
+
+    // Follows the tag in [BlockStart, BlockEnd] through the web rules' regions, reading its
+    // name and attributes with the page parser. A tag that the parser does not take as one (a
+    // declaration, or a "<" or an open quote inside it) changes nothing.
+    void ReadWebTag() {
+        tag_.assign(text_.substr(BlockStart, BlockEnd + 1 - BlockStart));
+        said_ = {regions_.Translating(), false};
+        tagReader_.ParseText(tag_);
+    }
+
+    // The colour of a value that the tag step shows as translatable: the comment colour when the
+    // web rules leave it out.
+    PaneColour ValueColour(bool hiddenValue = false) const {
+        if (options_.rules == RuleSet::kWeb && (!said_.translating || hiddenValue))
+            return PaneColour::kSilver;
+        return PaneColour::kBlack;
     }
 
     // The tag step over [BlockStart, BlockEnd]. Each colouring applies to the current selection:
@@ -297,21 +333,21 @@ class ColouringRun {
                 if (from < BlockEnd && (text_[from] == '"' || text_[from] == '\''))
                     ++from;
                 select(from, BlockEnd);
-                colourSelection(PaneColour::kBlack);
+                colourSelection(ValueColour());
             }
         }
         if (const std::size_t at = t.find("alt=\""); at != npos) {
             ticks_.alt = true;
             colourSelection(PaneColour::kGreen);
             selectQuoted(BlockStart + at + 5);
-            colourSelection(PaneColour::kBlack);
+            colourSelection(ValueColour());
         }
         if (t.find("input") != npos) {
             ticks_.buttons = true;
             colourSelection(PaneColour::kPurple);
             if (const std::size_t at = t.find("value=\""); at != npos) {
                 selectQuoted(BlockStart + at + 7);
-                colourSelection(PaneColour::kBlack);
+                colourSelection(ValueColour(said_.hiddenInput));
             }
         }
         if (const std::size_t at = t.find("window.status"); at != npos) {
@@ -323,7 +359,7 @@ class ColouringRun {
             const std::size_t second = first == npos ? npos : inside.find('\'', first + 1);
             if (second != npos && second > first + 1) {
                 select(first + 1, second);
-                colourSelection(PaneColour::kBlack);
+                colourSelection(ValueColour());
             }
         }
 
@@ -394,6 +430,12 @@ class ColouringRun {
     bool showHanded_ = false;
     std::int64_t showLine_ = -1;
     std::uint64_t steps_ = 0;
+
+    // Under the web rules: the parser that reads each tag, the elements open at the tag in hand,
+    // and what that tag said of itself.
+    TLegHtmlParser tagReader_;
+    WebTranslateRegions regions_;
+    WebTranslateRegions::Said said_;
 };
 
 }  // namespace
@@ -404,10 +446,11 @@ ColouringEnd ProduceColouring(std::string_view text, const ColouringOptions& opt
     return run.Run();
 }
 
-ColouringPlan PlanColouring(std::string_view text, PositionUnit unit) {
+ColouringPlan PlanColouring(std::string_view text, PositionUnit unit, RuleSet rules) {
     ColouringPlan plan;
     ColouringOptions options;
     options.unit = unit;
+    options.rules = rules;
     ProduceColouring(text, options, [&](const ColourBatch& batch) {
         plan.ranges.insert(plan.ranges.end(), batch.ranges.begin(), batch.ranges.end());
         plan.ticks = batch.ticks;

@@ -7,6 +7,12 @@
 // passes no longer see them. Every pass is one forward scan, so a page costs time in proportion
 // to its length.
 //
+// Under the web rules the tag pass also follows the page's elements as the web rules do, and
+// shows in the comment colour what those rules leave out: the text inside the elements that are
+// not to translate (translate="no", its:translate="no", the class notranslate, and pre, code,
+// kbd, samp, var and style), the values that the tags of such elements would give, and the value
+// of a hidden input. The classic rules leave out none of these, so their plan has no such range.
+//
 // Ranges come out in the order in which they are to be applied: a later range paints over an
 // earlier one. Positions count from 0, start included, in code points of the text, or in UTF-16
 // units when the ranges go straight to a QTextDocument (a character outside the BMP such as an
@@ -26,6 +32,7 @@
 
 #include "app/rgb.h"
 #include "count/counting_engine.h"
+#include "extract/web_rules.h"
 
 namespace quillet {
 
@@ -102,6 +109,9 @@ struct ColouringOptions {
     // Asked between blocks; once it answers true the run stops without a last batch. A worker
     // thread passes its interruption check here.
     std::function<bool()> stopRequested;
+    // The rules by which the page is counted; the web rules show what they leave out in the
+    // comment colour.
+    RuleSet rules = RuleSet::kClassic;
 };
 
 enum class ColouringEnd { kFinished, kStopped };
@@ -123,7 +133,8 @@ struct ColouringPlan {
     std::optional<std::int64_t> showLine;
 };
 
-ColouringPlan PlanColouring(std::string_view text, PositionUnit unit = PositionUnit::kCodePoint);
+ColouringPlan PlanColouring(std::string_view text, PositionUnit unit = PositionUnit::kCodePoint,
+                            RuleSet rules = RuleSet::kClassic);
 
 // Converts code-point positions of one text into UTF-16 positions. It remembers only where the
 // characters outside the BMP stand, so it stays small for any text, and answers each question

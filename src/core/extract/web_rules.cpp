@@ -306,7 +306,77 @@ std::string LowerName(std::string_view name) {
     return lower;
 }
 
+// What an element says of its own translation: 0 not to translate (the code elements, a
+// translate or its:translate that says no, the class notranslate), 1 to translate (another
+// translate or its:translate value), -1 nothing.
+int OwnSay(unsigned kind, const WebValues& v) {
+    if ((kind & kCode) != 0)
+        return 0;
+    if (v.Has(WebValues::kTranslate))
+        return SaysNo(v[WebValues::kTranslate]) ? 0 : 1;
+    if (v.Has(WebValues::kItsTranslate))
+        return SaysNo(v[WebValues::kItsTranslate]) ? 0 : 1;
+    if (v.Has(WebValues::kClass) && HasNoTranslateClass(v[WebValues::kClass]))
+        return 0;
+    return -1;
+}
+
+// Whether a start tag opens an element with content: not a void element, nor a tag written
+// "<name/>".
+bool OpensContent(unsigned kind, std::string_view name, bool selfClosing) {
+    return (kind & kVoid) == 0 && !name.empty() && !selfClosing;
+}
+
+// Whether a tag is an input of type hidden, whose value is no button.
+bool IsHiddenInput(unsigned kind, const WebValues& v) {
+    return (kind & kInput) != 0 && IsName(TrimBlanks(v[WebValues::kType]), "hidden");
+}
+
 }  // namespace
+
+void WebTranslateRegions::Close(std::string_view name) {
+    for (std::size_t r = regions_.size(); r-- > 0;) {
+        if (IsName(name, regions_[r].name)) {
+            if (--regions_[r].depth == 0)
+                regions_.resize(r);
+            break;
+        }
+    }
+}
+
+void WebTranslateRegions::Open(std::string_view name, int own) {
+    if (own >= 0) {
+        regions_.push_back({LowerName(name), 1, own == 1});
+        return;
+    }
+    for (std::size_t r = regions_.size(); r-- > 0;) {
+        if (IsName(name, regions_[r].name)) {
+            ++regions_[r].depth;
+            break;
+        }
+    }
+}
+
+WebTranslateRegions::Said WebTranslateRegions::Tag(std::string_view tag,
+                                                   std::span<const HtmlAttributeView> attributes,
+                                                   bool selfClosing) {
+    std::string_view name = tag;
+    const bool close = !name.empty() && name.front() == '/';
+    if (close)
+        name.remove_prefix(1);
+    if (!name.empty() && name.back() == '/')
+        name.remove_suffix(1);
+    if (close) {
+        Close(name);
+        return {Translating(), false};
+    }
+    const unsigned kind = KindOf(name);
+    const WebValues v = FindWebValues(attributes);
+    const int own = OwnSay(kind, v);
+    if (OpensContent(kind, name, selfClosing))
+        Open(name, own);
+    return {own >= 0 ? own == 1 : Translating(), IsHiddenInput(kind, v)};
+}
 
 WebRulesReader::WebRulesReader(const SectionSwitches& sections, bool text, WebEntry entry)
     : on_(sections), text_(text), entry_(std::move(entry)) {}
@@ -357,44 +427,18 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
     if (close) {
         if ((kind & kSelect) != 0)
             select_ = false;
-        // The end tag closes the innermost region of its name, and every region opened inside
-        // that one and left open.
-        for (std::size_t r = regions_.size(); r-- > 0;) {
-            if (IsName(name, regions_[r].name)) {
-                if (--regions_[r].depth == 0)
-                    regions_.resize(r);
-                break;
-            }
-        }
+        regions_.Close(name);
         return;
     }
     if ((kind & kSelect) != 0)
         select_ = true;
-    if (attributes.empty() && kind == 0 && regions_.empty())
+    if (attributes.empty() && kind == 0 && regions_.Empty())
         return;  // the common tag: nothing to find and no region to follow
 
     const WebValues v = FindWebValues(attributes);
-    int own = -1;  // what the element itself says: 0 not to translate, 1 to translate
-    if ((kind & kCode) != 0)
-        own = 0;
-    else if (v.Has(WebValues::kTranslate))
-        own = SaysNo(v[WebValues::kTranslate]) ? 0 : 1;
-    else if (v.Has(WebValues::kItsTranslate))
-        own = SaysNo(v[WebValues::kItsTranslate]) ? 0 : 1;
-    else if (v.Has(WebValues::kClass) && HasNoTranslateClass(v[WebValues::kClass]))
-        own = 0;
-    if ((kind & kVoid) == 0 && !name.empty() && !lastBlock_.ends_with("/>")) {
-        if (own >= 0) {
-            regions_.push_back({LowerName(name), 1, own == 1});
-        } else {
-            for (std::size_t r = regions_.size(); r-- > 0;) {
-                if (IsName(name, regions_[r].name)) {
-                    ++regions_[r].depth;
-                    break;
-                }
-            }
-        }
-    }
+    const int own = OwnSay(kind, v);
+    if (OpensContent(kind, name, lastBlock_.ends_with("/>")))
+        regions_.Open(name, own);
     // An element's own attributes follow what it says of itself.
     const bool translating = own >= 0 ? own == 1 : Translating();
     if ((kind & kScript) != 0) {
@@ -427,7 +471,7 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
             entry_(Section::kAlt, TextColour::Green, v[WebValues::kLabel]);
     }
     if (on_.buttons && (kind & kInput) != 0 && !v[WebValues::kValue].empty() &&
-        !IsName(TrimBlanks(v[WebValues::kType]), "hidden"))
+        !IsHiddenInput(kind, v))
         entry_(Section::kButtons, TextColour::Purple, v[WebValues::kValue]);
 }
 

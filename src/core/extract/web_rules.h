@@ -53,6 +53,43 @@ std::string_view RuleSetName(RuleSet rules);
 // script messages as the page writes them.
 using WebEntry = std::function<void(Section section, TextColour colour, std::string_view text)>;
 
+// The elements open at a point of a page that change whether their content is to be
+// translated by rule 1, followed tag by tag. Both the reader below and the colouring of the
+// source pane follow a page through this one class, so they agree on what is left out.
+class WebTranslateRegions {
+  public:
+    // What one start tag says of the element it opens.
+    struct Said {
+        bool translating = true;   // its own attributes are to be translated
+        bool hiddenInput = false;  // an input of type hidden, whose value is left out
+    };
+
+    // Follows one tag as the parser reports it (its name, "/" before it for an end tag, and its
+    // attributes); selfClosing tells whether its raw text ends with "/>", which opens nothing.
+    Said Tag(std::string_view tag, std::span<const HtmlAttributeView> attributes, bool selfClosing);
+
+    // The two steps of Tag for a caller that has read the element already: an end tag closes
+    // the innermost region of its name and every region opened inside that one and left open;
+    // a start tag of an element with content opens a region when it says something of itself
+    // (own: 0 not to translate, 1 to translate, -1 nothing), and otherwise is counted in the
+    // innermost region of its name, so that its own end tag does not close that region.
+    void Close(std::string_view name);
+    void Open(std::string_view name, int own);
+
+    bool Translating() const { return regions_.empty() || regions_.back().translate; }
+    bool Empty() const { return regions_.empty(); }
+
+  private:
+    // An element that changes whether its content is to be translated, and how many elements
+    // of its name have been opened inside it and not yet closed.
+    struct Region {
+        std::string name;  // in lower case
+        int depth = 1;
+        bool translate = false;
+    };
+    std::vector<Region> regions_;
+};
+
 // Reads a page by the web rules from the events of one parser: Attach sets the parser's
 // OnBlock, OnTag, OnText and OnScript (Normalize must be on), the parse calls them, and
 // Finish hands over the last line of body text. Only the sections that are on are looked for.
@@ -64,25 +101,17 @@ class WebRulesReader {
     void Finish();
 
   private:
-    // An element that changes whether its content is to be translated, and how many elements
-    // of its name have been opened inside it and not yet closed.
-    struct Region {
-        std::string name;  // in lower case
-        int depth = 1;
-        bool translate = false;
-    };
-
     void Block(std::string_view block);
     void Tag(std::string_view tag, std::span<const HtmlAttributeView> attributes);
     void Text(std::string_view run);
     void Script(std::string_view body);
     void EndLine();
-    bool Translating() const { return regions_.empty() || regions_.back().translate; }
+    bool Translating() const { return regions_.Translating(); }
 
     SectionSwitches on_;
     bool text_;
     WebEntry entry_;
-    std::vector<Region> regions_;
+    WebTranslateRegions regions_;
     std::string line_;  // the body text of the line being joined
     // Whether white space stands between the end of line_ and the next run: a blank at either
     // side of a raw run, or a line break that the parser passed over.

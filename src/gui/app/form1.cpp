@@ -246,6 +246,8 @@ void TForm1::BuildProcessingGroup(QWidget* central) {
                        "inline tags split"));
     Rules->setFixedWidth(80);
     Label6->setBuddy(Rules);
+    // A page already coloured is coloured again by the rules just chosen.
+    connect(Rules, &QComboBox::currentIndexChanged, this, [this] { RulesChanged(); });
     Procesar = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
                                QStringLiteral("&Process"), GroupBox1);
     Procesar->setObjectName(QStringLiteral("Procesar"));
@@ -900,8 +902,15 @@ void TForm1::OpenDocument(const QString& name, int filterIndex) {
         RichEdit1->moveCursor(QTextCursor::Start);
         Procesar->setFocus();
         StartColouring(false);
+    } else {
+        colouredSource_.reset();
     }
     Procesar->setEnabled(true);
+}
+
+void TForm1::RulesChanged() {
+    if (colouredSource_)
+        StartColouring(*colouredSource_, true);
 }
 
 void TForm1::ColouringFinished() {
@@ -910,14 +919,19 @@ void TForm1::ColouringFinished() {
     RichEdit1->moveCursor(QTextCursor::Start);
 }
 
-TColorear* TForm1::StartColouring(bool showSelectionUnfocused) {
+TColorear* TForm1::StartColouring(bool showSelectionUnfocused, bool recolour) {
     TColorear::Options options;
     options.showSelectionUnfocused = showSelectionUnfocused;
+    options.rules = SelectedRules();
+    options.tickBoxes = !recolour;
+    colouredSource_ = showSelectionUnfocused;
     // The status line that shows the run's progress is in place before the pane is shown.
     statusBar()->clearMessage();
-    TColorear* run = TColorear::Start(
-        {RichEdit1, RichEdit2, {CheckBox1, CheckBox2, CheckBox3, CheckBox4}, Procesar}, options,
-        [this] { ColouringFinished(); });
+    TColorear* run = TColorear::Start({RichEdit1,
+                                       RichEdit2,
+                                       {CheckBox1, CheckBox2, CheckBox3, CheckBox4},
+                                       recolour ? nullptr : static_cast<QWidget*>(Procesar)},
+                                      options, [this] { ColouringFinished(); });
     // A long page takes seconds to colour: the status line says how far the run has come, and
     // goes blank when no run is left.
     connect(run, &TColorear::progressed, this, [this](int percent) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,12 @@ class TForm1 : public QMainWindow {
     // The end step of loading an HTML-family document: the source pane is shown again.
     void ColouringFinished();
     // Starts a colouring run on the source pane whose end step is ColouringFinished; afterwards
-    // both panes show their selection while unfocused when showSelectionUnfocused is set.
-    TColorear* StartColouring(bool showSelectionUnfocused);
+    // both panes show their selection while unfocused when showSelectionUnfocused is set. The
+    // run colours by the chosen rules. A recolouring (after the rules were changed) leaves the
+    // category boxes and the focus as they are.
+    TColorear* StartColouring(bool showSelectionUnfocused, bool recolour = false);
+    // Colours the source pane again by the rules just chosen, when it holds a coloured page.
+    void RulesChanged();
 
   signals:
     // Sent once the window has closed and written the settings: the program ends.
@@ -299,6 +304,9 @@ class TForm1 : public QMainWindow {
     quillet::DetectedDelimiters detected_;
     // The rules of the latest Process, which the counts of its pane were found by.
     quillet::RuleSet processedRules_ = quillet::RuleSet::kClassic;
+    // Whether the source pane holds a page that was coloured, and with which selection display;
+    // nothing after a text that is not coloured was loaded.
+    std::optional<bool> colouredSource_;
     // The marker lines the latest Process wrote, for ProtegerLineasClick.
     struct MarkerLine {
         int position = 0;

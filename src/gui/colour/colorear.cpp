@@ -227,6 +227,7 @@ void TColorear::run() {
     quillet::ColouringOptions options;
     options.unit = quillet::PositionUnit::kUtf16;
     options.batchSize = std::size_t{1} << 16;
+    options.rules = options_.rules;
     options.stopRequested = [this] { return stop_.load(std::memory_order_relaxed); };
     const quillet::ColouringEnd end =
         quillet::ProduceColouring(ColourCopy, options, [&](const quillet::ColourBatch& batch) {
@@ -331,7 +332,7 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     // Ticked, never unticked.
     const bool ticks[4] = {batch.ticks.meta, batch.ticks.alt, batch.ticks.buttons,
                            batch.ticks.java};
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    for (std::size_t i = 0; i < boxes_.size() && options_.tickBoxes; ++i) {
         if (ticks[i] && boxes_[i] && !boxes_[i]->isChecked())
             boxes_[i]->setChecked(true);
     }

@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "extract/web_rules.h"
+
 class QCheckBox;
 class QWidget;
 class RichPane;
@@ -49,6 +51,12 @@ class TColorear : public QThread {
         // window stops answering. A hand-off always ends with a line, so one line of more
         // ranges (a page written on one line) goes over whole.
         std::size_t batchSize = 32768;
+        // The rules the page is counted by; the web rules show what they leave out in the
+        // comment colour.
+        quillet::RuleSet rules = quillet::RuleSet::kClassic;
+        // Whether the run ticks the category boxes that the page calls for. A run that only
+        // recolours a page already shown leaves the boxes as the user has set them.
+        bool tickBoxes = true;
     };
 
     // Starts a run on target.source as the loaders do: colours the whole text black and copies

@@ -17,25 +17,11 @@ Band BandOfPercent(int percent) {
 }
 
 std::int64_t& AnalysisCounts::operator[](quillet::Band band) {
-    switch (band) {
-        case Band::kFuzzy50:
-            return fuzzy50;
-        case Band::kFuzzy75:
-            return fuzzy75;
-        case Band::kFuzzy85:
-            return fuzzy85;
-        case Band::kFuzzy95:
-            return fuzzy95;
-        case Band::kRepetition:
-            return repetitions;
-        case Band::kNew:
-            break;
-    }
-    return newWords;
+    return BandField(*this, band);
 }
 
 std::int64_t AnalysisCounts::operator[](quillet::Band band) const {
-    return const_cast<AnalysisCounts&>(*this)[band];
+    return BandField(*this, band);
 }
 
 AnalysisCounts& AnalysisCounts::operator+=(const AnalysisCounts& other) {

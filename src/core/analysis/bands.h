@@ -27,6 +27,27 @@ enum class Band { kNew, kFuzzy50, kFuzzy75, kFuzzy85, kFuzzy95, kRepetition };
 // there is none).
 Band BandOfPercent(int percent);
 
+// The field of band in a value that holds one field per band under the bands' names
+// (AnalysisCounts, BandWeights): one switch for every such value.
+template <typename PerBand>
+auto& BandField(PerBand& values, Band band) {
+    switch (band) {
+        case Band::kFuzzy50:
+            return values.fuzzy50;
+        case Band::kFuzzy75:
+            return values.fuzzy75;
+        case Band::kFuzzy85:
+            return values.fuzzy85;
+        case Band::kFuzzy95:
+            return values.fuzzy95;
+        case Band::kRepetition:
+            return values.repetitions;
+        case Band::kNew:
+            break;
+    }
+    return values.newWords;
+}
+
 // Words per band.
 struct AnalysisCounts {
     std::int64_t newWords = 0;

@@ -7,25 +7,11 @@
 namespace quillet {
 
 int& BandWeights::operator[](Band band) {
-    switch (band) {
-        case Band::kFuzzy50:
-            return fuzzy50;
-        case Band::kFuzzy75:
-            return fuzzy75;
-        case Band::kFuzzy85:
-            return fuzzy85;
-        case Band::kFuzzy95:
-            return fuzzy95;
-        case Band::kRepetition:
-            return repetitions;
-        case Band::kNew:
-            break;
-    }
-    return newWords;
+    return BandField(*this, band);
 }
 
 int BandWeights::operator[](Band band) const {
-    return const_cast<BandWeights&>(*this)[band];
+    return BandField(*this, band);
 }
 
 std::optional<int> ParseWeight(std::string_view text) {

@@ -181,6 +181,22 @@ class TestMapperWindow : public QObject {
         }
     }
 
+    void with_no_folder_chosen_the_tree_opens_at_the_home_folder() {
+        TForm9* m = Mapper();
+        const QString home = NewFolder(QStringLiteral("users/translator"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.toLocal8Bit());
+        m->ReloadDirTree();
+        qputenv("HOME", oldHome);
+        const QModelIndex shown = m->dirModel_->index(QDir::cleanPath(home));
+        QVERIFY(shown.isValid());
+        for (QModelIndex up = shown.parent(); up.isValid(); up = up.parent())
+            QVERIFY2(m->DirTree1->isExpanded(up), qPrintable(m->dirModel_->filePath(up)));
+        // The user still has to choose: nothing is selected and the hint stays.
+        QCOMPARE(TreeFolder(m), QString());
+        QCOMPARE(m->ChosenFolder(), QString());
+        QVERIFY(!m->Download->isEnabled());
+    }
     void the_folder_tree_stays_on_the_chosen_folder_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("at the end of the crawl") << false;

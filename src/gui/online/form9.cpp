@@ -557,9 +557,20 @@ void TForm9::ReloadDirTree() {
 }
 
 void TForm9::ShowChosenFolder() {
-    const QString chosen = ChosenFolder();
-    if (chosen.isEmpty() || dirModel_ == nullptr)
+    if (dirModel_ == nullptr)
         return;
+    const QString chosen = ChosenFolder();
+    if (chosen.isEmpty()) {
+        // Nothing is chosen yet: the tree opens down to the user's home folder, as a file
+        // chooser does, and leaves the choice to the user.
+        const QModelIndex home = dirModel_->index(QDir::homePath());
+        if (!home.isValid())
+            return;
+        for (QModelIndex up = home.parent(); up.isValid(); up = up.parent())
+            DirTree1->expand(up);
+        DirTree1->scrollTo(home);
+        return;
+    }
     const QModelIndex index = dirModel_->index(QDir::cleanPath(chosen));
     if (!index.isValid())
         return;

@@ -129,7 +129,8 @@ class TForm9 : public QMainWindow {
     void AddFolder(bool reportFailure);
     void ReloadDirTree();
     // Opens the folder tree down to the chosen folder, selects it and scrolls it into sight,
-    // without counting as a new choice.
+    // without counting as a new choice; with no folder chosen, opens it down to the home folder
+    // and selects nothing.
     void ShowChosenFolder();
     void Reset(bool afterNew);
 

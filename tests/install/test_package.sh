@@ -27,6 +27,9 @@ for needed in 'libcurl[^ ,]*' 'libxlsxwriter[^ ,]*' 'libqt6widgets6' 'libqt6prin
     'libqt6gui6' 'libqt6core6' 'libicu[0-9]+' 'libc6'; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -Eq "(^|, )fonts-noto-cjk \| fonts-wqy-microhei(,|$)" <<<"$recommends" \
+    || fail "Recommends lacks a CJK font: $recommends"
 [ "$(dpkg-deb -f "$deb" Package)" = quillet ] || fail "package name"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$tmp/files"

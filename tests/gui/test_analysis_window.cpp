@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -207,6 +209,40 @@ class TestAnalysisWindow : public QObject {
         QCOMPARE(words.size(), std::size_t{2});
         QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);
         QCOMPARE(std::to_string(report.files[1].counts.Total()), words[1]);
+    }
+
+    void aLongPathLeavesTheFiguresInSight() {
+        // A page deep in folders with long names, as a mirrored site gives them.
+        const QString folder = Path(QStringLiteral("a-mirrored-site-with-a-long-name/") +
+                                    QString(60, QLatin1Char('f')) + QStringLiteral("/") +
+                                    QString(60, QLatin1Char('g')));
+        QVERIFY(QDir().mkpath(folder));
+        const QString page = folder + QStringLiteral("/page01.html");
+        QVERIFY(QFile::copy(kSite + QStringLiteral("/page01.html"), page));
+        dialogs_->openAnswers.push_back({page, 1});
+        App().form1->findChild<QAction*>(QStringLiteral("Abrir1"))->trigger();
+        App().form1->findChild<QPushButton*>(QStringLiteral("Procesar"))->click();
+        App().form1->findChild<QPushButton*>(QStringLiteral("Contar"))->click();
+        App().form3->findChild<QPushButton*>(QStringLiteral("Add"))->click();
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table"));
+        QVERIFY(table);
+        const QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        for (int c = 1; c < table->columnCount(); ++c) {
+            const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+            QVERIFY2(right <= table->viewport()->width(), qPrintable(Cell(table, 0, c)));
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QVERIFY2(metrics.horizontalAdvance(Cell(table, r, c)) <= header->sectionSize(c),
+                         qPrintable(Cell(table, r, c)));
+            }
+        }
+        // The path is cut to fit, and the whole of it is the cell's tip.
+        QVERIFY(metrics.horizontalAdvance(Cell(table, 0, 0)) > header->sectionSize(0));
+        QCOMPARE(table->item(0, 0)->toolTip(), Cell(table, 0, 0));
+        QVERIFY(Cell(table, 0, 0).endsWith(QStringLiteral("/page01.html")));
     }
 
     void cancelStopsTheAnalysis() {

@@ -58,6 +58,14 @@ void AnalysisWindow::BuildTable() {
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
     Table->setColumnCount(static_cast<int>(quillet::kAnalysisReportColumns));
+    // The figures are what the window is for: they keep the width of their text, and the file
+    // column takes what is left, its long paths cut in the middle with the whole path as a tip.
+    Table->setTextElideMode(Qt::ElideMiddle);
+    Table->setWordWrap(false);
+    QHeaderView* header = Table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setMinimumSectionSize(40);
 }
 
 void AnalysisWindow::BuildWeights() {
@@ -151,6 +159,8 @@ void AnalysisWindow::ShowReport() {
             auto* item = new QTableWidgetItem(text);
             if (c > 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else
+                item->setToolTip(text);
             // The totals, the weights and the budget after the files.
             if (r > report_.files.size()) {
                 QFont bold = item->font();
@@ -160,7 +170,6 @@ void AnalysisWindow::ShowReport() {
             Table->setItem(static_cast<int>(r - 1), static_cast<int>(c), item);
         }
     }
-    Table->resizeColumnsToContents();
 }
 
 void AnalysisWindow::reject() {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/asian_segments.h"
 #include "analysis/bands.h"
 #include "analysis/segments.h"
 #include "analysis/weights.h"
@@ -462,11 +463,13 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
             o.asian};
         AddSingleFileResults(run.table, run.work.File(), single);
         if (run.analysis) {
-            // The segments of the processed document, cut by the delimiters it was counted with.
+            // The segments of the processed document, cut by the delimiters and the Asian-script
+            // rule it was counted with.
             const DelimiterSet delimiters(one.count.delimiterSet);
-            Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+            Segmenter segmenter(delimiters, SegmentWordCounter(delimiters, o.asian));
             FileSegments segments;
             SegmentProcessed(one.processed, one.sections, segmenter, segments);
+            FinishSegmentWords(segments, delimiters, o.asian);
             run.Analyse(path, segments);
         }
         run.Counted(path, counts, one.count.delimiterSet, one.count.asianChars);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/asian_segments.h"
 #include "analysis/bands.h"
 #include "analysis/segments.h"
 #include "analysis/similarity_index.h"
@@ -262,6 +263,41 @@ TEST(Segmenter, TakesAnotherWordRuleAndKeepsItsTotal) {
     ASSERT_EQ(pieces.segments.size(), 1u);
     EXPECT_EQ(pieces.Words(), 1);
     EXPECT_EQ(KeysOf(pieces)[0], line);
+}
+
+// Under every Asian-script rule the segments of a file counted by the batch rules add up to its
+// counted words. Six one-character paragraphs are six words as written and by characters, but
+// the volume rule divides the section's six Han characters by 2.8 once (3 words), not each
+// paragraph's (6): the segments share out the section's words in order.
+TEST(Segmenter, SegmentsUnderEveryAsianRuleAddUpToTheCountedWords) {
+    const std::string page =
+        "<p>店</p><p>本</p><p>花</p><p>山</p><p>川</p><p>店</p><img alt=\"写真\">";
+    const struct {
+        AsianRule rule;
+        std::int64_t words;
+    } cases[] = {
+        {AsianRule::kAsWritten, 7},
+        {AsianRule::kCharacters, 8},
+        {AsianRule::kDictionary, 7},
+        {AsianRule::kGmx, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(AsianRuleName(c.rule)));
+        const DelimiterSet delimiters;
+        Segmenter segmenter(delimiters, SegmentWordCounter(delimiters, c.rule));
+        FileSegments segments;
+        const CountedTextSink sink = SegmentInto(segmenter, segments, c.rule);
+        BatchCountOptions how;
+        how.asian = c.rule;
+        CountResult counts;
+        AsianCounts asianChars;
+        CountFileForBatch(page, false, delimiters, how, counts, asianChars, &sink);
+        FinishSegmentWords(segments, delimiters, c.rule);
+        EXPECT_EQ(counts.TotalWords(), c.words);
+        EXPECT_EQ(segments.Words(), counts.TotalWords());
+        EXPECT_EQ(KeysOf(segments),
+                  (std::vector<std::string>{"店", "本", "花", "山", "川", "店", "写真"}));
+    }
 }
 
 TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {

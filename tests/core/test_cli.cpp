@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "count/asian_rules.h"
 #include "http_test_server.h"
 #include "locked_folder.h"
 #include "test_support.h"
@@ -917,6 +918,55 @@ print(t['total'] == plain, t['repetitions'] > 0, t['fuzzy50'] > 0, len(run['file
 )");
     EXPECT_EQ(Python(script, plain.string() + " " + analysed.string()).out,
               "True True True True\n");
+}
+
+// Under every Asian-script rule the analysis takes the segments of the text the counts read: two
+// shop pages in Japanese, Chinese, Korean and Thai that share most of their paragraphs give
+// repetitions on the later page, and each file's bands add up to the words the plain count gives
+// it under the same rule, on the folder road with one and eight jobs and on the single-file road.
+TEST_F(CliTest, AnalysisUnderEveryAsianRuleAddsUpToTheCountedWords) {
+    const std::string folder = Fixture("asian-repeated");
+    const std::string files = folder + "/shop-a.html " + folder + "/shop-b.html";
+    const fs::path script = Write("check.py", R"(
+import json, os, sys
+plain = {os.path.basename(f['file']): f['totalWords'] for f in json.load(open(sys.argv[1]))['files']}
+run = json.load(open(sys.argv[2]))
+bands = ['new', 'fuzzy50', 'fuzzy75', 'fuzzy85', 'fuzzy95', 'repetitions']
+assert len(run['files']) == 2, run
+for f in run['files']:
+    assert sum(f[b] for b in bands) == f['total'], f
+    assert f['total'] == plain[os.path.basename(f['file'])], (f, plain)
+first, later = run['files']
+assert first['repetitions'] == 0, first
+assert later['repetitions'] > later['new'], later
+assert run['totals']['total'] == sum(plain.values()), (run['totals'], plain)
+print('ok', first['total'] > 0)
+)");
+    struct Road {
+        const char* name;
+        std::string args;
+    };
+    const Road roads[] = {
+        {"folder, one job", "--jobs 1 " + folder},
+        {"folder, eight jobs", "--jobs 8 " + folder},
+        {"single files", "--all " + files},
+    };
+    for (quillet::AsianRule rule : quillet::kAsianRules) {
+        const std::string name(quillet::AsianRuleName(rule));
+        const std::string asian = "--no-progress --format json --asian " + name + " ";
+        for (const Road& road : roads) {
+            SCOPED_TRACE(name + ", " + road.name);
+            const CommandRun plain = Count(asian + road.args);
+            const CommandRun analysed = Count(asian + "--analysis " + road.args);
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            ASSERT_EQ(analysed.status, 0) << analysed.err;
+            const fs::path plainJson = Write("plain.json", plain.out);
+            const fs::path analysedJson = Write("analysis.json", analysed.out);
+            const CommandRun check =
+                Python(script, plainJson.string() + " " + analysedJson.string());
+            EXPECT_EQ(check.out, "ok True\n") << analysed.out;
+        }
+    }
 }
 
 TEST_F(CliTest, AsianRuleCountsAJapanesePageAlikeOnBothRoads) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -243,6 +244,50 @@ class TestAnalysisWindow : public QObject {
         QVERIFY(metrics.horizontalAdvance(Cell(table, 0, 0)) > header->sectionSize(0));
         QCOMPARE(table->item(0, 0)->toolTip(), Cell(table, 0, 0));
         QVERIFY(Cell(table, 0, 0).endsWith(QStringLiteral("/page01.html")));
+    }
+
+    // Under every Asian-script rule of the Document window, the single files are analysed by
+    // the rule they were counted with: the second shop page repeats the first's paragraphs, and
+    // each file's bands add up to the words the summary shows for it.
+    void analysesSingleFilesUnderEveryAsianRule_data() {
+        QTest::addColumn<int>("rule");
+        for (quillet::AsianRule rule : quillet::kAsianRules) {
+            const std::string name(quillet::AsianRuleName(rule));
+            QTest::newRow(name.c_str()) << static_cast<int>(rule);
+        }
+    }
+    void analysesSingleFilesUnderEveryAsianRule() {
+        QFETCH(int, rule);
+        auto* choice = App().form1->findChild<QComboBox*>(QStringLiteral("AsianScripts"));
+        QVERIFY(choice);
+        choice->setCurrentIndex(rule);
+        QCOMPARE(static_cast<int>(App().form1->CountingOptions().asian), rule);
+        for (const char* page : {"shop-a.html", "shop-b.html"}) {
+            dialogs_->openAnswers.push_back(
+                {QStringLiteral(QUILLET_FIXTURES "/asian-repeated/") + page, 1});
+            App().form1->findChild<QAction*>(QStringLiteral("Abrir1"))->trigger();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Procesar"))->click();
+            App().form1->findChild<QPushButton*>(QStringLiteral("Contar"))->click();
+            auto* add = App().form3->findChild<QPushButton*>(QStringLiteral("Add"));
+            QVERIFY(add);
+            add->click();
+        }
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        const quillet::AnalysisReport& report = window->Report();
+        QCOMPARE(report.files.size(), std::size_t{2});
+        QCOMPARE(report.files[0].counts.repetitions, 0);
+        QVERIFY(report.files[1].counts.repetitions > report.files[1].counts.newWords);
+        const quillet::SummaryTable& summary = App().form4->Table();
+        std::vector<std::string> words;
+        for (std::size_t r = 0; r < summary.RowCount(); ++r) {
+            if (summary.Cell(0, r).ends_with(".html"))
+                words.push_back(summary.Cell(6, r));
+        }
+        QCOMPARE(words.size(), std::size_t{2});
+        QVERIFY(words[0] != "0");
+        QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);
+        QCOMPARE(std::to_string(report.files[1].counts.Total()), words[1]);
     }
 
     void cancelStopsTheAnalysis() {

@@ -112,6 +112,12 @@ class TestFileDialogs : public QObject {
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
+    // Qt's file dialog keeps its history in its own settings file under the configuration
+    // folder, whose place Qt takes once per process and writes to whenever a dialog closes:
+    // the folder is one of the suite's own for its whole run, removed when the suite ends.
+    std::unique_ptr<QTemporaryDir> config_;
+    QByteArray oldConfig_;
+    QStringList usedFolders_;  // the temporary folders of every test, each removed after it
     QString oldCurrent_;
     QByteArray oldHome_;
 
@@ -215,9 +221,28 @@ class TestFileDialogs : public QObject {
     }
 
   private slots:
+    void initTestCase() {
+        config_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(config_->isValid());
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+    }
+    void cleanupTestCase() {
+        // The dialogs wrote their history where they were told to, and no test's folder came
+        // back after it was removed.
+        for (const QString& folder : usedFolders_)
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        QVERIFY(QFile::exists(config_->filePath(QStringLiteral("QtProject.conf"))));
+        if (oldConfig_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+        config_.reset();
+    }
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        usedFolders_ << dir_->path();
         QVERIFY(QDir().mkpath(Work()));
         QVERIFY(QDir().mkpath(Docs()));
         QVERIFY(QFile::copy(QStringLiteral(QUILLET_TEMPLATE), Work() + "/config.ql1"));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/asian_segments.h"
 #include "app/error.h"
 #include "batch/memory_budget.h"
 #include "count/batch_counter.h"
@@ -160,14 +161,9 @@ FileStatus ReadWholeFile(const char* path, ReadBuffer& buffer, std::size_t& leng
     return status;
 }
 
-// Counts the file at path by the batch rules, read into buffer, with its share of budget (none
-// without one). Memory that runs out while the file is counted ends the file, not the run.
-// Counts one file's text by the batch rules. The as-written rule takes the road that counts no
-// Asian-script characters, so that a run without a rule is counted as it always was.
-// Counts one file's text by the run's rules. The as-written rule takes the plain road, which
-// may hand every counted text to sink for the analysis; another Asian-script rule gathers the
-// file's words per section first, so it hands on no texts, and a run with the analysis under
-// such a rule gets no segments.
+// Counts one file's text by the run's rules, handing every counted text to sink, if there is
+// one, for the analysis. The as-written rule takes the road that counts no Asian-script
+// characters, so that a run without a rule is counted as it always was.
 void CountText(std::string_view text, bool txt, const DelimiterSet& delimiters, bool entities,
                RuleSet rules, AsianRule asian, const CountedTextSink* sink, CountResult& counts,
                AsianCounts& asianChars) {
@@ -182,9 +178,11 @@ void CountText(std::string_view text, bool txt, const DelimiterSet& delimiters, 
     how.entities = entities;
     how.asian = asian;
     how.rules = rules;
-    CountFileForBatch(text, txt, delimiters, how, counts, asianChars);
+    CountFileForBatch(text, txt, delimiters, how, counts, asianChars, sink);
 }
 
+// Counts the file at path by the batch rules, read into buffer, with its share of budget (none
+// without one). Memory that runs out while the file is counted ends the file, not the run.
 FileStatus CountFileAt(const char* path, ReadBuffer& buffer, MemoryBudget* budget,
                        const DelimiterSet& delimiters, bool entities, RuleSet rules,
                        AsianRule asian, CountResult& counts, AsianCounts& asianChars,
@@ -259,7 +257,7 @@ std::unique_ptr<Segmenter> MakeSegmenter(const DelimiterSet& delimiters,
                                          const BatchOptions& options) {
     if (!options.analysis)
         return nullptr;
-    return std::make_unique<Segmenter>(delimiters, CountWordsWith(delimiters));
+    return std::make_unique<Segmenter>(delimiters, SegmentWordCounter(delimiters, options.asian));
 }
 
 // Counts the file at path for a run, read into buffer with its share of budget, and finishes its
@@ -272,9 +270,11 @@ FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budg
     if (segmenter) {
         try {
             o.segments = std::make_unique<FileSegments>();
-            const CountedTextSink sink = SegmentInto(*segmenter, *o.segments);
+            const CountedTextSink sink = SegmentInto(*segmenter, *o.segments, asian);
             status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, asian,
                                  o.counts, o.asianChars, &sink);
+            if (status == FileStatus::kCounted)
+                FinishSegmentWords(*o.segments, delimiters, asian);
         } catch (const std::bad_alloc&) {
             // The segments ran out of memory after the count: the file is refused whole.
             o.counts = CountResult{};

@@ -151,15 +151,30 @@ struct UsualCounts {
 };
 
 // An Asian-script rule: each section's words are gathered by its own SectionWords and added
-// when the file is done.
+// when the file is done; the sink, if there is one, is told what each text added to them.
 struct AsianRuleCounts {
     CountResult& counts;
     std::array<SectionWords, 5> categories;
+    const CountedTextSink* sink = nullptr;
     void Text(std::string_view text, Section c) {
-        categories[static_cast<std::size_t>(c)].AddText(text, counts);
+        SectionWords& category = categories[static_cast<std::size_t>(c)];
+        if (!sink || !*sink) {
+            category.AddText(text, counts);
+            return;
+        }
+        const std::int64_t before = category.Words();
+        category.AddText(text, counts);
+        (*sink)(c, text, category.Words() - before);
     }
     void Line(std::string_view line, Section c, CountResult& chars) {
-        categories[static_cast<std::size_t>(c)].AddLine(line, chars);
+        SectionWords& category = categories[static_cast<std::size_t>(c)];
+        if (!sink || !*sink) {
+            category.AddLine(line, chars);
+            return;
+        }
+        const std::int64_t before = category.Words();
+        category.AddLine(line, chars);
+        (*sink)(c, line, category.Words() - before);
     }
 };
 
@@ -180,9 +195,9 @@ void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& d
 
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        const BatchCountOptions& options, CountResult& counts,
-                       AsianCounts& asianChars) {
+                       AsianCounts& asianChars, const CountedTextSink* sink) {
     const SectionWords none(delimiters, options.asian);
-    AsianRuleCounts into{counts, {none, none, none, none, none}};
+    AsianRuleCounts into{counts, {none, none, none, none, none}, sink};
     CountFile(text, isText, options.entities, options.rules, into, counts);
     auto take = [&](Section c, std::int64_t& words, std::int64_t& chars) {
         const SectionWords& category = into.categories[static_cast<std::size_t>(c)];

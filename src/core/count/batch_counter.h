@@ -42,8 +42,10 @@ struct BatchCountOptions {
 
 // The same under an Asian-script rule, adding each category's Asian-script characters to
 // asianChars. The volume rule divides the characters of each category of the file as a whole.
+// With a sink, every counted text is handed to it with what it added to its category's words
+// (under the volume rule, what it added to the rounded division of the category so far).
 void CountFileForBatch(std::string_view text, bool isText, const DelimiterSet& delimiters,
                        const BatchCountOptions& options, CountResult& counts,
-                       AsianCounts& asianChars);
+                       AsianCounts& asianChars, const CountedTextSink* sink = nullptr);
 
 }  // namespace quillet

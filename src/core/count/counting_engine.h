@@ -104,6 +104,8 @@ class SectionWords {
 
     std::int64_t Words() const;
     std::int64_t AsianChars() const { return asianChars_; }
+    // The section's characters of each Asian script, which the volume rule divides.
+    const AsianTally& Tally() const { return tally_; }
 
   private:
     const DelimiterSet* delimiters_;

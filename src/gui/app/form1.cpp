@@ -1,5 +1,6 @@
 #include "gui/app/form1.h"
 
+#include "analysis/asian_segments.h"
 #include "analysis/segments.h"
 
 #include "gui/batch/form5.h"
@@ -1344,11 +1345,14 @@ quillet::FileSegments TForm1::CountedSegments() const {
         document.AddLine(rest.substr(0, end), quillet::TextColour::Black);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    // The delimiters of the latest count, which the summary's row shows.
+    // The delimiters and the Asian-script rule of the latest count, which the summary's row
+    // shows.
     const quillet::DelimiterSet delimiters(App().state.delimiterSet);
-    quillet::Segmenter segmenter(delimiters, quillet::CountWordsWith(delimiters));
+    const quillet::AsianRule rule = App().state.asianRule;
+    quillet::Segmenter segmenter(delimiters, quillet::SegmentWordCounter(delimiters, rule));
     quillet::FileSegments segments;
     quillet::SegmentProcessed(document, CountingOptions().sections, segmenter, segments);
+    quillet::FinishSegmentWords(segments, delimiters, rule);
     return segments;
 }
 

@@ -8,6 +8,9 @@
 int main(int argc, char** argv) {
     AnswerHelpOrVersion(argc, argv);
     QuilletApplication app(argc, argv);
+    // Before the windows, so that the working file the Summary window makes is never left
+    // behind by a signal.
+    app.QuitOnSignals();
     const QString file = FileFromCommandLine(QCoreApplication::arguments());
     EnterWorkingFolder();
     if (!StartQuillet()) {
@@ -22,9 +25,12 @@ int main(int argc, char** argv) {
             form1->OpenDocument(file, quillet::OpenFilterFromName(file.toStdString()));
         });
     }
-    const int status = app.exec();
-    // Ending by another way than closing the Document window still saves the settings.
+    // A signal taken while the windows were made asked for the end before the loop ran.
+    const int status = app.EndingSignal() != 0 ? 0 : app.exec();
+    // Ending by another way than closing the Document window (a signal too) still saves the
+    // settings and removes the working file.
     form1->CerrarAplicacion();
     EndQuillet();
-    return status;
+    // Ended by a signal, the program says so by the shell's status for it.
+    return app.EndingSignal() != 0 ? 128 + app.EndingSignal() : status;
 }

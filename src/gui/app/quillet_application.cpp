@@ -1,8 +1,14 @@
 #include "gui/app/quillet_application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -41,7 +47,45 @@ void SetUpCommandLine(QCommandLineParser& parser) {
                                  QStringLiteral("[file]"));
 }
 
+// The pipe from the signal handler to the event loop: the handler writes, the loop reads.
+int signalPipe[2] = {-1, -1};
+
+// Runs in the signal handler: only what is safe there, a write that never blocks.
+extern "C" void WriteSignalToPipe(int sig) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
 }  // namespace
+
+void QuilletApplication::QuitOnSignals() {
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(signalPipe[0], &byte, 1) == 1) {
+            if (endingSignal_ == 0)
+                endingSignal_ = byte;
+        }
+        // Every event loop ends, a modal dialog's too, so that no question waits for an answer
+        // that cannot come; the end of main then finishes the program as a close would, without
+        // asking about the summary's unsaved rows.
+        quit();
+    });
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = WriteSignalToPipe;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
 
 QuilletApplication::QuilletApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Quillet 2.2"));

@@ -15,6 +15,17 @@ class QuilletApplication : public QApplication {
   public:
     QuilletApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // SIGINT, SIGTERM and SIGHUP (the end of the session, a kill, Ctrl+C in the terminal) make
+    // the event loop quit, so that the program ends by its usual road and removes its working
+    // file. The handler only writes the signal's number to a pipe, which a notifier reads on
+    // the event loop. A signal that the program was started to ignore stays ignored.
+    void QuitOnSignals();
+    // The signal that asked the program to end, or 0.
+    int EndingSignal() const { return endingSignal_; }
+
+  private:
+    int endingSignal_ = 0;
 };
 
 // The timings of the splash window after start, in milliseconds.

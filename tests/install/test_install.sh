@@ -75,6 +75,11 @@ unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_DATA_DIRS QUILLET_HOME QUILLET_INI DISPL
     || fail "quillet-count could not count"
 grep -q '^my page.htm,4,3,1,1,2,11,' "$tmp/count.csv" || fail "the count: $(cat "$tmp/count.csv")"
 [ "$("$tmp/moved/bin/quillet" --version)" = "quillet 2.2" ] || fail "quillet --version without a display"
+# Without a display quillet says so, and how to count instead, rather than abort.
+status=0
+env -u QT_QPA_PLATFORM "$tmp/moved/bin/quillet" "my page.htm" >"$tmp/nodisplay.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "quillet without a display ended with status $status"
+grep -q "no display" "$tmp/nodisplay.log" || fail "quillet without a display: $(cat "$tmp/nodisplay.log")"
 
 # quillet on the offscreen platform stays up with the file; it is ended after a while.
 status=0

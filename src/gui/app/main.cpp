@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     AnswerHelpOrVersion(argc, argv);
+    EndWithoutDisplay(argc, argv);
     QuilletApplication app(argc, argv);
     // Before the windows, so that the working file the Summary window makes is never left
     // behind by a signal.

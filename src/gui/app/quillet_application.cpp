@@ -126,6 +126,25 @@ void AnswerHelpOrVersion(int argc, char** argv) {
     parser.process(core);  // answers and ends the program
 }
 
+void EndWithoutDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "-platform" || a.starts_with("-platform="))
+            return;
+    }
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return;
+    }
+    std::fputs(
+        "quillet: there is no display to show its windows on ($DISPLAY and "
+        "$WAYLAND_DISPLAY are unset).\n"
+        "Start it on a desktop or under a virtual display (xvfb-run -a quillet), or count "
+        "documents from the command line with quillet-count.\n",
+        stderr);
+    std::exit(1);
+}
+
 QString FileFromCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     SetUpCommandLine(parser);

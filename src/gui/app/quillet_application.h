@@ -37,6 +37,10 @@ struct StartTimings {
 // Answers "--help" and "--version" and ends the program, before any window system is opened,
 // so that both work without a display; returns when neither is asked for.
 void AnswerHelpOrVersion(int argc, char** argv);
+// Ends the program with a message and status 1 when it has no display to open its windows on
+// (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM and no -platform argument), rather than let the
+// window system abort it; returns otherwise.
+void EndWithoutDisplay(int argc, char** argv);
 
 // Reads the program's command line (the program's name first, as QCoreApplication::arguments
 // gives it); the one file it may name is returned as an absolute path, taken against the

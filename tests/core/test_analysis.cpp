@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/bands.h"
+#include "analysis/key_set.h"
 #include "analysis/segments.h"
 #include "analysis/similarity_index.h"
 #include "analysis/weights.h"
@@ -407,6 +408,56 @@ TEST(Bands, WithoutFuzzyBandsASegmentIsRepeatedOrNew) {
     const AnalysisCounts second = analysis.AddFile(SegmentsOf(Sentence(10, 1, "w")));
     EXPECT_EQ(second.newWords, 10);
     EXPECT_EQ(analysis.AddFile(SegmentsOf(Sentence(10, 1, "w"))).repetitions, 10);
+}
+
+// Keys go in with the hashes given, so that keys of one hash (a collision), keys that differ
+// only in length, and enough keys to make the table grow several times are all shown.
+TEST(KeySet, AKeyIsNewOnlyTheFirstTimeWhateverItsHash) {
+    struct Case {
+        const char* key;
+        std::uint64_t hash;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"Home", 7, true},
+        {"Home", 7, false},
+        {"About us", 7, true},  // the same hash as "Home": told apart by the text
+        {"About us", 7, false},
+        {"Home", 7, false},
+        {"Hom", 7, true},  // a prefix of a key of the same hash
+        {"Home ", 7, true},
+        {"", 7, true},
+        {"", 7, false},
+        {"Home", 8, true},  // the same text under another hash is another entry
+        {"Contact", 0, true},
+        {"Contact", 0, false},
+    };
+    KeySet set;
+    std::size_t size = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(set.Insert(c.key, c.hash), c.isNew) << c.key << " " << c.hash;
+        size += c.isNew;
+        EXPECT_EQ(set.Size(), size);
+        EXPECT_TRUE(set.Contains(c.key, c.hash));
+    }
+    EXPECT_FALSE(set.Contains("Contact", 1));
+    // Many keys on a few hashes, so that long runs of probes cross the end of the table while it
+    // grows; each is found again afterwards, and hints change nothing.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back("key " + std::to_string(i));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        set.Prefetch(i % 5);
+        set.PrefetchText(i % 5);
+        ASSERT_TRUE(set.Insert(keys[i], i % 5)) << keys[i];
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_FALSE(set.Insert(keys[i], i % 5)) << keys[i];
+        EXPECT_FALSE(set.Contains(keys[i], (i + 1) % 5)) << keys[i];
+    }
+    EXPECT_EQ(set.Size(), size + keys.size());
+    for (const Case& c : cases)
+        EXPECT_TRUE(set.Contains(c.key, c.hash)) << c.key;
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

@@ -17,8 +17,19 @@
 
 namespace quillet {
 
+namespace {
+
+// The word rule of the counts as a type of its own, so that a segmenter can tell it from any
+// other rule and count by it without the call through the function object.
+struct CountsWordRule {
+    const DelimiterSet* delimiters;
+    std::int64_t operator()(std::string_view text) const { return CountWords(text, *delimiters); }
+};
+
+}  // namespace
+
 WordCounter CountWordsWith(const DelimiterSet& delimiters) {
-    return [&delimiters](std::string_view text) { return CountWords(text, delimiters); };
+    return CountsWordRule{&delimiters};
 }
 
 std::int64_t FileSegments::Words() const {
@@ -78,19 +89,40 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
 struct TextScan {
     bool lineBreak = false;
     bool mayCut = false;
-    bool isKey = true;  // no blank at either end, no two in a row, only spaces among them
+    bool clean = true;  // no two blanks in a row, and no blank but the space
+    bool isKey = true;  // clean, and no blank at either end
+};
+
+// The sentence terminals and paragraph separators of the Basic Multilingual Plane, one bit each,
+// read from ICU once: asking ICU for every character of a text in another script took a large
+// share of the time of segmenting it.
+class TerminalTable {
+  public:
+    TerminalTable() {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c == 0x85 || c == 0x2028 || c == 0x2029 ||
+                u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM))
+                bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+        }
+    }
+    bool Has(char32_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+  private:
+    std::uint64_t bits_[0x10000 / 64] = {};
 };
 
 bool IsTerminalOrSeparator(char32_t c) {
-    return c == 0x85 || c == 0x2028 || c == 0x2029 ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+    static const TerminalTable table;
+    if (c < 0x10000)
+        return table.Has(c);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
 }
 
 TextScan ScanText(std::string_view text) {
     TextScan scan;
     bool terminal = false;   // a terminal was met
     bool afterTail = false;  // something other than the tail of a sentence followed it
-    bool lastBlank = true;   // the start counts as a blank, so a leading blank is no key
+    bool lastBlank = false;  // the character before was a blank
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
 #if defined(__SSE2__)
@@ -138,7 +170,7 @@ TextScan ScanText(std::string_view text) {
             ++i;
             const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
             if (blank && (lastBlank || c != ' '))
-                scan.isKey = false;
+                scan.clean = false;
             lastBlank = blank;
             if (c == '\r' || c == '\n')
                 scan.lineBreak = true;
@@ -163,7 +195,7 @@ TextScan ScanText(std::string_view text) {
         const char32_t cp = utf8::Next(text, i);
         lastBlank = cp == 0xA0;
         if (lastBlank)
-            scan.isKey = false;
+            scan.clean = false;
         if (IsTerminalOrSeparator(cp)) {
             if (terminal)
                 afterTail = true;  // two terminals of which one is not ASCII: ICU decides
@@ -172,8 +204,7 @@ TextScan ScanText(std::string_view text) {
             afterTail = true;
         }
     }
-    if (lastBlank && !text.empty())
-        scan.isKey = false;
+    scan.isKey = scan.clean && (text.empty() || (text.front() != ' ' && text.back() != ' '));
     scan.mayCut = terminal && afterTail;
     return scan;
 }
@@ -280,7 +311,11 @@ struct Segmenter::Icu {
 };
 
 Segmenter::Segmenter(const DelimiterSet& delimiters, WordCounter words)
-    : delimiters_(delimiters), words_(std::move(words)), icu_(std::make_unique<Icu>()) {
+    : delimiters_(delimiters),
+      words_(std::move(words)),
+      countsRule_(words_.target<CountsWordRule>() != nullptr &&
+                  words_.target<CountsWordRule>()->delimiters == &delimiters),
+      icu_(std::make_unique<Icu>()) {
     UErrorCode status = U_ZERO_ERROR;
     icu_->sentences.reset(
         icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
@@ -289,6 +324,17 @@ Segmenter::Segmenter(const DelimiterSet& delimiters, WordCounter words)
 }
 
 Segmenter::~Segmenter() = default;
+
+std::int64_t Segmenter::Words(std::string_view text) const {
+    if (!countsRule_)
+        return words_(text);
+    // The counts' own rule, by the counting engine's pass that takes sixteen bytes at a time;
+    // it counts the words as CountWords does.
+    std::int64_t words = 0;
+    CountResult unused;
+    CountTextInto(text, delimiters_, words, unused);
+    return words;
+}
 
 void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
     std::size_t start = 0;
@@ -311,7 +357,7 @@ void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section se
     } else if (!scan.mayCut) {
         AddPiece(text, words, scan.isKey, section, out);
     } else {
-        AddSentences(text, words, section, out);
+        AddSentences(text, words, scan.clean, section, out);
     }
 }
 
@@ -350,16 +396,16 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
 void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
     const TextScan scan = ScanText(line);
     if (!scan.mayCut) {
-        AddPiece(line, words_(line), scan.isKey, section, out);
+        AddPiece(line, Words(line), scan.isKey, section, out);
         return;
     }
-    AddSentences(line, -1, section, out);
+    AddSentences(line, -1, scan.clean, section, out);
 }
 
-void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Section section,
-                             FileSegments& out) {
+void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
+                             Section section, FileSegments& out) {
     auto whole = [&] {
-        AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
+        AddPiece(line, lineWords >= 0 ? lineWords : Words(line), false, section, out);
     };
     // The boundaries of a line of printable ASCII follow from its terminals and the few
     // characters around them, and are found here without ICU, whose iterator took a large share
@@ -371,7 +417,7 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
             whole();
             return;
         }
-        AddCut(line, lineWords, section, out);
+        AddCut(line, lineWords, clean, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -397,10 +443,10 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         whole();
         return;
     }
-    AddCut(line, lineWords, section, out);
+    AddCut(line, lineWords, clean, section, out);
 }
 
-void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section section,
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
                        FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
@@ -411,13 +457,21 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section se
     std::int64_t sum = 0;
     std::size_t from = 0;
     for (std::size_t cut : cuts_) {
-        const std::string_view piece = line.substr(from, cut - from);
-        const std::int64_t words = words_(piece);
+        std::string_view piece = line.substr(from, cut - from);
+        const std::int64_t words = Words(piece);
         sum += words;
-        AddPiece(piece, words, false, section, out);
+        // In a clean line each piece is clean too, and its key is the piece without the spaces
+        // at its ends.
+        if (clean) {
+            while (!piece.empty() && piece.front() == ' ')
+                piece.remove_prefix(1);
+            while (!piece.empty() && piece.back() == ' ')
+                piece.remove_suffix(1);
+        }
+        AddPiece(piece, words, clean, section, out);
         from = cut;
     }
-    const std::int64_t words = lineWords >= 0 ? lineWords : words_(line);
+    const std::int64_t words = lineWords >= 0 ? lineWords : Words(line);
     if (sum != words) {
         out.segments.resize(first);
         out.keys.resize(firstKey);

@@ -79,8 +79,9 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     }
 }
 
-// What one scan of a text tells: whether it holds a line break, whether ICU could find a
-// sentence boundary inside it, and whether it is its own key already.
+// What one scan of a text tells: whether it holds a line break (the scan then stops, since the
+// text is cut into its lines, each scanned anew), whether ICU could find a sentence boundary
+// inside it, and whether it is its own key already.
 //
 // A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
 // scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
@@ -124,84 +125,105 @@ TextScan ScanText(std::string_view text) {
     bool afterTail = false;  // something other than the tail of a sentence followed it
     bool lastBlank = false;  // the character before was a blank
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+    while (i < n) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while no byte can change what is known: none is a terminal, a
-        // line break, a tab or a byte from 0x80 up, and no space follows a space (the block is
-        // compared with itself one byte on, so the pair across its end is seen too). Such a
-        // block changes nothing while no terminal was met or after one was followed by the start
-        // of another sentence, but the state of the blanks, which its last byte gives.
-        // Measured with `bench_analysis memory /usr/share/doc/python3.11/html exact` on one core:
-        // best of three 0.69 s without the blocks, 0.64 s with them.
-        if (!terminal || afterTail) {
-            const __m128i dot = _mm_set1_epi8('.');
-            const __m128i bang = _mm_set1_epi8('!');
-            const __m128i question = _mm_set1_epi8('?');
-            const __m128i tab = _mm_set1_epi8('\t');
-            const __m128i cr = _mm_set1_epi8('\r');
-            const __m128i lf = _mm_set1_epi8('\n');
-            const __m128i space = _mm_set1_epi8(' ');
-            bool moved = false;
-            while (i + 17 <= n && !lastBlank) {
-                const __m128i a =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-                const __m128i b =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-                __m128i special = _mm_or_si128(_mm_cmpeq_epi8(a, dot), _mm_cmpeq_epi8(a, bang));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, question));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, tab));
-                special = _mm_or_si128(special,
-                                       _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)));
-                special = _mm_or_si128(
-                    special, _mm_and_si128(_mm_cmpeq_epi8(a, space), _mm_cmpeq_epi8(b, space)));
-                if (_mm_movemask_epi8(_mm_or_si128(special, a)) != 0)
-                    break;
-                i += 16;
-                moved = true;
-            }
-            if (moved)
-                lastBlank = text[i - 1] == ' ';
-            if (i >= n)
+        // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
+        // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a
+        // terminal at the end of a sentence (the closing quotes and brackets, the blanks and
+        // more terminals). A block of bytes from 0x80 up goes through the loop below, one
+        // character at a time.
+        const __m128i dot = _mm_set1_epi8('.');
+        const __m128i bang = _mm_set1_epi8('!');
+        const __m128i question = _mm_set1_epi8('?');
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i apostrophe = _mm_set1_epi8('\'');
+        const __m128i paren = _mm_set1_epi8(')');
+        const __m128i bracket = _mm_set1_epi8(']');
+        const __m128i brace = _mm_set1_epi8('}');
+        while (i + 16 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            if (_mm_movemask_epi8(a) != 0)
                 break;
-        }
-#endif
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (blank && (lastBlank || c != ' '))
-                scan.clean = false;
-            lastBlank = blank;
-            if (c == '\r' || c == '\n')
+            const auto mask = [&a](__m128i b) {
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            };
+            if ((mask(cr) | mask(lf)) != 0) {
                 scan.lineBreak = true;
-            if (c == '.' || c == '!' || c == '?') {
+                return scan;  // the text is cut into its lines and each is scanned again
+            }
+            const unsigned terminals = mask(dot) | mask(bang) | mask(question);
+            const unsigned tabs = mask(tab);
+            const unsigned spaces = mask(space);
+            // A tab is never clean, nor a space after a blank (the one before the block too).
+            if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u : 0u))) != 0)
+                scan.clean = false;
+            lastBlank = ((spaces | tabs) >> 15) != 0;
+            const unsigned tail = mask(quote) | mask(apostrophe) | mask(paren) | mask(bracket) |
+                                  mask(brace) | spaces | tabs | terminals;
+            const unsigned other = ~tail & 0xFFFFu;
+            if (terminal) {
+                afterTail = afterTail || other != 0;
+            } else if (terminals != 0) {
+                terminal = true;
+                // What follows the first terminal of the block.
+                const unsigned first = terminals & (0u - terminals);
+                afterTail = (other & ~((first << 1) - 1)) != 0;
+            }
+            i += 16;
+        }
+        if (i >= n)
+            break;
+        // One block by the character loop, then back to the blocks.
+        const std::size_t resume = i + 16;
+#else
+        const std::size_t resume = n;
+#endif
+        while (i < n && i < resume) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                ++i;
+                if (c == '\r' || c == '\n') {
+                    scan.lineBreak = true;
+                    return scan;
+                }
+                const bool blank = c == ' ' || c == '\t';
+                if (blank && (lastBlank || c != ' '))
+                    scan.clean = false;
+                lastBlank = blank;
+                if (c == '.' || c == '!' || c == '?') {
+                    terminal = true;
+                } else if (terminal) {
+                    switch (c) {
+                        case '"':
+                        case '\'':
+                        case ')':
+                        case ']':
+                        case '}':
+                        case ' ':
+                        case '\t':
+                            break;
+                        default:
+                            afterTail = true;
+                    }
+                }
+                continue;
+            }
+            const char32_t cp = utf8::Next(text, i);
+            lastBlank = cp == 0xA0;
+            if (lastBlank)
+                scan.clean = false;
+            if (IsTerminalOrSeparator(cp)) {
+                if (terminal)
+                    afterTail = true;  // two terminals of which one is not ASCII: ICU decides
                 terminal = true;
             } else if (terminal) {
-                switch (c) {
-                    case '"':
-                    case '\'':
-                    case ')':
-                    case ']':
-                    case '}':
-                    case ' ':
-                    case '\t':
-                        break;
-                    default:
-                        afterTail = true;
-                }
+                afterTail = true;
             }
-            continue;
-        }
-        const char32_t cp = utf8::Next(text, i);
-        lastBlank = cp == 0xA0;
-        if (lastBlank)
-            scan.clean = false;
-        if (IsTerminalOrSeparator(cp)) {
-            if (terminal)
-                afterTail = true;  // two terminals of which one is not ASCII: ICU decides
-            terminal = true;
-        } else if (terminal) {
-            afterTail = true;
         }
     }
     scan.isKey = scan.clean && (text.empty() || (text.front() != ' ' && text.back() != ' '));

@@ -69,11 +69,27 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
         }
         firstTimes_.push_back(static_cast<std::uint32_t>(i));
     }
+    // The words of the new keys first, so that the index can be asked to fetch the entries of
+    // a segment's words two segments ahead and their lists one segment ahead.
+    words_.clear();
+    wordStarts_.clear();
     for (std::uint32_t i : firstTimes_) {
-        const Segment& s = file.segments[i];
-        words_.clear();
-        WordHashes(file.KeyOf(s), delimiters_, words_);
-        counts[BandOfPercent(index_.FindAndAdd(words_))] += s.words;
+        wordStarts_.push_back(words_.size());
+        WordHashes(file.KeyOf(file.segments[i]), delimiters_, words_);
+    }
+    wordStarts_.push_back(words_.size());
+    const auto wordsOf = [&](std::size_t k) {
+        return std::span<const std::uint64_t>(words_.data() + wordStarts_[k],
+                                              wordStarts_[k + 1] - wordStarts_[k]);
+    };
+    const std::size_t news = firstTimes_.size();
+    for (std::size_t k = 0; k < news; ++k) {
+        if (k + 2 < news)
+            index_.PrefetchWords(wordsOf(k + 2));
+        if (k + 1 < news)
+            index_.PrefetchLists(wordsOf(k + 1));
+        const Segment& s = file.segments[firstTimes_[k]];
+        counts[BandOfPercent(index_.FindAndAdd(wordsOf(k)))] += s.words;
     }
     totals_ += counts;
     return counts;

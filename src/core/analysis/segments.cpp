@@ -61,22 +61,26 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
         out.append(text);
         return;
     }
+    // The key is never longer than the text: it is written in place, then cut to its length.
+    const std::size_t base = out.size();
+    out.resize(base + text.size());
+    char* const start = out.data() + base;
+    char* to = start;
     bool pendingBlank = false;
-    bool any = false;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 1;
         if (BlankAt(text, i, length)) {
-            pendingBlank = any;
+            pendingBlank = to != start;
             i += length;
             continue;
         }
         if (pendingBlank)
-            out.push_back(' ');
+            *to++ = ' ';
         pendingBlank = false;
-        any = true;
-        out.push_back(text[i]);
+        *to++ = text[i];
         ++i;
     }
+    out.resize(base + static_cast<std::size_t>(to - start));
 }
 
 // What one scan of a text tells: whether it holds a line break (the scan then stops, since the
@@ -89,6 +93,7 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
 // sentence at the end of the text, which is no cut. Every other text goes to ICU.
 struct TextScan {
     bool lineBreak = false;
+    bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
     bool mayCut = false;
     bool clean = true;  // no two blanks in a row, and no blank but the space
     bool isKey = true;  // clean, and no blank at either end
@@ -119,6 +124,12 @@ bool IsTerminalOrSeparator(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
 }
 
+// Whether a byte may stand in a line whose sentence boundaries are found without ICU: printable
+// ASCII, the blanks of the sentence rules (tab, vertical tab, form feed) included.
+bool IsPlainAscii(unsigned char c) {
+    return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\v' || c == '\f') && c != 0x7F;
+}
+
 TextScan ScanText(std::string_view text) {
     TextScan scan;
     bool terminal = false;   // a terminal was met
@@ -145,6 +156,9 @@ TextScan ScanText(std::string_view text) {
         const __m128i paren = _mm_set1_epi8(')');
         const __m128i bracket = _mm_set1_epi8(']');
         const __m128i brace = _mm_set1_epi8('}');
+        const __m128i vtab = _mm_set1_epi8('\v');
+        const __m128i feed = _mm_set1_epi8('\f');
+        const __m128i del = _mm_set1_epi8(0x7F);
         while (i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
             if (_mm_movemask_epi8(a) != 0)
@@ -158,6 +172,11 @@ TextScan ScanText(std::string_view text) {
             }
             const unsigned terminals = mask(dot) | mask(bang) | mask(question);
             const unsigned tabs = mask(tab);
+            // No byte is from 0x80 up, so the signed comparison finds the controls.
+            const auto controls =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20))));
+            if ((controls & ~(tabs | mask(vtab) | mask(feed))) != 0 || mask(del) != 0)
+                scan.plainAscii = false;
             const unsigned spaces = mask(space);
             // A tab is never clean, nor a space after a blank (the one before the block too).
             if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u : 0u))) != 0)
@@ -191,6 +210,8 @@ TextScan ScanText(std::string_view text) {
                     scan.lineBreak = true;
                     return scan;
                 }
+                if (!IsPlainAscii(c))
+                    scan.plainAscii = false;
                 const bool blank = c == ' ' || c == '\t';
                 if (blank && (lastBlank || c != ' '))
                     scan.clean = false;
@@ -213,6 +234,7 @@ TextScan ScanText(std::string_view text) {
                 }
                 continue;
             }
+            scan.plainAscii = false;
             const char32_t cp = utf8::Next(text, i);
             lastBlank = cp == 0xA0;
             if (lastBlank)
@@ -256,14 +278,12 @@ bool IsAsciiUpper(unsigned char c) {
 
 }  // namespace
 
-bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+namespace {
+
+// AsciiSentenceBoundaries for a line known to be of printable ASCII.
+void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
     boundaries.clear();
     const std::size_t n = line.size();
-    for (char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\v' && c != '\f') || c == 0x7F)
-            return false;
-    }
     for (std::size_t i = 0; i < n;) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (!IsSentenceTerminal(c)) {
@@ -317,6 +337,17 @@ bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& bo
         boundaries.push_back(j);  // SB11
         i = j;
     }
+}
+
+}  // namespace
+
+bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
+    for (char c : line) {
+        if (!IsPlainAscii(static_cast<unsigned char>(c)))
+            return false;
+    }
+    FindAsciiBoundaries(line, boundaries);
     return true;
 }
 
@@ -379,7 +410,7 @@ void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section se
     } else if (!scan.mayCut) {
         AddPiece(text, words, scan.isKey, section, out);
     } else {
-        AddSentences(text, words, scan.clean, section, out);
+        AddSentences(text, words, scan.clean, scan.plainAscii, section, out);
     }
 }
 
@@ -421,11 +452,11 @@ void Segmenter::AddLine(std::string_view line, Section section, FileSegments& ou
         AddPiece(line, Words(line), scan.isKey, section, out);
         return;
     }
-    AddSentences(line, -1, scan.clean, section, out);
+    AddSentences(line, -1, scan.clean, scan.plainAscii, section, out);
 }
 
 void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
-                             Section section, FileSegments& out) {
+                             bool plainAscii, Section section, FileSegments& out) {
     auto whole = [&] {
         AddPiece(line, lineWords >= 0 ? lineWords : Words(line), false, section, out);
     };
@@ -433,7 +464,8 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool
     // characters around them, and are found here without ICU, whose iterator took a large share
     // of the time of segmenting; any other line goes to ICU.
     cuts_.clear();
-    if (AsciiSentenceBoundaries(line, cuts_)) {
+    if (plainAscii) {
+        FindAsciiBoundaries(line, cuts_);
         std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
         if (cuts_.empty()) {
             whole();

@@ -81,9 +81,10 @@ class Segmenter {
   private:
     void AddLine(std::string_view line, Section section, FileSegments& out);
     // Cuts a line that may hold several sentences; lineWords are its words when known, else -1;
-    // clean tells that it holds no two blanks in a row and no blank but the space.
-    void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, Section section,
-                      FileSegments& out);
+    // clean tells that it holds no two blanks in a row and no blank but the space, plainAscii
+    // that it is of printable ASCII alone, whose boundaries are found without ICU.
+    void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, bool plainAscii,
+                      Section section, FileSegments& out);
     // Adds a segment; isKey tells that the piece is its own key.
     void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                   FileSegments& out);

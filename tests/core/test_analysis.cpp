@@ -85,6 +85,49 @@ TEST(SegmentKey, CollapsesBlanksAndKeepsCaseAndPunctuation) {
         EXPECT_EQ(SegmentKey(c.text), c.key) << c.text;
 }
 
+// The key of texts of every mix and length against the rule written out plainly: the key is
+// made sixteen bytes at a time where no blank but single spaces stands, so runs of letters and
+// single spaces that cross the blocks' ends are mixed with every kind of blank.
+TEST(SegmentKey, IsTheRuleForTextsOfEveryShape) {
+    const auto plainKey = [](std::string_view text) {
+        std::vector<std::string> words;
+        std::string word;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool noBreak = c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || noBreak) {
+                i += noBreak ? 1 : 0;
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty())
+            words.push_back(word);
+        std::string key;
+        for (const std::string& w : words)
+            key += (key.empty() ? "" : " ") + w;
+        return key;
+    };
+    const std::vector<std::string> pieces = {
+        "abcdefgh", "ijklmnopq", "rs", " ",    " ",
+        " ",        "  ",        "\t", "\r\n", "\u00A0",
+        "\u00E9",   "\u3002",    ".",  "x y",  "longer words here"};
+    std::uint32_t seed = 987;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t length = seed >> 26;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        EXPECT_EQ(SegmentKey(text), plainKey(text)) << text;
+    }
+}
+
 TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
     const struct {
         const char* text;

@@ -67,7 +67,39 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     char* const start = out.data() + base;
     char* to = start;
     bool pendingBlank = false;
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time after a character that is no blank, while a block holds no
+        // blank but single spaces: it is its own key. A space at its end may be the first of a
+        // run or end the text, so it is left pending, as the loop below leaves it.
+        if (!pendingBlank && to != start) {
+            const __m128i space = _mm_set1_epi8(' ');
+            while (i + 16 <= n) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                const __m128i others = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\t')),
+                                 _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(0xC2)))),
+                    _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')),
+                                 _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))));
+                const auto spaces =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, space)));
+                if (_mm_movemask_epi8(others) != 0 || (spaces & (spaces >> 1)) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+                i += 16;
+                if ((spaces >> 15) != 0) {
+                    to += 15;
+                    pendingBlank = true;
+                    break;
+                }
+                to += 16;
+            }
+            if (i >= n)
+                break;
+        }
+#endif
         std::size_t length = 1;
         if (BlankAt(text, i, length)) {
             pendingBlank = to != start;

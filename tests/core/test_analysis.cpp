@@ -18,6 +18,7 @@
 
 #include "analysis/asian_segments.h"
 #include "analysis/bands.h"
+#include "analysis/key_set.h"
 #include "analysis/segments.h"
 #include "analysis/similarity_index.h"
 #include "analysis/weights.h"
@@ -83,6 +84,49 @@ TEST(SegmentKey, CollapsesBlanksAndKeepsCaseAndPunctuation) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SegmentKey(c.text), c.key) << c.text;
+}
+
+// The key of texts of every mix and length against the rule written out plainly: the key is
+// made sixteen bytes at a time where no blank but single spaces stands, so runs of letters and
+// single spaces that cross the blocks' ends are mixed with every kind of blank.
+TEST(SegmentKey, IsTheRuleForTextsOfEveryShape) {
+    const auto plainKey = [](std::string_view text) {
+        std::vector<std::string> words;
+        std::string word;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool noBreak = c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || noBreak) {
+                i += noBreak ? 1 : 0;
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty())
+            words.push_back(word);
+        std::string key;
+        for (const std::string& w : words)
+            key += (key.empty() ? "" : " ") + w;
+        return key;
+    };
+    const std::vector<std::string> pieces = {
+        "abcdefgh", "ijklmnopq", "rs", " ",    " ",
+        " ",        "  ",        "\t", "\r\n", "\u00A0",
+        "\u00E9",   "\u3002",    ".",  "x y",  "longer words here"};
+    std::uint32_t seed = 987;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t length = seed >> 26;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        EXPECT_EQ(SegmentKey(text), plainKey(text)) << text;
+    }
 }
 
 TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
@@ -443,6 +487,56 @@ TEST(Bands, WithoutFuzzyBandsASegmentIsRepeatedOrNew) {
     const AnalysisCounts second = analysis.AddFile(SegmentsOf(Sentence(10, 1, "w")));
     EXPECT_EQ(second.newWords, 10);
     EXPECT_EQ(analysis.AddFile(SegmentsOf(Sentence(10, 1, "w"))).repetitions, 10);
+}
+
+// Keys go in with the hashes given, so that keys of one hash (a collision), keys that differ
+// only in length, and enough keys to make the table grow several times are all shown.
+TEST(KeySet, AKeyIsNewOnlyTheFirstTimeWhateverItsHash) {
+    struct Case {
+        const char* key;
+        std::uint64_t hash;
+        bool isNew;
+    };
+    const Case cases[] = {
+        {"Home", 7, true},
+        {"Home", 7, false},
+        {"About us", 7, true},  // the same hash as "Home": told apart by the text
+        {"About us", 7, false},
+        {"Home", 7, false},
+        {"Hom", 7, true},  // a prefix of a key of the same hash
+        {"Home ", 7, true},
+        {"", 7, true},
+        {"", 7, false},
+        {"Home", 8, true},  // the same text under another hash is another entry
+        {"Contact", 0, true},
+        {"Contact", 0, false},
+    };
+    KeySet set;
+    std::size_t size = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(set.Insert(c.key, c.hash), c.isNew) << c.key << " " << c.hash;
+        size += c.isNew;
+        EXPECT_EQ(set.Size(), size);
+        EXPECT_TRUE(set.Contains(c.key, c.hash));
+    }
+    EXPECT_FALSE(set.Contains("Contact", 1));
+    // Many keys on a few hashes, so that long runs of probes cross the end of the table while it
+    // grows; each is found again afterwards, and hints change nothing.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back("key " + std::to_string(i));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        set.Prefetch(i % 5);
+        set.PrefetchText(i % 5);
+        ASSERT_TRUE(set.Insert(keys[i], i % 5)) << keys[i];
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_FALSE(set.Insert(keys[i], i % 5)) << keys[i];
+        EXPECT_FALSE(set.Contains(keys[i], (i + 1) % 5)) << keys[i];
+    }
+    EXPECT_EQ(set.Size(), size + keys.size());
+    for (const Case& c : cases)
+        EXPECT_TRUE(set.Contains(c.key, c.hash)) << c.key;
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

@@ -37,39 +37,29 @@ AnalysisCounts& AnalysisCounts::operator+=(const AnalysisCounts& other) {
 RepetitionAnalysis::RepetitionAnalysis(const DelimiterSet& delimiters, AnalysisOptions options)
     : delimiters_(delimiters), options_(options) {}
 
-bool RepetitionAnalysis::FirstTime(std::string_view key, std::uint64_t hash) {
-    for (;;) {
-        bool added = false;
-        const std::uint32_t id = seen_.FindOrAdd(hash, added, [&] {
-            keys_.push_back({keyText_.size(), key.size()});
-            keyText_.append(key);
-            return static_cast<std::uint32_t>(keys_.size() - 1);
-        });
-        if (added)
-            return true;
-        const KeySpan& seen = keys_[id];
-        if (std::string_view(keyText_).substr(seen.start, seen.length) == key)
-            return false;
-        // Two keys with one hash: the later one is looked for under a hash made from it, as
-        // often as it takes.
-        hash = hash * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-    }
-}
-
 AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
     AnalysisCounts counts;
-    // The table of the keys seen is far larger than the processor's cache: its slots are asked
-    // for a few segments ahead, so that the misses overlap.
-    constexpr std::size_t kAhead = 8;
+    // The keys first, then the similarity of the new ones: which keys are new depends on the
+    // keys alone, and the index takes the new ones in the same order either way.
+    //
+    // The set of the keys seen is far larger than the processor's cache. Each key's slot is
+    // asked for kAhead segments ahead, and the text of the key that the slot holds half as many
+    // ahead, once the slot has come, so that the misses of several segments overlap.
+    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kHalf = kAhead / 2;
     const std::size_t count = file.segments.size();
     for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
         seen_.Prefetch(file.segments[i].hash);
+    for (std::size_t i = 0; i < std::min(kHalf, count); ++i)
+        seen_.PrefetchText(file.segments[i].hash);
+    firstTimes_.clear();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count)
             seen_.Prefetch(file.segments[i + kAhead].hash);
+        if (i + kHalf < count)
+            seen_.PrefetchText(file.segments[i + kHalf].hash);
         const Segment& s = file.segments[i];
-        const std::string_view key = file.KeyOf(s);
-        if (!FirstTime(key, s.hash)) {
+        if (!seen_.Insert(file.KeyOf(s), s.hash)) {
             counts.repetitions += s.words;
             continue;
         }
@@ -77,9 +67,29 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
             counts.newWords += s.words;
             continue;
         }
-        words_.clear();
-        WordHashes(key, delimiters_, words_);
-        counts[BandOfPercent(index_.FindAndAdd(words_))] += s.words;
+        firstTimes_.push_back(static_cast<std::uint32_t>(i));
+    }
+    // The words of the new keys first, so that the index can be asked to fetch the entries of
+    // a segment's words two segments ahead and their lists one segment ahead.
+    words_.clear();
+    wordStarts_.clear();
+    for (std::uint32_t i : firstTimes_) {
+        wordStarts_.push_back(words_.size());
+        WordHashes(file.KeyOf(file.segments[i]), delimiters_, words_);
+    }
+    wordStarts_.push_back(words_.size());
+    const auto wordsOf = [&](std::size_t k) {
+        return std::span<const std::uint64_t>(words_.data() + wordStarts_[k],
+                                              wordStarts_[k + 1] - wordStarts_[k]);
+    };
+    const std::size_t news = firstTimes_.size();
+    for (std::size_t k = 0; k < news; ++k) {
+        if (k + 2 < news)
+            index_.PrefetchWords(wordsOf(k + 2));
+        if (k + 1 < news)
+            index_.PrefetchLists(wordsOf(k + 1));
+        const Segment& s = file.segments[firstTimes_[k]];
+        counts[BandOfPercent(index_.FindAndAdd(wordsOf(k)))] += s.words;
     }
     totals_ += counts;
     return counts;

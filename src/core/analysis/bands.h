@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/flat_table.h"
+#include "analysis/key_set.h"
 #include "analysis/segments.h"
 #include "analysis/similarity_index.h"
 #include "count/counting_engine.h"
@@ -81,25 +81,17 @@ class RepetitionAnalysis {
     AnalysisCounts AddFile(const FileSegments& file);
     const AnalysisCounts& Totals() const { return totals_; }
     // The distinct segments seen so far.
-    std::size_t DistinctSegments() const { return keys_.size(); }
+    std::size_t DistinctSegments() const { return seen_.Size(); }
 
   private:
-    // Whether key (of the given hash) is seen for the first time; it is then kept.
-    bool FirstTime(std::string_view key, std::uint64_t hash);
-
-    struct KeySpan {
-        std::size_t start;
-        std::size_t length;
-    };
     const DelimiterSet& delimiters_;
     AnalysisOptions options_;
-    // The keys seen, one after another in one string, found by their hashes.
-    FlatTable seen_;
-    std::string keyText_;
-    std::vector<KeySpan> keys_;
+    KeySet seen_;
     SimilarityIndex index_;
     AnalysisCounts totals_;
-    std::vector<std::uint64_t> words_;
+    std::vector<std::uint64_t> words_;       // the words of a file's new keys
+    std::vector<std::size_t> wordStarts_;    // where each new key's words start in words_
+    std::vector<std::uint32_t> firstTimes_;  // the places of a file's new keys
 };
 
 }  // namespace quillet

@@ -17,8 +17,19 @@
 
 namespace quillet {
 
+namespace {
+
+// The word rule of the counts as a type of its own, so that a segmenter can tell it from any
+// other rule and count by it without the call through the function object.
+struct CountsWordRule {
+    const DelimiterSet* delimiters;
+    std::int64_t operator()(std::string_view text) const { return CountWords(text, *delimiters); }
+};
+
+}  // namespace
+
 WordCounter CountWordsWith(const DelimiterSet& delimiters) {
-    return [&delimiters](std::string_view text) { return CountWords(text, delimiters); };
+    return CountsWordRule{&delimiters};
 }
 
 std::int64_t FileSegments::Words() const {
@@ -50,26 +61,63 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
         out.append(text);
         return;
     }
+    // The key is never longer than the text: it is written in place, then cut to its length.
+    const std::size_t base = out.size();
+    out.resize(base + text.size());
+    char* const start = out.data() + base;
+    char* to = start;
     bool pendingBlank = false;
-    bool any = false;
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time after a character that is no blank, while a block holds no
+        // blank but single spaces: it is its own key. A space at its end may be the first of a
+        // run or end the text, so it is left pending, as the loop below leaves it.
+        if (!pendingBlank && to != start) {
+            const __m128i space = _mm_set1_epi8(' ');
+            while (i + 16 <= n) {
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                const __m128i others = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\t')),
+                                 _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(0xC2)))),
+                    _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')),
+                                 _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))));
+                const auto spaces =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, space)));
+                if (_mm_movemask_epi8(others) != 0 || (spaces & (spaces >> 1)) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+                i += 16;
+                if ((spaces >> 15) != 0) {
+                    to += 15;
+                    pendingBlank = true;
+                    break;
+                }
+                to += 16;
+            }
+            if (i >= n)
+                break;
+        }
+#endif
         std::size_t length = 1;
         if (BlankAt(text, i, length)) {
-            pendingBlank = any;
+            pendingBlank = to != start;
             i += length;
             continue;
         }
         if (pendingBlank)
-            out.push_back(' ');
+            *to++ = ' ';
         pendingBlank = false;
-        any = true;
-        out.push_back(text[i]);
+        *to++ = text[i];
         ++i;
     }
+    out.resize(base + static_cast<std::size_t>(to - start));
 }
 
-// What one scan of a text tells: whether it holds a line break, whether ICU could find a
-// sentence boundary inside it, and whether it is its own key already.
+// What one scan of a text tells: whether it holds a line break (the scan then stops, since the
+// text is cut into its lines, each scanned anew), whether ICU could find a sentence boundary
+// inside it, and whether it is its own key already.
 //
 // A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
 // scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
@@ -77,103 +125,162 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
 // sentence at the end of the text, which is no cut. Every other text goes to ICU.
 struct TextScan {
     bool lineBreak = false;
+    bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
     bool mayCut = false;
-    bool isKey = true;  // no blank at either end, no two in a row, only spaces among them
+    bool clean = true;  // no two blanks in a row, and no blank but the space
+    bool isKey = true;  // clean, and no blank at either end
+};
+
+// The sentence terminals and paragraph separators of the Basic Multilingual Plane, one bit each,
+// read from ICU once: asking ICU for every character of a text in another script took a large
+// share of the time of segmenting it.
+class TerminalTable {
+  public:
+    TerminalTable() {
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (c == 0x85 || c == 0x2028 || c == 0x2029 ||
+                u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM))
+                bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+        }
+    }
+    bool Has(char32_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+  private:
+    std::uint64_t bits_[0x10000 / 64] = {};
 };
 
 bool IsTerminalOrSeparator(char32_t c) {
-    return c == 0x85 || c == 0x2028 || c == 0x2029 ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+    static const TerminalTable table;
+    if (c < 0x10000)
+        return table.Has(c);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+}
+
+// Whether a byte may stand in a line whose sentence boundaries are found without ICU: printable
+// ASCII, the blanks of the sentence rules (tab, vertical tab, form feed) included.
+bool IsPlainAscii(unsigned char c) {
+    return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\v' || c == '\f') && c != 0x7F;
 }
 
 TextScan ScanText(std::string_view text) {
     TextScan scan;
     bool terminal = false;   // a terminal was met
     bool afterTail = false;  // something other than the tail of a sentence followed it
-    bool lastBlank = true;   // the start counts as a blank, so a leading blank is no key
+    bool lastBlank = false;  // the character before was a blank
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+    while (i < n) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while no byte can change what is known: none is a terminal, a
-        // line break, a tab or a byte from 0x80 up, and no space follows a space (the block is
-        // compared with itself one byte on, so the pair across its end is seen too). Such a
-        // block changes nothing while no terminal was met or after one was followed by the start
-        // of another sentence, but the state of the blanks, which its last byte gives.
-        // Measured with `bench_analysis memory /usr/share/doc/python3.11/html exact` on one core:
-        // best of three 0.69 s without the blocks, 0.64 s with them.
-        if (!terminal || afterTail) {
-            const __m128i dot = _mm_set1_epi8('.');
-            const __m128i bang = _mm_set1_epi8('!');
-            const __m128i question = _mm_set1_epi8('?');
-            const __m128i tab = _mm_set1_epi8('\t');
-            const __m128i cr = _mm_set1_epi8('\r');
-            const __m128i lf = _mm_set1_epi8('\n');
-            const __m128i space = _mm_set1_epi8(' ');
-            bool moved = false;
-            while (i + 17 <= n && !lastBlank) {
-                const __m128i a =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-                const __m128i b =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-                __m128i special = _mm_or_si128(_mm_cmpeq_epi8(a, dot), _mm_cmpeq_epi8(a, bang));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, question));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(a, tab));
-                special = _mm_or_si128(special,
-                                       _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)));
-                special = _mm_or_si128(
-                    special, _mm_and_si128(_mm_cmpeq_epi8(a, space), _mm_cmpeq_epi8(b, space)));
-                if (_mm_movemask_epi8(_mm_or_si128(special, a)) != 0)
-                    break;
-                i += 16;
-                moved = true;
-            }
-            if (moved)
-                lastBlank = text[i - 1] == ' ';
-            if (i >= n)
+        // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
+        // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a
+        // terminal at the end of a sentence (the closing quotes and brackets, the blanks and
+        // more terminals). A block of bytes from 0x80 up goes through the loop below, one
+        // character at a time.
+        const __m128i dot = _mm_set1_epi8('.');
+        const __m128i bang = _mm_set1_epi8('!');
+        const __m128i question = _mm_set1_epi8('?');
+        const __m128i tab = _mm_set1_epi8('\t');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i space = _mm_set1_epi8(' ');
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i apostrophe = _mm_set1_epi8('\'');
+        const __m128i paren = _mm_set1_epi8(')');
+        const __m128i bracket = _mm_set1_epi8(']');
+        const __m128i brace = _mm_set1_epi8('}');
+        const __m128i vtab = _mm_set1_epi8('\v');
+        const __m128i feed = _mm_set1_epi8('\f');
+        const __m128i del = _mm_set1_epi8(0x7F);
+        while (i + 16 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            if (_mm_movemask_epi8(a) != 0)
                 break;
-        }
-#endif
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (blank && (lastBlank || c != ' '))
-                scan.isKey = false;
-            lastBlank = blank;
-            if (c == '\r' || c == '\n')
+            const auto mask = [&a](__m128i b) {
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            };
+            if ((mask(cr) | mask(lf)) != 0) {
                 scan.lineBreak = true;
-            if (c == '.' || c == '!' || c == '?') {
+                return scan;  // the text is cut into its lines and each is scanned again
+            }
+            const unsigned terminals = mask(dot) | mask(bang) | mask(question);
+            const unsigned tabs = mask(tab);
+            // No byte is from 0x80 up, so the signed comparison finds the controls.
+            const auto controls =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20))));
+            if ((controls & ~(tabs | mask(vtab) | mask(feed))) != 0 || mask(del) != 0)
+                scan.plainAscii = false;
+            const unsigned spaces = mask(space);
+            // A tab is never clean, nor a space after a blank (the one before the block too).
+            if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u : 0u))) != 0)
+                scan.clean = false;
+            lastBlank = ((spaces | tabs) >> 15) != 0;
+            const unsigned tail = mask(quote) | mask(apostrophe) | mask(paren) | mask(bracket) |
+                                  mask(brace) | spaces | tabs | terminals;
+            const unsigned other = ~tail & 0xFFFFu;
+            if (terminal) {
+                afterTail = afterTail || other != 0;
+            } else if (terminals != 0) {
+                terminal = true;
+                // What follows the first terminal of the block.
+                const unsigned first = terminals & (0u - terminals);
+                afterTail = (other & ~((first << 1) - 1)) != 0;
+            }
+            i += 16;
+        }
+        if (i >= n)
+            break;
+        // One block by the character loop, then back to the blocks.
+        const std::size_t resume = i + 16;
+#else
+        const std::size_t resume = n;
+#endif
+        while (i < n && i < resume) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                ++i;
+                if (c == '\r' || c == '\n') {
+                    scan.lineBreak = true;
+                    return scan;
+                }
+                if (!IsPlainAscii(c))
+                    scan.plainAscii = false;
+                const bool blank = c == ' ' || c == '\t';
+                if (blank && (lastBlank || c != ' '))
+                    scan.clean = false;
+                lastBlank = blank;
+                if (c == '.' || c == '!' || c == '?') {
+                    terminal = true;
+                } else if (terminal) {
+                    switch (c) {
+                        case '"':
+                        case '\'':
+                        case ')':
+                        case ']':
+                        case '}':
+                        case ' ':
+                        case '\t':
+                            break;
+                        default:
+                            afterTail = true;
+                    }
+                }
+                continue;
+            }
+            scan.plainAscii = false;
+            const char32_t cp = utf8::Next(text, i);
+            lastBlank = cp == 0xA0;
+            if (lastBlank)
+                scan.clean = false;
+            if (IsTerminalOrSeparator(cp)) {
+                if (terminal)
+                    afterTail = true;  // two terminals of which one is not ASCII: ICU decides
                 terminal = true;
             } else if (terminal) {
-                switch (c) {
-                    case '"':
-                    case '\'':
-                    case ')':
-                    case ']':
-                    case '}':
-                    case ' ':
-                    case '\t':
-                        break;
-                    default:
-                        afterTail = true;
-                }
+                afterTail = true;
             }
-            continue;
-        }
-        const char32_t cp = utf8::Next(text, i);
-        lastBlank = cp == 0xA0;
-        if (lastBlank)
-            scan.isKey = false;
-        if (IsTerminalOrSeparator(cp)) {
-            if (terminal)
-                afterTail = true;  // two terminals of which one is not ASCII: ICU decides
-            terminal = true;
-        } else if (terminal) {
-            afterTail = true;
         }
     }
-    if (lastBlank && !text.empty())
-        scan.isKey = false;
+    scan.isKey = scan.clean && (text.empty() || (text.front() != ' ' && text.back() != ' '));
     scan.mayCut = terminal && afterTail;
     return scan;
 }
@@ -203,14 +310,12 @@ bool IsAsciiUpper(unsigned char c) {
 
 }  // namespace
 
-bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+namespace {
+
+// AsciiSentenceBoundaries for a line known to be of printable ASCII.
+void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
     boundaries.clear();
     const std::size_t n = line.size();
-    for (char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\v' && c != '\f') || c == 0x7F)
-            return false;
-    }
     for (std::size_t i = 0; i < n;) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (!IsSentenceTerminal(c)) {
@@ -264,6 +369,17 @@ bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& bo
         boundaries.push_back(j);  // SB11
         i = j;
     }
+}
+
+}  // namespace
+
+bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
+    for (char c : line) {
+        if (!IsPlainAscii(static_cast<unsigned char>(c)))
+            return false;
+    }
+    FindAsciiBoundaries(line, boundaries);
     return true;
 }
 
@@ -280,7 +396,11 @@ struct Segmenter::Icu {
 };
 
 Segmenter::Segmenter(const DelimiterSet& delimiters, WordCounter words)
-    : delimiters_(delimiters), words_(std::move(words)), icu_(std::make_unique<Icu>()) {
+    : delimiters_(delimiters),
+      words_(std::move(words)),
+      countsRule_(words_.target<CountsWordRule>() != nullptr &&
+                  words_.target<CountsWordRule>()->delimiters == &delimiters),
+      icu_(std::make_unique<Icu>()) {
     UErrorCode status = U_ZERO_ERROR;
     icu_->sentences.reset(
         icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
@@ -289,6 +409,17 @@ Segmenter::Segmenter(const DelimiterSet& delimiters, WordCounter words)
 }
 
 Segmenter::~Segmenter() = default;
+
+std::int64_t Segmenter::Words(std::string_view text) const {
+    if (!countsRule_)
+        return words_(text);
+    // The counts' own rule, by the counting engine's pass that takes sixteen bytes at a time;
+    // it counts the words as CountWords does.
+    std::int64_t words = 0;
+    CountResult unused;
+    CountTextInto(text, delimiters_, words, unused);
+    return words;
+}
 
 void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
     std::size_t start = 0;
@@ -311,7 +442,7 @@ void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section se
     } else if (!scan.mayCut) {
         AddPiece(text, words, scan.isKey, section, out);
     } else {
-        AddSentences(text, words, section, out);
+        AddSentences(text, words, scan.clean, scan.plainAscii, section, out);
     }
 }
 
@@ -350,28 +481,29 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
 void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
     const TextScan scan = ScanText(line);
     if (!scan.mayCut) {
-        AddPiece(line, words_(line), scan.isKey, section, out);
+        AddPiece(line, Words(line), scan.isKey, section, out);
         return;
     }
-    AddSentences(line, -1, section, out);
+    AddSentences(line, -1, scan.clean, scan.plainAscii, section, out);
 }
 
-void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Section section,
-                             FileSegments& out) {
+void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
+                             bool plainAscii, Section section, FileSegments& out) {
     auto whole = [&] {
-        AddPiece(line, lineWords >= 0 ? lineWords : words_(line), false, section, out);
+        AddPiece(line, lineWords >= 0 ? lineWords : Words(line), false, section, out);
     };
     // The boundaries of a line of printable ASCII follow from its terminals and the few
     // characters around them, and are found here without ICU, whose iterator took a large share
     // of the time of segmenting; any other line goes to ICU.
     cuts_.clear();
-    if (AsciiSentenceBoundaries(line, cuts_)) {
+    if (plainAscii) {
+        FindAsciiBoundaries(line, cuts_);
         std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
         if (cuts_.empty()) {
             whole();
             return;
         }
-        AddCut(line, lineWords, section, out);
+        AddCut(line, lineWords, clean, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -397,10 +529,10 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, Sect
         whole();
         return;
     }
-    AddCut(line, lineWords, section, out);
+    AddCut(line, lineWords, clean, section, out);
 }
 
-void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section section,
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
                        FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
@@ -411,13 +543,21 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, Section se
     std::int64_t sum = 0;
     std::size_t from = 0;
     for (std::size_t cut : cuts_) {
-        const std::string_view piece = line.substr(from, cut - from);
-        const std::int64_t words = words_(piece);
+        std::string_view piece = line.substr(from, cut - from);
+        const std::int64_t words = Words(piece);
         sum += words;
-        AddPiece(piece, words, false, section, out);
+        // In a clean line each piece is clean too, and its key is the piece without the spaces
+        // at its ends.
+        if (clean) {
+            while (!piece.empty() && piece.front() == ' ')
+                piece.remove_prefix(1);
+            while (!piece.empty() && piece.back() == ' ')
+                piece.remove_suffix(1);
+        }
+        AddPiece(piece, words, clean, section, out);
         from = cut;
     }
-    const std::int64_t words = lineWords >= 0 ? lineWords : words_(line);
+    const std::int64_t words = lineWords >= 0 ? lineWords : Words(line);
     if (sum != words) {
         out.segments.resize(first);
         out.keys.resize(firstKey);

@@ -304,8 +304,16 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     }
     // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
     // its words made once for all its candidates; a longer one by the table.
+    // The candidates' words stand far apart in a large array: all of them are asked for before
+    // the first is measured, so that their misses overlap (the places of the first words, then
+    // the words, a line of eight each).
     for (std::size_t k = 0; k < kept; ++k)
         __builtin_prefetch(&entries_[local_[best[k]].id]);
+    for (std::size_t k = 0; k < kept; ++k) {
+        const Entry& e = entries_[local_[best[k]].id];
+        for (std::size_t w = 0; w < e.count; w += 8)
+            __builtin_prefetch(words_.data() + e.first + w);
+    }
     const bool bitParallel = n <= 64;
     // One table of masks per thread, kept from one search to the next so that its memory is
     // not made anew each time.

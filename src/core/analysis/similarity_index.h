@@ -64,6 +64,21 @@ class SimilarityIndex {
 
     std::size_t Size() const { return entries_.size(); }
 
+    // Hints for a segment that will be searched for soon, which change nothing in the index:
+    // asks the processor for the entries of its words in the table of the words, and (once
+    // those have come) for the lists of the words found there. The table and the lists are far
+    // larger than the processor's cache.
+    void PrefetchWords(std::span<const std::uint64_t> words) const {
+        for (std::uint64_t word : words)
+            postingsOf_.Prefetch(word);
+    }
+    void PrefetchLists(std::span<const std::uint64_t> words) const {
+        for (std::uint64_t word : words) {
+            if (const std::uint32_t* list = postingsOf_.Find(word))
+                __builtin_prefetch(&postings_[*list].added);
+        }
+    }
+
   private:
     struct Entry {
         std::size_t first;

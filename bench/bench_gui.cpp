@@ -5,7 +5,9 @@
 //
 // For each page: Open (the call, then the colouring run to its end), Process (the call, then
 // the event loop until it is idle), Count; then the road of a finished
-// download: the page loaded as fetched text and its colouring run started, each step timed.
+// download: the page loaded as fetched text and its colouring run started, each step timed;
+// then the page coloured again. While a run colours, a 10 ms timer on the GUI thread records the
+// longest gap between its ticks: the longest the window did not answer.
 // With --dump, the text and character formats of both panes after each road are written to a
 // file, so that two builds can be compared for what they show. bench/make_pages.py writes
 // real-world pages of 5 MB and 50 MB for it, bench/make_pane_pages.py pages of many short lines and

@@ -109,8 +109,10 @@ void DeferLayoutOfLine(QTextCursor& cursor, const QTextDocument* doc, int positi
 }
 
 bool HoldsLongLine(const QTextDocument* doc) {
+    if (doc->characterCount() - 1 < kLongLine)
+        return false;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.length() > kLongLine)
+        if (block.length() - 1 >= kLongLine)
             return true;
     }
     return false;

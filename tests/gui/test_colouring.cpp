@@ -407,27 +407,44 @@ class TestColouring : public QObject {
     // Coloured again while in sight (the rules changed), a page on one line keeps its pane from
     // painting until the end step, since every hand-off would otherwise have the pane lay out
     // and draw the whole line; the pane ends painting again, in the colours of the new rules.
+    // The start does not make the coloured page black first (for a long page a second or more
+    // at once): the black parts go over in the hand-offs, so a code span that the web rules
+    // showed silver is still silver right after the start and black at the end.
     void page_on_one_line_coloured_again_unpainted_until_the_end() {
-        QByteArray page = BigPage(1 << 20);
+        QByteArray page = BigPage(1 << 20) + "<p>Say <code>ls -l</code> here</p>";
         page.replace('\n', ' ');
         Form1()->Rules->setCurrentIndex(0);
         QVERIFY(WaitForEnd(Open(Write(QStringLiteral("one-line.htm"), page))));
         RichPane* pane = Form1()->RichEdit1;
         QVERIFY(pane->isVisible() && pane->updatesEnabled());
+        const int code = static_cast<int>(pane->RawText().lastIndexOf(QStringLiteral("ls -l")));
+        QVERIFY(code > 0);
 
-        Form1()->Rules->setCurrentIndex(1);
-        TColorear* run = TColorear::Current();
-        QVERIFY(run != nullptr);
-        QList<bool> paintingAtBatch;
-        connect(run, &TColorear::batchApplied, this,
-                [&](int, bool) { paintingAtBatch << pane->updatesEnabled(); });
-        QVERIFY(WaitForEnd(run));
-        QVERIFY(paintingAtBatch.size() >= 2);
-        for (bool painting : paintingAtBatch)
-            QVERIFY(!painting);
-        CheckPaneGivenBack();
-        const std::vector<QRgb> planned = PlannedColours(page, quillet::RuleSet::kWeb);
-        QVERIFY2(Colours(pane) == planned, qPrintable(FirstDifference(Colours(pane), planned)));
+        struct Case {
+            int rules;
+            quillet::RuleSet set;
+            QColor codeBefore;
+            QColor codeAfter;
+        };
+        for (const Case& step : {Case{1, quillet::RuleSet::kWeb, kBlack, kSilver},
+                                 Case{0, quillet::RuleSet::kClassic, kSilver, kBlack}}) {
+            Form1()->Rules->setCurrentIndex(step.rules);
+            TColorear* run = TColorear::Current();
+            QVERIFY(run != nullptr);
+            QCOMPARE(ColourAt(pane, code), step.codeBefore);
+            QList<bool> paintingAtBatch;
+            connect(run, &TColorear::batchApplied, this,
+                    [&](int, bool) { paintingAtBatch << pane->updatesEnabled(); });
+            QVERIFY(WaitForEnd(run));
+            QVERIFY(paintingAtBatch.size() >= 2);
+            for (bool painting : paintingAtBatch)
+                QVERIFY(!painting);
+            CheckPaneGivenBack();
+            QCOMPARE(ColourAt(pane, code), step.codeAfter);
+            const std::vector<QRgb> planned = PlannedColours(page, step.set);
+            const std::vector<QRgb> shown = Colours(pane);
+            QVERIFY2(shown == planned, qPrintable(FirstDifference(shown, planned)));
+        }
     }
 
     // A long page shows how far its colouring has come in the status line, in figures that

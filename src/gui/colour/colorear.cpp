@@ -108,6 +108,43 @@ void DeferLayoutOfLine(QTextCursor& cursor, const QTextDocument* doc, int positi
     cursor.mergeCharFormat(QTextCharFormat());
 }
 
+// Whether every character of the document, its line breaks included, has one and the same
+// format but for its foreground, so that making it black gives every character that format in
+// black. A page that a run has coloured, or that was loaded in one format, has at most as many
+// formats as there are colours; a text of more is not looked at further.
+bool OneFormatButColour(const QTextDocument* doc) {
+    std::vector<int> seen;
+    auto note = [&](int index) {
+        if (std::find(seen.begin(), seen.end(), index) == seen.end())
+            seen.push_back(index);
+        return seen.size() <= 32;
+    };
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // The line break before the block carries the block's character format.
+        if (block != doc->begin() && !note(block.charFormatIndex()))
+            return false;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (!note(it.fragment().charFormatIndex()))
+                return false;
+        }
+    }
+    if (seen.empty())
+        return false;
+    const QList<QTextFormat> formats = doc->allFormats();
+    auto withoutColour = [&](int index) {
+        QTextFormat format = formats.value(index);
+        format.clearProperty(QTextFormat::ForegroundBrush);
+        return format;
+    };
+    const QTextFormat reference = withoutColour(seen.front());
+    for (const int index : seen) {
+        const QTextFormat format = withoutColour(index);
+        if (!format.isCharFormat() || format != reference)
+            return false;
+    }
+    return true;
+}
+
 bool HoldsLongLine(const QTextDocument* doc) {
     if (doc->characterCount() - 1 < kLongLine)
         return false;
@@ -171,14 +208,20 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     const bool suspend = pane->isVisible() && pane->updatesEnabled() && HoldsLongLine(doc);
     if (suspend)
         pane->setUpdatesEnabled(false);
-    if (!pane->AllBlackSinceSet())
+    // A text in one format but for its colours (a page coloured before) is not made black
+    // here, which for a long page would keep the window from answering for a second or more:
+    // the run hands over its black parts too, in the short hand-offs of the rest.
+    const bool paintBlack = !pane->AllBlackSinceSet() && OneFormatButColour(doc);
+    if (!pane->AllBlackSinceSet() && !paintBlack)
         MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
     run->suspended_ = suspend;
-    // The format of the text as it stands, black all over: that of its first character.
+    run->paintBlack_ = paintBlack;
+    // The format of the text, black all over: that of its first character, in black.
     QTextCursor first(doc);
     first.movePosition(QTextCursor::NextCharacter);
     run->textFormat_ = first.charFormat();
+    run->textFormat_.setForeground(QColor(0, 0, 0));
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->TakeUtf8Text();
 
@@ -208,8 +251,9 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
 void TColorear::run() {
     // The plan's ranges are painted over one another, in their order, into one colour per UTF-16
     // unit; the pane then receives only the final runs that are not black (the whole text is
-    // already black), in position order. Each part of the pane is thus coloured once instead of
-    // once per pass, and a page gives far fewer ranges than the plan has.
+    // already black), or all of them when it was not made black, in position order. Each part of
+    // the pane is thus coloured once instead of once per pass, and a page gives far fewer ranges
+    // than the plan has.
     std::size_t units = 0;
     // Where each line ends, in UTF-16 units.
     std::vector<std::int64_t> lineEnds;
@@ -227,16 +271,18 @@ void TColorear::run() {
     std::vector<std::uint8_t> paint(units, kUnpainted);
     quillet::SectionSwitches ticks;
     std::vector<quillet::ColourRange> runs;
-    // The runs of the units [from, to) of the painted text, appended to runs.
+    // The runs of the units [from, to) of the painted text, appended to runs; the black ones
+    // (a unit no range paints is black) only when the pane was not made black at the start.
+    const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
+    auto colourAt = [&](std::size_t at) { return paint[at] == kUnpainted ? black : paint[at]; };
     auto collect = [&](std::size_t from, std::size_t to) {
-        const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
         for (std::size_t at = from; at < to;) {
             std::size_t stop = at + 1;
-            while (stop < to && paint[stop] == paint[at])
+            while (stop < to && colourAt(stop) == colourAt(at))
                 ++stop;
-            if (paint[at] != kUnpainted && paint[at] != black) {
+            if (colourAt(at) != black || paintBlack_) {
                 runs.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(stop - at),
-                                static_cast<quillet::PaneColour>(paint[at])});
+                                static_cast<quillet::PaneColour>(colourAt(at))});
             }
             at = stop;
         }

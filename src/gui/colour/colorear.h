@@ -122,6 +122,9 @@ class TColorear : public QThread {
     QTextCharFormat textFormat_;  // of the whole text when the run started
     // Where each long line starts; written by the worker before it ends, read by the end step.
     std::vector<std::int64_t> longLines_;
+    // The pane was not made black at the start (its text has one format but for its colours):
+    // the run hands over the black parts of the text as well. Set before the worker starts.
+    bool paintBlack_ = false;
     std::atomic<bool> stop_{false};
     bool completed_ = false;
     bool applying_ = false;   // our own format changes do not make the text stale

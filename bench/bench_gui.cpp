@@ -5,7 +5,9 @@
 //
 // For each page: Open (the call, then the colouring run to its end), Process (the call, then
 // the event loop until it is idle), Count; then the road of a finished
-// download: the page loaded as fetched text and its colouring run started, each step timed.
+// download: the page loaded as fetched text and its colouring run started, each step timed;
+// then the page coloured again. While a run colours, a 10 ms timer on the GUI thread records the
+// longest gap between its ticks: the longest the window did not answer.
 // With --dump, the text and character formats of both panes after each road are written to a
 // file, so that two builds can be compared for what they show. bench/make_pages.py writes
 // real-world pages of 5 MB and 50 MB for it, bench/make_pane_pages.py pages of many short lines and
@@ -25,6 +27,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -68,6 +71,27 @@ qint64 WaitForColouring() {
     Settle();
     return longest;
 }
+
+// A timer on the GUI thread that ticks every 10 ms and keeps the longest gap between two ticks:
+// the longest time the window did not answer while it ran, whatever kept it busy (a hand-off,
+// a layout, a repaint).
+class StallWatch {
+  public:
+    StallWatch() {
+        timer_.setInterval(10);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 Longest() const { return std::max(longest_, clock_.elapsed()); }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
 
 QString Shown(const QVariant& value) {
     if (value.typeId() == QMetaType::QBrush) {
@@ -160,13 +184,19 @@ int GuiBench::Run(int argc, char** argv) {
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
-        const qint64 pause = WaitForColouring();
+        qint64 stall = 0;
+        qint64 pause = 0;
+        {
+            StallWatch watch;
+            pause = WaitForColouring();
+            stall = watch.Longest();
+        }
         const qint64 colouring = clock.restart();
         std::printf(
             "  Open %lld ms, then colouring to its end %lld ms (longest pause of the window "
-            "meanwhile %lld ms)\n",
+            "meanwhile %lld ms; longest stall of a 10 ms timer %lld ms)\n",
             static_cast<long long>(open), static_cast<long long>(colouring),
-            static_cast<long long>(pause));
+            static_cast<long long>(pause), static_cast<long long>(stall));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);
 
@@ -225,9 +255,17 @@ int GuiBench::Run(int argc, char** argv) {
         clock.start();
         form->StartColouring(true);
         const qint64 again = clock.restart();
-        WaitForColouring();
-        std::printf("  Colouring again: start %lld ms, to its end %lld ms\n",
-                    static_cast<long long>(again), static_cast<long long>(clock.elapsed()));
+        qint64 againStall = 0;
+        {
+            StallWatch watch;
+            WaitForColouring();
+            againStall = watch.Longest();
+        }
+        std::printf(
+            "  Colouring again: start %lld ms, to its end %lld ms (longest stall of a 10 ms "
+            "timer %lld ms)\n",
+            static_cast<long long>(again), static_cast<long long>(clock.elapsed()),
+            static_cast<long long>(againStall));
         if (dump.device())
             Dump(dump, "source coloured again", form->RichEdit1);
         std::fflush(stdout);

@@ -25,7 +25,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "colour/colouring_plan.h"
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
@@ -105,6 +108,53 @@ QColor ColourAt(QPlainTextEdit* pane, int position) {
             return fragment.charFormat().foreground().color();
     }
     return {};
+}
+
+// The colour of every UTF-16 unit of the pane's text, read fragment by fragment; a line break
+// counts as one unit, with no colour (0).
+std::vector<QRgb> Colours(QPlainTextEdit* pane) {
+    std::vector<QRgb> colours;
+    const QTextDocument* doc = pane->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin())
+            colours.push_back(0);
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            colours.insert(colours.end(), static_cast<std::size_t>(fragment.length()),
+                           fragment.charFormat().foreground().color().rgb());
+        }
+    }
+    return colours;
+}
+
+// The colour of every UTF-16 unit of an ASCII page as the core's plan paints it, black where no
+// range falls.
+std::vector<QRgb> PlannedColours(const QByteArray& page,
+                                 quillet::RuleSet rules = quillet::RuleSet::kClassic) {
+    const std::string_view text(page.constData(), static_cast<std::size_t>(page.size()));
+    std::vector<QRgb> colours(text.size(), kBlack.rgb());
+    for (const quillet::ColourRange& range :
+         quillet::PlanColouring(text, quillet::PositionUnit::kUtf16, rules).ranges) {
+        const quillet::Rgb rgb = quillet::RgbOf(range.colour);
+        const auto from = static_cast<std::size_t>(range.start);
+        const auto to =
+            std::min(colours.size(), static_cast<std::size_t>(range.start + range.length));
+        for (std::size_t at = from; at < to; ++at)
+            colours[at] = qRgb(rgb.red, rgb.green, rgb.blue);
+    }
+    return colours;
+}
+
+QString FirstDifference(const std::vector<QRgb>& got, const std::vector<QRgb>& expected) {
+    const std::size_t size = std::min(got.size(), expected.size());
+    for (std::size_t at = 0; at < size; ++at) {
+        if (got[at] != expected[at]) {
+            return QStringLiteral("unit %1: %2 instead of %3")
+                .arg(at)
+                .arg(QColor(got[at]).name(), QColor(expected[at]).name());
+        }
+    }
+    return QStringLiteral("%1 units instead of %2").arg(got.size()).arg(expected.size());
 }
 
 struct Sample {
@@ -300,33 +350,101 @@ class TestColouring : public QObject {
             QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
     }
 
-    // A page written on one line is laid out again by the pane whenever one hand-off changes
-    // that line alone, so the whole line goes over in one hand-off, and is coloured as a page
-    // of many lines would be.
-    void page_on_one_line_in_one_hand_off() {
-        QByteArray page = BigPage(1 << 20);
+    // A page written on one line goes over in several short hand-offs with turns of the event
+    // loop between them, rather than in one that keeps the window from answering, and every one
+    // of its characters ends in the colour that the core's plan gives it, as on the same page
+    // with its line breaks.
+    void page_on_one_line_in_short_hand_offs() {
+        const QByteArray lines = BigPage(2 << 20);
+        QByteArray page = lines;
         page.replace('\n', ' ');
         TColorear* run = Open(Write(QStringLiteral("one-line.htm"), page));
         QVERIFY(run != nullptr);
-        int batches = 0;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start();
+        QList<int> ticksAtBatch;
         int ranges = 0;
         connect(run, &TColorear::batchApplied, this, [&](int count, bool) {
-            ++batches;
+            ticksAtBatch << ticks;
             ranges += count;
         });
         QVERIFY(WaitForEnd(run));
-        QCOMPARE(Form1()->RichEdit1->document()->blockCount(), 1);
-        QVERIFY2(ranges > 2 * 4096, qPrintable(QString::number(ranges)));
-        QCOMPARE(batches, 1);
+        timer.stop();
         RichPane* pane = Form1()->RichEdit1;
-        const QString text = pane->RawText();
-        const qsizetype last = text.lastIndexOf(QStringLiteral("<img"));
-        QCOMPARE(ColourAt(pane, static_cast<int>(last)), kGreen);
-        QCOMPARE(
-            ColourAt(pane, static_cast<int>(text.indexOf(QStringLiteral("A steel spade\""), last))),
-            kBlack);
-        QCOMPARE(ColourAt(pane, static_cast<int>(text.lastIndexOf(QStringLiteral("<script")))),
-                 kMaroon);
+        QCOMPARE(pane->document()->blockCount(), 1);
+        CheckPaneGivenBack();
+        // More ranges than one hand-off takes, and the timer ticked between two hand-offs.
+        QVERIFY2(ranges > 32768, qPrintable(QString::number(ranges)));
+        QVERIFY2(ticksAtBatch.size() >= 2, qPrintable(QString::number(ticksAtBatch.size())));
+        QVERIFY2(ticksAtBatch.back() > ticksAtBatch.front(),
+                 qPrintable(QStringLiteral("%1 ticks over %2 hand-offs")
+                                .arg(ticksAtBatch.back() - ticksAtBatch.front())
+                                .arg(ticksAtBatch.size())));
+
+        const std::vector<QRgb> oneLine = Colours(pane);
+        QCOMPARE(oneLine.size(), static_cast<std::size_t>(page.size()));
+        const std::vector<QRgb> planned = PlannedColours(page);
+        QCOMPARE(oneLine.size(), planned.size());
+        QVERIFY2(oneLine == planned, qPrintable(FirstDifference(oneLine, planned)));
+
+        run = Open(Write(QStringLiteral("lines.htm"), lines));
+        QVERIFY(WaitForEnd(run));
+        QVERIFY(pane->document()->blockCount() > 1);
+        const std::vector<QRgb> withBreaks = Colours(pane);
+        // The same colours wherever the two pages hold the same character.
+        std::vector<QRgb> expected = oneLine;
+        for (qsizetype at = 0; at < lines.size() && static_cast<std::size_t>(at) < expected.size();
+             ++at) {
+            if (lines[at] == '\n')
+                expected[static_cast<std::size_t>(at)] = 0;
+        }
+        QVERIFY2(withBreaks == expected, qPrintable(FirstDifference(withBreaks, expected)));
+    }
+
+    // Coloured again while in sight (the rules changed), a page on one line keeps its pane from
+    // painting until the end step, since every hand-off would otherwise have the pane lay out
+    // and draw the whole line; the pane ends painting again, in the colours of the new rules.
+    // The start does not make the coloured page black first (for a long page a second or more
+    // at once): the black parts go over in the hand-offs, so a code span that the web rules
+    // showed silver is still silver right after the start and black at the end.
+    void page_on_one_line_coloured_again_unpainted_until_the_end() {
+        QByteArray page = BigPage(1 << 20) + "<p>Say <code>ls -l</code> here</p>";
+        page.replace('\n', ' ');
+        Form1()->Rules->setCurrentIndex(0);
+        QVERIFY(WaitForEnd(Open(Write(QStringLiteral("one-line.htm"), page))));
+        RichPane* pane = Form1()->RichEdit1;
+        QVERIFY(pane->isVisible() && pane->updatesEnabled());
+        const int code = static_cast<int>(pane->RawText().lastIndexOf(QStringLiteral("ls -l")));
+        QVERIFY(code > 0);
+
+        struct Case {
+            int rules;
+            quillet::RuleSet set;
+            QColor codeBefore;
+            QColor codeAfter;
+        };
+        for (const Case& step : {Case{1, quillet::RuleSet::kWeb, kBlack, kSilver},
+                                 Case{0, quillet::RuleSet::kClassic, kSilver, kBlack}}) {
+            Form1()->Rules->setCurrentIndex(step.rules);
+            TColorear* run = TColorear::Current();
+            QVERIFY(run != nullptr);
+            QCOMPARE(ColourAt(pane, code), step.codeBefore);
+            QList<bool> paintingAtBatch;
+            connect(run, &TColorear::batchApplied, this,
+                    [&](int, bool) { paintingAtBatch << pane->updatesEnabled(); });
+            QVERIFY(WaitForEnd(run));
+            QVERIFY(paintingAtBatch.size() >= 2);
+            for (bool painting : paintingAtBatch)
+                QVERIFY(!painting);
+            CheckPaneGivenBack();
+            QCOMPARE(ColourAt(pane, code), step.codeAfter);
+            const std::vector<QRgb> planned = PlannedColours(page, step.set);
+            const std::vector<QRgb> shown = Colours(pane);
+            QVERIFY2(shown == planned, qPrintable(FirstDifference(shown, planned)));
+        }
     }
 
     // A long page shows how far its colouring has come in the status line, in figures that

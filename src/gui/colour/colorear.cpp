@@ -1,5 +1,6 @@
 #include "gui/colour/colorear.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,6 +9,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,6 +23,12 @@
 QPointer<TColorear> TColorear::current_;
 
 namespace {
+
+// A line of this many UTF-16 units or more is long: laying it out or drawing it takes the GUI
+// thread a noticeable time, since the pane always does either for the whole line.
+constexpr std::int64_t kLongLine = std::int64_t{1} << 16;
+// The lines from the first that a pane of any height shows at its top.
+constexpr int kShownLines = 200;
 
 QColor QColorOf(quillet::PaneColour colour) {
     const quillet::Rgb rgb = quillet::RgbOf(colour);
@@ -78,6 +87,74 @@ void MakeAllBlack(QTextDocument* doc) {
     all.endEditBlock();
 }
 
+// Makes the edit block in progress, whose colours changed some ranges of the line that holds
+// position, take in that line's end. The pane lays a line out again at once when an edit block
+// changes that line alone, which for a page written on one line is a few hundred milliseconds
+// per megabyte, per hand-off. It takes the reach of an edit block's change twice over (as much
+// removed as added) when it tells whether one line alone changed, and a change that reaches that
+// line's end reaches, so reckoned, past it: the line is then only marked to be laid out when it
+// is next shown. Merging no property into the line's last characters changes nothing in them.
+void DeferLayoutOfLine(QTextCursor& cursor, const QTextDocument* doc, int position) {
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return;
+    // The line's end with its line break, which the cursor cannot select after the last line.
+    const int to = std::min(block.position() + block.length(), doc->characterCount() - 1);
+    const int from = std::max(block.position(), to - 2);
+    if (to <= from)
+        return;
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(QTextCharFormat());
+}
+
+// Whether every character of the document, its line breaks included, has one and the same
+// format but for its foreground, so that making it black gives every character that format in
+// black. A page that a run has coloured, or that was loaded in one format, has at most as many
+// formats as there are colours; a text of more is not looked at further.
+bool OneFormatButColour(const QTextDocument* doc) {
+    std::vector<int> seen;
+    auto note = [&](int index) {
+        if (std::find(seen.begin(), seen.end(), index) == seen.end())
+            seen.push_back(index);
+        return seen.size() <= 32;
+    };
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // The line break before the block carries the block's character format.
+        if (block != doc->begin() && !note(block.charFormatIndex()))
+            return false;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (!note(it.fragment().charFormatIndex()))
+                return false;
+        }
+    }
+    if (seen.empty())
+        return false;
+    const QList<QTextFormat> formats = doc->allFormats();
+    auto withoutColour = [&](int index) {
+        QTextFormat format = formats.value(index);
+        format.clearProperty(QTextFormat::ForegroundBrush);
+        return format;
+    };
+    const QTextFormat reference = withoutColour(seen.front());
+    for (const int index : seen) {
+        const QTextFormat format = withoutColour(index);
+        if (!format.isCharFormat() || format != reference)
+            return false;
+    }
+    return true;
+}
+
+bool HoldsLongLine(const QTextDocument* doc) {
+    if (doc->characterCount() - 1 < kLongLine)
+        return false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 >= kLongLine)
+            return true;
+    }
+    return false;
+}
+
 void MoveCaretToStart(RichPane* pane) {
     QTextCursor cursor = pane->textCursor();
     cursor.movePosition(QTextCursor::Start);
@@ -125,13 +202,26 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     // pane is read-only meanwhile, and a freshly loaded text has nothing to undo.
     QTextDocument* doc = pane->document();
     doc->setUndoRedoEnabled(false);
-    if (!pane->AllBlackSinceSet())
+    // A pane in sight that holds a long line (a page coloured again) would lay that line out
+    // and draw it whole after every hand-off: its painting is suspended until the end step, as
+    // from the show point of a page that is loaded.
+    const bool suspend = pane->isVisible() && pane->updatesEnabled() && HoldsLongLine(doc);
+    if (suspend)
+        pane->setUpdatesEnabled(false);
+    // A text in one format but for its colours (a page coloured before) is not made black
+    // here, which for a long page would keep the window from answering for a second or more:
+    // the run hands over its black parts too, in the short hand-offs of the rest.
+    const bool paintBlack = !pane->AllBlackSinceSet() && OneFormatButColour(doc);
+    if (!pane->AllBlackSinceSet() && !paintBlack)
         MakeAllBlack(doc);
     auto* run = new TColorear(target, options, std::move(endHandler));
-    // The format of the text as it stands, black all over: that of its first character.
+    run->suspended_ = suspend;
+    run->paintBlack_ = paintBlack;
+    // The format of the text, black all over: that of its first character, in black.
     QTextCursor first(doc);
     first.movePosition(QTextCursor::NextCharacter);
     run->textFormat_ = first.charFormat();
+    run->textFormat_.setForeground(QColor(0, 0, 0));
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->TakeUtf8Text();
 
@@ -161,8 +251,9 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
 void TColorear::run() {
     // The plan's ranges are painted over one another, in their order, into one colour per UTF-16
     // unit; the pane then receives only the final runs that are not black (the whole text is
-    // already black), in position order. Each part of the pane is thus coloured once instead of
-    // once per pass, and a page gives far fewer ranges than the plan has.
+    // already black), or all of them when it was not made black, in position order. Each part of
+    // the pane is thus coloured once instead of once per pass, and a page gives far fewer ranges
+    // than the plan has.
     std::size_t units = 0;
     // Where each line ends, in UTF-16 units.
     std::vector<std::int64_t> lineEnds;
@@ -175,24 +266,23 @@ void TColorear::run() {
         units += byte >= 0xF0 ? 2 : 1;
     }
     lineEnds.push_back(static_cast<std::int64_t>(units));
-    auto lineOf = [&](std::int64_t position) {
-        return std::lower_bound(lineEnds.begin(), lineEnds.end(), position) - lineEnds.begin();
-    };
 
     constexpr std::uint8_t kUnpainted = 0xFF;
     std::vector<std::uint8_t> paint(units, kUnpainted);
     quillet::SectionSwitches ticks;
     std::vector<quillet::ColourRange> runs;
-    // The runs of the units [from, to) of the painted text, appended to runs.
+    // The runs of the units [from, to) of the painted text, appended to runs; the black ones
+    // (a unit no range paints is black) only when the pane was not made black at the start.
+    const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
+    auto colourAt = [&](std::size_t at) { return paint[at] == kUnpainted ? black : paint[at]; };
     auto collect = [&](std::size_t from, std::size_t to) {
-        const auto black = static_cast<std::uint8_t>(quillet::PaneColour::kBlack);
         for (std::size_t at = from; at < to;) {
             std::size_t stop = at + 1;
-            while (stop < to && paint[stop] == paint[at])
+            while (stop < to && colourAt(stop) == colourAt(at))
                 ++stop;
-            if (paint[at] != kUnpainted && paint[at] != black) {
+            if (colourAt(at) != black || paintBlack_) {
                 runs.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(stop - at),
-                                static_cast<quillet::PaneColour>(paint[at])});
+                                static_cast<quillet::PaneColour>(colourAt(at))});
             }
             at = stop;
         }
@@ -271,18 +361,20 @@ void TColorear::run() {
     collect(handed, units);
     std::vector<std::uint8_t>().swap(paint);
 
+    // The lines too long to be laid out at a glance, for the end step.
+    for (std::size_t line = 0; line < lineEnds.size(); ++line) {
+        const std::int64_t start = line == 0 ? 0 : lineEnds[line - 1] + 1;
+        if (lineEnds[line] - start >= kLongLine)
+            longLines_.push_back(start);
+    }
+
     const std::size_t perBatch = std::max<std::size_t>(options_.batchSize, 1);
     std::size_t next = 0;
     do {
-        std::size_t stop = std::min(runs.size(), next + perBatch);
-        // A batch ends with a line: the pane lays a line out again at once when one edit
-        // changes it alone, so a line that takes many hand-offs (a whole page written on one
-        // line) would be laid out once per hand-off.
-        while (stop > next && stop < runs.size() &&
-               lineOf(runs[stop].start) ==
-                   lineOf(runs[stop - 1].start + runs[stop - 1].length - 1)) {
-            ++stop;
-        }
+        // A hand-off may end inside a line: the pane does not lay that line out again for it
+        // (see DeferLayoutOfLine), so a page written on one line goes over in short hand-offs
+        // like any other.
+        const std::size_t stop = std::min(runs.size(), next + perBatch);
         const bool last = stop == runs.size();
         if (!handOver(next, stop, false, -1, last))
             return;
@@ -325,6 +417,12 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
         cursor.setPosition(start);
         cursor.setPosition(stop, QTextCursor::KeepAnchor);
         cursor.setCharFormat(formats[static_cast<std::size_t>(range.colour)]);
+    }
+    if (!batch.ranges.empty()) {
+        const quillet::ColourRange& lastRange = batch.ranges.back();
+        DeferLayoutOfLine(cursor, doc,
+                          static_cast<int>(std::clamp<std::int64_t>(
+                              lastRange.start + lastRange.length - 1, 0, std::max(limit - 1, 0))));
     }
     cursor.endEditBlock();
     applying_ = false;
@@ -380,6 +478,46 @@ void TColorear::StopAndWait() {
 void TColorear::Finish() {
     if (released_ || stop_.load()) {
         // Stopped: the pane belongs to whoever stopped the run.
+        deleteLater();
+        return;
+    }
+    // Laying out a long line and drawing it each cost the GUI thread about a second per four
+    // megabytes; the line is laid out in this turn of the event loop and drawn in the next, so
+    // that the window answers in between.
+    if (LayOutLongLines()) {
+        // Through a timer rather than a posted call, which would run before the timers and
+        // the repaints that are due meanwhile.
+        QTimer::singleShot(1, this, &TColorear::EndStep);
+        return;
+    }
+    EndStep();
+}
+
+bool TColorear::LayOutLongLines() {
+    RichPane* pane = source_.data();
+    if (pane == nullptr)
+        return false;
+    QTextDocument* doc = pane->document();
+    bool laidOut = false;
+    for (const std::int64_t start : longLines_) {
+        const QTextBlock block = doc->findBlock(static_cast<int>(start));
+        if (!block.isValid())
+            continue;
+        // A line's layout throws its shaped glyphs away once it is laid out and again after
+        // each time it is drawn, so that every repaint of a long line (a scroll, a menu closing
+        // over it) would shape all of it again. A long line keeps them.
+        block.layout()->setCacheEnabled(true);
+        // A line that the pane shows at its top, where the caret goes, is laid out now.
+        if (block.blockNumber() < kShownLines && block.layout()->lineCount() == 0) {
+            doc->documentLayout()->blockBoundingRect(block);
+            laidOut = true;
+        }
+    }
+    return laidOut;
+}
+
+void TColorear::EndStep() {
+    if (released_ || stop_.load()) {
         deleteLater();
         return;
     }

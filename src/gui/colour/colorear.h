@@ -18,8 +18,10 @@
 #include <QThread>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "extract/web_rules.h"
 
@@ -48,8 +50,8 @@ class TColorear : public QThread {
         // Each hand-off is one edit block on the pane, which lays out again only the lines it
         // changed and only where they are shown, so a hand-off costs the GUI thread in
         // proportion to its ranges: this many take a few tens of milliseconds, the longest the
-        // window stops answering. A hand-off always ends with a line, so one line of more
-        // ranges (a page written on one line) goes over whole.
+        // window stops answering. A hand-off may end inside a line, so that a page written on
+        // one line goes over in as many short hand-offs as a page of many lines.
         std::size_t batchSize = 32768;
         // The rules the page is counted by; the web rules show what they leave out in the
         // comment colour.
@@ -96,8 +98,13 @@ class TColorear : public QThread {
 
     // GUI thread: applies one batch; false stops the worker.
     bool ApplyBatch(const quillet::ColourBatch& batch);
-    // GUI thread: the end step after the worker's body.
+    // GUI thread: the end step after the worker's body; a long line at the top of the pane is
+    // laid out first, and the rest (EndStep) follows in the next turn of the event loop.
     void Finish();
+    void EndStep();
+    // GUI thread: lets every long line keep its shaped glyphs and lays out those among the
+    // first lines; true when one was laid out.
+    bool LayOutLongLines();
     // GUI thread: sets the stop flag and waits for the worker, delivering a hand-off it may be
     // blocked in, then gives the pane back its editing and painting. The end step is skipped.
     void StopAndWait();
@@ -113,10 +120,15 @@ class TColorear : public QThread {
     // The pane's text as it was when the run started, in UTF-8; the worker's only input.
     std::string ColourCopy;
     QTextCharFormat textFormat_;  // of the whole text when the run started
+    // Where each long line starts; written by the worker before it ends, read by the end step.
+    std::vector<std::int64_t> longLines_;
+    // The pane was not made black at the start (its text has one format but for its colours):
+    // the run hands over the black parts of the text as well. Set before the worker starts.
+    bool paintBlack_ = false;
     std::atomic<bool> stop_{false};
     bool completed_ = false;
     bool applying_ = false;   // our own format changes do not make the text stale
-    bool suspended_ = false;  // painting suspended at the show point
+    bool suspended_ = false;  // painting suspended (at the start or at the show point)
     bool released_ = false;   // the pane was given back (end step or stop)
     bool wasReadOnly_ = false;
     QMetaObject::Connection staleWatch_;

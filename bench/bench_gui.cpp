@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -67,6 +68,50 @@ qint64 WaitForColouring() {
     }
     Settle();
     return longest;
+}
+
+// The longest time the event loop went without running a timer that asks to run every 10 ms,
+// from Start until Longest: how long the window kept the user waiting at worst, whatever kept
+// it busy (a call on the GUI thread, a slice of a pane's filling, a colouring hand-off).
+class StallWatch {
+  public:
+    StallWatch() {
+        timer_.setInterval(10);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+    }
+    void Start() {
+        longest_ = 0;
+        since_.start();
+        timer_.start();
+    }
+    qint64 Longest() {
+        // The time since the last tick counts too: the call that ends the watch may follow a
+        // long stretch of work.
+        longest_ = std::max(longest_, since_.elapsed());
+        timer_.stop();
+        return longest_;
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+// Whether the window is still at work on the latest command: a load or Process under way or a
+// colouring run.
+bool WindowBusy(const TForm1* form) {
+    (void)form;
+    return TColorear::Current() != nullptr;
+}
+
+// Runs the event loop until the window has finished its work, then until it is idle.
+void WaitForWindow(const TForm1* form) {
+    while (WindowBusy(form))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    Settle();
 }
 
 QString Shown(const QVariant& value) {
@@ -148,6 +193,7 @@ int GuiBench::Run(int argc, char** argv) {
     Settle();
 
     QElapsedTimer clock;
+    StallWatch stalls;
     for (const QString& path : pages) {
         std::string bytes;
         if (!ReadAll(path, bytes)) {
@@ -157,21 +203,23 @@ int GuiBench::Run(int argc, char** argv) {
         std::printf("%s (%zu bytes)\n", qPrintable(path), bytes.size());
 
         dialogs.openAnswers.push_back({path, 1});
+        stalls.Start();
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
-        const qint64 pause = WaitForColouring();
+        WaitForWindow(form);
         const qint64 colouring = clock.restart();
         std::printf(
-            "  Open %lld ms, then colouring to its end %lld ms (longest pause of the window "
-            "meanwhile %lld ms)\n",
+            "  Open %lld ms, then loading and colouring to their end %lld ms (longest stall of "
+            "the event loop from Open on %lld ms)\n",
             static_cast<long long>(open), static_cast<long long>(colouring),
-            static_cast<long long>(pause));
+            static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);
 
         for (QCheckBox* box : {form->CheckBox1, form->CheckBox2, form->CheckBox3, form->CheckBox4})
             box->setChecked(true);
+        stalls.Start();
         clock.start();
         form->Procesar->click();
         const qint64 process = clock.restart();
@@ -181,12 +229,14 @@ int GuiBench::Run(int argc, char** argv) {
             std::printf("  full layout %lld ms (%.0f px high)\n",
                         static_cast<long long>(clock.restart()), size.height());
         }
-        Settle();
+        WaitForWindow(form);
         const qint64 layout = clock.restart();
-        std::printf("  Process %lld ms, then until idle %lld ms (%d lines, %d protected)\n",
-                    static_cast<long long>(process), static_cast<long long>(layout),
-                    form->RichEdit2->document()->blockCount(),
-                    form->RichEdit2->ProtectedRangeCount());
+        std::printf(
+            "  Process %lld ms, then until idle %lld ms (%d lines, %d protected; longest stall "
+            "of the event loop from Process on %lld ms)\n",
+            static_cast<long long>(process), static_cast<long long>(layout),
+            form->RichEdit2->document()->blockCount(), form->RichEdit2->ProtectedRangeCount(),
+            static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "processed after Process", form->RichEdit2);
 

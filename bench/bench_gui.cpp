@@ -103,8 +103,7 @@ class StallWatch {
 // Whether the window is still at work on the latest command: a load or Process under way or a
 // colouring run.
 bool WindowBusy(const TForm1* form) {
-    (void)form;
-    return TColorear::Current() != nullptr;
+    return form->Busy() || TColorear::Current() != nullptr;
 }
 
 // Runs the event loop until the window has finished its work, then until it is idle.
@@ -207,12 +206,21 @@ int GuiBench::Run(int argc, char** argv) {
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
+        // The load first, then the colouring run that follows it, each with its longest stall.
+        while (form->Busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        const qint64 loaded = clock.elapsed();
+        const qint64 loadStall = stalls.Longest();
+        stalls.Start();
         WaitForWindow(form);
-        const qint64 colouring = clock.restart();
+        const qint64 colouring = clock.restart() - loaded;
         std::printf(
-            "  Open %lld ms, then loading and colouring to their end %lld ms (longest stall of "
-            "the event loop from Open on %lld ms)\n",
-            static_cast<long long>(open), static_cast<long long>(colouring),
+            "  Open %lld ms, then loading to its end %lld ms and colouring to its end %lld ms "
+            "(longest stall of the event loop from Open until loaded %lld ms, while colouring "
+            "%lld ms)\n",
+            static_cast<long long>(open), static_cast<long long>(loaded),
+            static_cast<long long>(colouring), static_cast<long long>(loadStall),
             static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);

@@ -1093,7 +1093,7 @@ TColorear* TForm1::StartColouring(bool showSelectionUnfocused, bool recolour) {
         statusBar()->showMessage(QStringLiteral("Colouring the page: %1%").arg(percent));
     });
     connect(run, &QObject::destroyed, this, [this] {
-        if (TColorear::Current() == nullptr)
+        if (TColorear::Current() == nullptr && work_ == Work::kNone)
             statusBar()->clearMessage();
     });
     return run;

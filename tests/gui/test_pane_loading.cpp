@@ -145,9 +145,9 @@ class TestPaneLoading : public QObject {
         QVERIFY(finished.wait(60000));
         timer.stop();
 
-        QVERIFY(percents.size() > 4);
+        QVERIFY(percents.size() >= 3);
         QCOMPARE(percents.back(), 100);
-        // Between one slice and the next the timer ran.
+        // Between one round of slices and the next the timer ran.
         int slicesWithTicksBetween = 0;
         for (qsizetype i = 1; i < ticksAtSlice.size(); ++i) {
             if (ticksAtSlice[i] > ticksAtSlice[i - 1])

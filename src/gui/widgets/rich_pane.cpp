@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -209,61 +210,68 @@ void RichPane::FillSlice() {
     if (fill_ == nullptr)
         return;
     Fill& fill = *fill_;
-    std::size_t bytes = 0;
-    std::size_t lines = 0;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    // One edit block per slice: the pane hears of the slice once.
+    // The pane hears of each round once, and paints itself once after it, whatever the number
+    // of its lines; so a round takes slices until kRoundMs have gone (the first only one, so
+    // that what it holds is known in advance).
+    QElapsedTimer round;
+    round.start();
+    const bool first = fill.done == 0;
     cursor.beginEditBlock();
-    while (fill.run < fill.runs.size() && bytes < kSliceBytes && lines < kSliceLines) {
-        const std::string_view text = fill.runs[fill.run].text;
-        const char* chars = text.data();
-        const std::size_t size = text.size();
-        std::size_t end = std::min(size, fill.at + (kSliceBytes - bytes));
-        // The slice ends after its last line break within the budget of bytes and lines.
-        std::size_t lastBreak = std::string_view::npos;
-        for (std::size_t from = fill.at; from < end && lines < kSliceLines;) {
-            const void* found = std::memchr(chars + from, '\n', end - from);
-            if (found == nullptr)
-                break;
-            lastBreak = static_cast<std::size_t>(static_cast<const char*>(found) - chars);
-            ++lines;
-            from = lastBreak + 1;
-        }
-        if (end < size && lastBreak != std::string_view::npos) {
-            end = lastBreak + 1;
-        } else if (end < size && bytes > 0) {
-            // The rest of this slice's budget is inside a line: the line goes in with the next.
-            break;
-        } else if (end < size) {
-            // A line longer than the slice is cut between two characters, never inside one or
-            // between a carriage return and its line feed, which make one line break together.
-            while (end > fill.at && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
-                --end;
-            if (end > fill.at && chars[end - 1] == '\r' && chars[end] == '\n')
-                --end;
-            if (end == fill.at) {
-                end = fill.at + 1;
-                while (end < size && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
-                    ++end;
+    do {
+        std::size_t bytes = 0;
+        std::size_t lines = 0;
+        while (fill.run < fill.runs.size() && bytes < kSliceBytes && lines < kSliceLines) {
+            const std::string_view text = fill.runs[fill.run].text;
+            const char* chars = text.data();
+            const std::size_t size = text.size();
+            std::size_t end = std::min(size, fill.at + (kSliceBytes - bytes));
+            // The slice ends after its last line break within the budget of bytes and lines.
+            std::size_t lastBreak = std::string_view::npos;
+            for (std::size_t from = fill.at; from < end && lines < kSliceLines;) {
+                const void* found = std::memchr(chars + from, '\n', end - from);
+                if (found == nullptr)
+                    break;
+                lastBreak = static_cast<std::size_t>(static_cast<const char*>(found) - chars);
+                ++lines;
+                from = lastBreak + 1;
             }
-        } else if (lines >= kSliceLines && lastBreak != std::string_view::npos) {
-            end = lastBreak + 1;
+            if (end < size && lastBreak != std::string_view::npos) {
+                end = lastBreak + 1;
+            } else if (end < size && bytes > 0) {
+                // The rest of this slice's budget is inside a line: the line goes in with the next.
+                break;
+            } else if (end < size) {
+                // A line longer than the slice is cut between two characters, never inside one or
+                // between a carriage return and its line feed, which make one line break together.
+                while (end > fill.at && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
+                    --end;
+                if (end > fill.at && chars[end - 1] == '\r' && chars[end] == '\n')
+                    --end;
+                if (end == fill.at) {
+                    end = fill.at + 1;
+                    while (end < size && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
+                        ++end;
+                }
+            } else if (lines >= kSliceLines && lastBreak != std::string_view::npos) {
+                end = lastBreak + 1;
+            }
+            if (end > fill.at) {
+                cursor.insertText(
+                    QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at)),
+                    fill.formats[fill.run]);
+            }
+            bytes += end - fill.at;
+            fill.done += end - fill.at;
+            fill.midLine = end > fill.at && chars[end - 1] != '\n';
+            fill.at = end;
+            if (fill.at >= size) {
+                ++fill.run;
+                fill.at = 0;
+            }
         }
-        if (end > fill.at) {
-            cursor.insertText(
-                QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at)),
-                fill.formats[fill.run]);
-        }
-        bytes += end - fill.at;
-        fill.done += end - fill.at;
-        fill.midLine = end > fill.at && chars[end - 1] != '\n';
-        fill.at = end;
-        if (fill.at >= size) {
-            ++fill.run;
-            fill.at = 0;
-        }
-    }
+    } while (!first && fill.run < fill.runs.size() && round.elapsed() < kRoundMs);
     cursor.endEditBlock();
     // While a long line is only partly in, the pane does not paint: each painting would lay the
     // part out again, and the line would be laid out once per slice.

@@ -82,13 +82,16 @@ class RichPane : public QPlainTextEdit {
     // alive until the filling ends. Each slice takes at most kSliceBytes of the text and
     // kSliceLines lines and ends after a line break, or, in a line longer than a slice, between
     // two characters; the first slice goes in before the call returns, so a short text is whole
-    // at once and the top of a long one is shown at once. The event loop runs between slices.
+    // at once and the top of a long one is shown at once. Then the event loop runs between
+    // rounds of slices, each round about kRoundMs long.
     // The pane is read-only until the last slice is in, then done runs. Another filling,
     // SetText, SetColouredRuns or CancelFill ends a filling under way without running its done.
     void FillInSlices(std::shared_ptr<const void> owner, std::vector<ColouredRun> runs,
                       bool currentFormat, std::function<void()> done);
     static constexpr std::size_t kSliceBytes = std::size_t{512} << 10;
     static constexpr std::size_t kSliceLines = 8192;
+    // A round of slices between two turns of the event loop lasts about this long.
+    static constexpr qint64 kRoundMs = 40;
     // Whether a filling is under way.
     bool Filling() const { return fill_ != nullptr; }
     // Ends a filling under way, leaving the slices in so far; the pane is editable again.
@@ -155,7 +158,7 @@ class RichPane : public QPlainTextEdit {
     // Drags the selection, which takes protected characters, so that no move takes them away.
     void DragProtectedSelection();
     void Refuse();
-    // Inserts the next slice of the filling under way; ends it after the last.
+    // Inserts the next round of slices of the filling under way; ends it after the last.
     void FillSlice();
 
     // A filling under way: the runs, how far it has come, what runs at its end.
@@ -168,7 +171,7 @@ class RichPane : public QPlainTextEdit {
         std::size_t total = 0;
         std::size_t done = 0;
         bool wasReadOnly = false;
-        bool midLine = false;  // the latest slice ended inside a line
+        bool midLine = false;  // the latest round ended inside a line
         std::function<void()> finished;
     };
     std::unique_ptr<Fill> fill_;

@@ -18,6 +18,7 @@
 
 #include "extract/extraction.h"
 #include "gui/app/app_state.h"
+#include "gui/app/find_replace.h"
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
 #include "gui/colour/colorear.h"
@@ -202,6 +203,27 @@ class TestPaneLoading : public QObject {
             QVERIFY(Form1()->CheckBox1->isChecked());
             QVERIFY(Form1()->CheckBox2->isChecked());
         }
+    }
+
+    void replace_waits_for_the_load() {
+        const QByteArray page = Page(3 << 20);
+        StartOpen(Write(QStringLiteral("page.htm"), page), kHtmlFilter);
+        QVERIFY(Form1()->Busy());
+        quillet::SearchOptions options;
+        QCOMPARE(
+            Form1()->Find->Replace(QStringLiteral("apple"), QStringLiteral("pear"), options, true),
+            0);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY(WaitForWindow());
+        QCOMPARE(Form1()->RichEdit1->RawText().toUtf8(), page);
+        // Once the page is in and coloured, the replacement goes through: the first call finds
+        // the text, the second replaces it.
+        Form1()->Find->Replace(QStringLiteral("Red apple"), QStringLiteral("Red pear"), options,
+                               false);
+        QCOMPARE(Form1()->Find->Replace(QStringLiteral("Red apple"), QStringLiteral("Red pear"),
+                                        options, false),
+                 1);
+        QVERIFY(Form1()->RichEdit1->RawText().contains(QStringLiteral("Red pear")));
     }
 
     void a_second_open_during_a_load_leaves_the_second_whole() {

@@ -202,6 +202,13 @@ int GuiBench::Run(int argc, char** argv) {
         std::printf("%s (%zu bytes)\n", qPrintable(path), bytes.size());
 
         dialogs.openAnswers.push_back({path, 1});
+        // When the first slice of the page is in the source pane, to be shown.
+        qint64 firstSlice = -1;
+        const QMetaObject::Connection slices =
+            QObject::connect(form->RichEdit1, &RichPane::fillProgressed, [&] {
+                if (firstSlice < 0)
+                    firstSlice = clock.elapsed();
+            });
         stalls.Start();
         clock.start();
         form->Abrir1->trigger();
@@ -211,10 +218,13 @@ int GuiBench::Run(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             20);
         const qint64 loaded = clock.elapsed();
+        QObject::disconnect(slices);
         const qint64 loadStall = stalls.Longest();
         stalls.Start();
         WaitForWindow(form);
         const qint64 colouring = clock.restart() - loaded;
+        std::printf("  top of the page in the pane %lld ms after Open\n",
+                    static_cast<long long>(firstSlice));
         std::printf(
             "  Open %lld ms, then loading to its end %lld ms and colouring to its end %lld ms "
             "(longest stall of the event loop from Open until loaded %lld ms, while colouring "

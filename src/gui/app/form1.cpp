@@ -808,12 +808,6 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     Redimension();
 }
 
-void TForm1::LoadSourceText(const std::string& bytes) {
-    quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
-    sourceEncoding_ = decoded.encoding;
-    RichEdit1->SetText(std::move(decoded.text));
-}
-
 void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
@@ -940,11 +934,11 @@ void TForm1::StartLoad(std::string bytes, const std::string& httpCharset, bool p
                                             ApplyPresetSections(job->sections);
                                         if (loaded)
                                             loaded();
+                                        emit workFinished();
                                         if (processAndCountAfterLoad_) {
                                             processAndCountAfterLoad_ = false;
                                             ProcessAndCount();
                                         }
-                                        emit workFinished();
                                     });
             // A page that takes more than one slice shows its top at once, in black; its
             // colouring starts once it is whole.

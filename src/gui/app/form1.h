@@ -301,7 +301,6 @@ class TForm1 : public QMainWindow {
     // The standard layout: Process visible, the captions, the processed pane shown and the source
     // pane half the window wide, in plain-text mode without word wrap.
     void SetStandardLayout(const SectionCaptions& captions);
-    void LoadSourceText(const std::string& bytes);
 
     // The work that may be under way on the panes.
     enum class Work { kNone, kLoading, kProcessing };

@@ -72,26 +72,48 @@ qint64 WaitForColouring() {
     return longest;
 }
 
-// A timer on the GUI thread that ticks every 10 ms and keeps the longest gap between two ticks:
-// the longest time the window did not answer while it ran, whatever kept it busy (a hand-off,
-// a layout, a repaint).
+// The longest time the event loop went without running a timer that asks to run every 10 ms,
+// from Start until Longest: how long the window kept the user waiting at worst, whatever kept
+// it busy (a call on the GUI thread, a slice of a pane's filling, a colouring hand-off).
 class StallWatch {
   public:
     StallWatch() {
         timer_.setInterval(10);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+    }
+    void Start() {
+        longest_ = 0;
+        since_.start();
         timer_.start();
     }
-    qint64 Longest() const { return std::max(longest_, clock_.elapsed()); }
+    qint64 Longest() {
+        // The time since the last tick counts too: the call that ends the watch may follow a
+        // long stretch of work.
+        longest_ = std::max(longest_, since_.elapsed());
+        timer_.stop();
+        return longest_;
+    }
 
   private:
     QTimer timer_;
-    QElapsedTimer clock_;
+    QElapsedTimer since_;
     qint64 longest_ = 0;
 };
+
+// Whether the window is still at work on the latest command: a load or Process under way or a
+// colouring run.
+bool WindowBusy(const TForm1* form) {
+    return form->Busy() || TColorear::Current() != nullptr;
+}
+
+// Runs the event loop until the window has finished its work, then until it is idle.
+void WaitForWindow(const TForm1* form) {
+    while (WindowBusy(form))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    Settle();
+}
 
 QString Shown(const QVariant& value) {
     if (value.typeId() == QMetaType::QBrush) {
@@ -172,6 +194,7 @@ int GuiBench::Run(int argc, char** argv) {
     Settle();
 
     QElapsedTimer clock;
+    StallWatch stalls;
     for (const QString& path : pages) {
         std::string bytes;
         if (!ReadAll(path, bytes)) {
@@ -181,27 +204,42 @@ int GuiBench::Run(int argc, char** argv) {
         std::printf("%s (%zu bytes)\n", qPrintable(path), bytes.size());
 
         dialogs.openAnswers.push_back({path, 1});
+        // When the first slice of the page is in the source pane, to be shown.
+        qint64 firstSlice = -1;
+        const QMetaObject::Connection slices =
+            QObject::connect(form->RichEdit1, &RichPane::fillProgressed, [&] {
+                if (firstSlice < 0)
+                    firstSlice = clock.elapsed();
+            });
+        stalls.Start();
         clock.start();
         form->Abrir1->trigger();
         const qint64 open = clock.restart();
-        qint64 stall = 0;
-        qint64 pause = 0;
-        {
-            StallWatch watch;
-            pause = WaitForColouring();
-            stall = watch.Longest();
-        }
-        const qint64 colouring = clock.restart();
+        // The load first, then the colouring run that follows it, each with its longest stall.
+        while (form->Busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        const qint64 loaded = clock.elapsed();
+        QObject::disconnect(slices);
+        const qint64 loadStall = stalls.Longest();
+        stalls.Start();
+        WaitForWindow(form);
+        const qint64 colouring = clock.restart() - loaded;
+        std::printf("  top of the page in the pane %lld ms after Open\n",
+                    static_cast<long long>(firstSlice));
         std::printf(
-            "  Open %lld ms, then colouring to its end %lld ms (longest pause of the window "
-            "meanwhile %lld ms; longest stall of a 10 ms timer %lld ms)\n",
-            static_cast<long long>(open), static_cast<long long>(colouring),
-            static_cast<long long>(pause), static_cast<long long>(stall));
+            "  Open %lld ms, then loading to its end %lld ms and colouring to its end %lld ms "
+            "(longest stall of the event loop from Open until loaded %lld ms, while colouring "
+            "%lld ms)\n",
+            static_cast<long long>(open), static_cast<long long>(loaded),
+            static_cast<long long>(colouring), static_cast<long long>(loadStall),
+            static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "source after Open", form->RichEdit1);
 
         for (QCheckBox* box : {form->CheckBox1, form->CheckBox2, form->CheckBox3, form->CheckBox4})
             box->setChecked(true);
+        stalls.Start();
         clock.start();
         form->Procesar->click();
         const qint64 process = clock.restart();
@@ -211,12 +249,14 @@ int GuiBench::Run(int argc, char** argv) {
             std::printf("  full layout %lld ms (%.0f px high)\n",
                         static_cast<long long>(clock.restart()), size.height());
         }
-        Settle();
+        WaitForWindow(form);
         const qint64 layout = clock.restart();
-        std::printf("  Process %lld ms, then until idle %lld ms (%d lines, %d protected)\n",
-                    static_cast<long long>(process), static_cast<long long>(layout),
-                    form->RichEdit2->document()->blockCount(),
-                    form->RichEdit2->ProtectedRangeCount());
+        std::printf(
+            "  Process %lld ms, then until idle %lld ms (%d lines, %d protected; longest stall "
+            "of the event loop from Process on %lld ms)\n",
+            static_cast<long long>(process), static_cast<long long>(layout),
+            form->RichEdit2->document()->blockCount(), form->RichEdit2->ProtectedRangeCount(),
+            static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "processed after Process", form->RichEdit2);
 
@@ -255,12 +295,9 @@ int GuiBench::Run(int argc, char** argv) {
         clock.start();
         form->StartColouring(true);
         const qint64 again = clock.restart();
-        qint64 againStall = 0;
-        {
-            StallWatch watch;
-            WaitForColouring();
-            againStall = watch.Longest();
-        }
+        stalls.Start();
+        WaitForColouring();
+        const qint64 againStall = stalls.Longest();
         std::printf(
             "  Colouring again: start %lld ms, to its end %lld ms (longest stall of a 10 ms "
             "timer %lld ms)\n",

@@ -180,10 +180,13 @@ class TestColouring : public QObject {
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
-    // Opens path through the File menu and hands back the run it started.
+    // Opens path through the File menu, waits for the page to be in its pane (a long page goes
+    // in a slice at a time) and hands back the run that then started.
     TColorear* Open(const QString& path, int filterIndex = 1) {
         dialogs_->openAnswers.push_back({path, filterIndex});
         Form1()->Abrir1->trigger();
+        if (!QTest::qWaitFor([] { return !Form1()->Busy(); }, 60000))
+            qFatal("the page did not finish loading");
         return TColorear::Current();
     }
     // Waits for run's end step; true when it came.
@@ -564,8 +567,10 @@ class TestColouring : public QObject {
     void pane_read_only_during_a_run() {
         TColorear* run = Open(Write(QStringLiteral("big.htm"), BigPage(2 << 20)));
         QVERIFY(run != nullptr);
-        QSignalSpy shown(run, &TColorear::paneShown);
-        QVERIFY(shown.wait(20000));
+        // A page this long shows its top while it goes in, so the run is under way once it
+        // has applied its first batch.
+        QSignalSpy batch(run, &TColorear::batchApplied);
+        QVERIFY(batch.wait(20000));
         RichPane* pane = Form1()->RichEdit1;
         const QString before = pane->RawText();
         pane->setFocus();

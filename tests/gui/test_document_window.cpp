@@ -96,10 +96,17 @@ class TestDocumentWindow : public QObject {
 
     QString Path(const QString& name) const { return dir_->filePath(name); }
 
-    // Opens a file through the File menu with the given filter.
+    // Opens a file through the File menu with the given filter, and waits for it to be in its
+    // pane (a long page goes in a slice at a time).
     void Open(const QString& path, int filterIndex = 1) {
         dialogs_->openAnswers.push_back({path, filterIndex});
         Form1()->Abrir1->trigger();
+        WaitForWindow();
+    }
+    // Waits for the load or Process under way, if any, to end.
+    static void WaitForWindow() {
+        if (!QTest::qWaitFor([] { return !Form1()->Busy(); }, 60000))
+            qFatal("the Document window did not finish its work");
     }
     void OpenShop(bool meta = false, bool alt = false) {
         Open(WriteFile(Path(QStringLiteral("shop.htm")), kShopPage));
@@ -909,6 +916,7 @@ class TestDocumentWindow : public QObject {
         const qint64 opened = timer.restart();
 
         Form1()->Procesar->click();
+        WaitForWindow();
         const qint64 processed = timer.restart();
         Form1()->Contar->click();
         const qint64 counted = timer.elapsed();

@@ -336,6 +336,14 @@ bool SelectionIs(const QPlainTextEdit* pane, const QString& text) {
 
 int FindReplace::Replace(const QString& find, const QString& with,
                          const quillet::SearchOptions& options, bool all) {
+    // A read-only pane is being filled, processed or coloured, by work that holds positions in
+    // it: a replacement would make them stale, so nothing is replaced until the work is done.
+    if (source_->isReadOnly() || processed_->isReadOnly()) {
+        UserDialogs::Get().Message(
+            owner_, QStringLiteral("The page is still being loaded, processed or coloured; "
+                                   "replace once it is done."));
+        return 0;
+    }
     const bool backward = !options.down;
     // The processed pane's selection is replaced only when it is the search text itself (and
     // not protected): a selection of something else that the user left there is never

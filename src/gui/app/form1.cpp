@@ -32,6 +32,8 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -194,8 +196,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printer_(std::make_unique
 }
 
 TForm1::~TForm1() {
-    // A colouring run still at work is stopped and waited for before the panes go.
+    // A colouring run still at work is stopped and waited for before the panes go, and so is
+    // a thread still decoding or processing a page, whose result nobody takes any more.
     TColorear::StopCurrent();
+    CancelWork();
+    for (const QPointer<QThread>& worker : workers_) {
+        if (worker)
+            worker->wait();
+    }
 }
 
 void TForm1::BuildProcessingGroup(QWidget* central) {
@@ -406,6 +414,15 @@ void TForm1::ConnectControls() {
     connect(Localizarseparadores, &QPushButton::clicked, this, &TForm1::LocalizarseparadoresClick);
     connect(CheckBox8, &QCheckBox::toggled, this, &TForm1::compedit);
     connect(RichEdit1, &QPlainTextEdit::textChanged, this, &TForm1::RichEdit1Change);
+    // A long page goes into its pane in slices; the status line says how far it has come.
+    connect(RichEdit1, &RichPane::fillProgressed, this, [this](int percent) {
+        if (work_ == Work::kLoading)
+            statusBar()->showMessage(QStringLiteral("Loading the page: %1%").arg(percent));
+    });
+    connect(RichEdit2, &RichPane::fillProgressed, this, [this](int percent) {
+        if (work_ == Work::kProcessing)
+            statusBar()->showMessage(QStringLiteral("Processing the page: %1%").arg(percent));
+    });
 
     setTabOrder(CheckBox1, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
@@ -792,37 +809,166 @@ void TForm1::SetStandardLayout(const SectionCaptions& captions) {
     Redimension();
 }
 
-void TForm1::LoadSourceText(const std::string& bytes) {
-    quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
-    sourceEncoding_ = decoded.encoding;
-    RichEdit1->SetText(std::move(decoded.text));
-}
-
 void TForm1::LoadFetchedText(const std::string& bytes, const std::string& httpCharset) {
     quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes, httpCharset);
     sourceEncoding_ = decoded.encoding;
     RichEdit1->SetText(std::move(decoded.text));
 }
 
+// ---- Work on the panes ----------------------------------------------------------------------
+
+void TForm1::RunJob(bool offThread, std::function<void()> job, std::function<void()> then) {
+    if (!offThread) {
+        job();
+        then();
+        return;
+    }
+    const std::uint64_t number = workNumber_;
+    // The thread owns nothing of the window: job holds what it works on. Its end is heard on
+    // the GUI thread, and not at all once the window has gone.
+    QThread* worker = QThread::create(std::move(job));
+    connect(worker, &QThread::finished, this, [this, number, then = std::move(then)] {
+        if (number == workNumber_)
+            then();
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    std::erase_if(workers_, [](const QPointer<QThread>& w) { return w.isNull(); });
+    workers_.emplace_back(worker);
+    worker->start();
+}
+
+void TForm1::BeginWork(Work work) {
+    work_ = work;
+    ++workNumber_;
+    heldCommands_.clear();
+    // What reads or writes a pane that is not yet whole waits for the work's end.
+    for (QObject* command : std::initializer_list<QObject*>{
+             Procesar, Contar, AbrirEnBrowser1, GuardararchivoInternetcomo1,
+             Guardararchivoprocesadocomo1, ImprimirFuente1, ImprimirProcesado1}) {
+        heldCommands_.emplace_back(command, command->property("enabled").toBool());
+        command->setProperty("enabled", false);
+    }
+}
+
+void TForm1::EndWork() {
+    work_ = Work::kNone;
+    for (const auto& [command, enabled] : heldCommands_) {
+        if (command)
+            command->setProperty("enabled", enabled);
+    }
+    heldCommands_.clear();
+}
+
+void TForm1::CancelWork() {
+    if (work_ == Work::kNone)
+        return;
+    const Work cancelled = work_;
+    ++workNumber_;
+    processAndCountAfterLoad_ = false;
+    EndWork();
+    statusBar()->clearMessage();
+    if (cancelled == Work::kLoading) {
+        RichEdit1->CancelFill();
+        RichEdit1->setReadOnly(false);
+    } else {
+        // Half a processed text is not shown: the pane is emptied, with what depends on it.
+        RichEdit2->CancelFill();
+        ClearProcessedPane();
+        Contar->setEnabled(false);
+        Guardararchivoprocesadocomo1->setEnabled(false);
+        ImprimirProcesado1->setEnabled(false);
+    }
+}
+
+// What a load works on and gives back.
+struct TForm1::LoadJob {
+    std::string bytes;
+    std::string httpCharset;
+    bool preset = false;
+    std::string text;  // decoded, its line breaks made the pane's
+    std::string encoding;
+    quillet::SectionSwitches sections;
+};
+
+void TForm1::StartLoad(std::string bytes, const std::string& httpCharset, bool preset,
+                       std::function<void()> loaded) {
+    CancelWork();
+    BeginWork(Work::kLoading);
+    // Nothing is typed into the pane while the page is decoded: it would be lost.
+    RichEdit1->setReadOnly(true);
+    auto job = std::make_shared<LoadJob>();
+    job->bytes = std::move(bytes);
+    job->httpCharset = httpCharset;
+    job->preset = preset;
+    const bool offThread = job->bytes.size() > RichPane::kSliceBytes;
+    if (offThread)
+        statusBar()->showMessage(QStringLiteral("Loading the page: 0%"));
+    RunJob(
+        offThread,
+        [job] {
+            quillet::DecodedDocument decoded =
+                quillet::DecodeDocument(job->bytes, job->httpCharset);
+            std::string().swap(job->bytes);
+            job->encoding = std::move(decoded.encoding);
+            job->text = std::move(decoded.text);
+            RichPane::MakeLineBreaksPaneLike(job->text);
+            if (job->preset)
+                job->sections = quillet::PresetSections(job->text);
+        },
+        [this, job, loaded = std::move(loaded)] {
+            sourceEncoding_ = job->encoding;
+            const std::uint64_t number = workNumber_;
+            const bool hidden = RichEdit1->isHidden();
+            // The filling holds the pane read-only itself, and gives it back editable.
+            RichEdit1->setReadOnly(false);
+            RichEdit1->FillInSlices(job, {{job->text, QColor(Qt::black)}}, true,
+                                    [this, job, number, loaded] {
+                                        if (number != workNumber_)
+                                            return;
+                                        RichEdit1->KeepLoadedText(std::move(job->text), true);
+                                        EndWork();
+                                        statusBar()->clearMessage();
+                                        // What a text coming in does to Process, as a user's change
+                                        // does.
+                                        Procesar->setEnabled(true);
+                                        if (job->preset)
+                                            ApplyPresetSections(job->sections);
+                                        if (loaded)
+                                            loaded();
+                                        emit workFinished();
+                                        if (processAndCountAfterLoad_) {
+                                            processAndCountAfterLoad_ = false;
+                                            ProcessAndCount();
+                                        }
+                                    });
+            // A page that takes more than one slice shows its top at once, in black; its
+            // colouring starts once it is whole.
+            if (hidden && RichEdit1->Filling())
+                RichEdit1->show();
+        });
+}
+
 void TForm1::ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
                              const std::string& name, const QString& captionNote) {
+    CancelWork();
     // The pane stays hidden until the colouring run has painted it.
     RichEdit1->hide();
-    LoadFetchedText(bytes, httpCharset);
     App().state.currentFileName = name;
     App().state.editPermission = true;
     desproteger();
     RichEdit2->clear();
+    colouredSource_.reset();
     setWindowTitle(kCaption + QStringLiteral(" -- ") + QString::fromStdString(name) + captionNote);
     Guardararchivoprocesadocomo1->setEnabled(false);
     ImprimirProcesado1->setEnabled(false);
     GuardararchivoInternetcomo1->setEnabled(true);
     ImprimirFuente1->setEnabled(true);
-    RichEdit1->ensureCursorVisible();
-    LocalizarClick();
-    RichEdit1->moveCursor(QTextCursor::Start);
-    // A fetched page shows its selection also while the panes have no focus.
-    StartColouring(true);
+    StartLoad(bytes, httpCharset, true, [this] {
+        RichEdit1->ensureCursorVisible();
+        RichEdit1->moveCursor(QTextCursor::Start);
+        // A fetched page shows its selection also while the panes have no focus.
+        StartColouring(true);
+    });
 }
 
 void TForm1::Abrir1Click() {
@@ -843,6 +989,8 @@ void TForm1::OpenDocument(const QString& name, int filterIndex) {
         UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + name);
         return;
     }
+    // A load or Process still under way gives way to the new document.
+    CancelWork();
     AppState& state = App().state;
     state.currentFileName = name.toStdString();
     state.filterIndex = filterIndex;
@@ -859,20 +1007,19 @@ void TForm1::OpenDocument(const QString& name, int filterIndex) {
     AbrirEnBrowser1->setEnabled(true);
 
     WaitCursor wait;
+    colouredSource_.reset();
     ClearSourcePane();
     ClearProcessedPane();
     if (App().form2)
         App().form2->SetPlainMode();
 
     const bool htmlFamily = filterIndex >= 1 && filterIndex <= 3;
+    const bool rtf = filterIndex == 4 &&
+                     IsRtf(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (filterIndex == 4) {
         // Rich-text mode: an RTF file shows formatted once the pane reads RTF; any other file
         // shows as plain text. The scratch editor holds the text for Process.
         RichEdit1->SetPlainMode(false);
-        if (App().form2) {
-            const quillet::DecodedDocument decoded = quillet::DecodeDocument(bytes);
-            App().form2->RichEdit1->setPlainText(QString::fromStdString(decoded.text));
-        }
         // The processed pane is empty until Process; the document takes the whole width.
         RichEdit2->hide();
     } else {
@@ -885,32 +1032,34 @@ void TForm1::OpenDocument(const QString& name, int filterIndex) {
     }
     if (htmlFamily)
         RichEdit1->hide();
+    setWindowTitle(kCaption + QStringLiteral(" -- ") + QFileInfo(name).fileName());
 
-    if (filterIndex == 4 &&
-        IsRtf(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+    if (rtf) {
         // The text filter shows an RTF file formatted; Process then reads its plain text.
         ReadRtf(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
                 *RichEdit1->document());
         sourceEncoding_ = "UTF-8";
         if (App().form2)
             App().form2->RichEdit1->setPlainText(RichEdit1->RawText());
-    } else {
-        LoadSourceText(bytes);
+        Procesar->setEnabled(true);
+        return;
     }
-    setWindowTitle(kCaption + QStringLiteral(" -- ") + QFileInfo(name).fileName());
-
-    if (htmlFamily) {
-        RichEdit1->moveCursor(QTextCursor::Start);
-        Procesar->setFocus();
-        StartColouring(false);
-    } else {
-        colouredSource_.reset();
-    }
-    Procesar->setEnabled(true);
+    StartLoad(std::move(bytes), {}, false, [this, htmlFamily, filterIndex] {
+        if (filterIndex == 4 && App().form2) {
+            // The scratch editor gets the text as the pane shows it.
+            App().form2->RichEdit1->setPlainText(RichEdit1->RawText());
+        }
+        if (htmlFamily) {
+            RichEdit1->moveCursor(QTextCursor::Start);
+            Procesar->setFocus();
+            StartColouring(false);
+        }
+    });
 }
 
 void TForm1::RulesChanged() {
-    if (colouredSource_)
+    // A page still loading is coloured by the rules chosen once it is in.
+    if (colouredSource_ && work_ != Work::kLoading)
         StartColouring(*colouredSource_, true);
 }
 
@@ -939,13 +1088,16 @@ TColorear* TForm1::StartColouring(bool showSelectionUnfocused, bool recolour) {
         statusBar()->showMessage(QStringLiteral("Colouring the page: %1%").arg(percent));
     });
     connect(run, &QObject::destroyed, this, [this] {
-        if (TColorear::Current() == nullptr)
+        if (TColorear::Current() == nullptr && work_ == Work::kNone)
             statusBar()->clearMessage();
     });
     return run;
 }
 
 void TForm1::RichEdit1Change() {
+    // A page still going in makes Process wait for its end.
+    if (work_ == Work::kLoading)
+        return;
     Procesar->setEnabled(true);
 }
 
@@ -975,8 +1127,7 @@ bool TForm1::DropFile(const QString& fileName) {
         UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + fileName);
         return false;
     }
-    WaitCursor wait;
-    LoadSourceText(bytes);
+    StartLoad(std::move(bytes), {}, false, {});
     return true;
 }
 
@@ -1188,68 +1339,144 @@ void TForm1::desproteger() {
     }
 }
 
+// What Process works on and gives back. The thread fills in everything after the source; the
+// runs are views of the processed document's text.
+struct TForm1::ProcessJob {
+    quillet::ProcessOptions options;
+    std::vector<std::string> expected;  // the marker lines, in the order Process writes them
+    std::string source;
+    int nextBlock = 0;  // the next line of the source pane to read
+    bool sourceWasReadOnly = false;
+    std::function<void()> processed;
+    quillet::ProcessedDocument doc;
+    std::vector<RichPane::ColouredRun> runs;
+    std::vector<MarkerLine> markers;
+};
+
 void TForm1::ProcesarClick() {
-    WaitCursor wait;
+    StartProcess({});
+}
+
+void TForm1::StartProcess(std::function<void()> processed) {
+    // One piece of work at a time: Process waits for the page to be in, and a second Process
+    // for the first to end.
+    if (work_ != Work::kNone)
+        return;
     App().state.editPermission = true;
     desproteger();
 
-    quillet::ProcessOptions options;
-    options.sections = Switches();
-    options.filterIndex = App().state.filterIndex;
-    options.fileName = App().state.currentFileName;
-    options.entities = Entities->isChecked();
-    options.rules = SelectedRules();
-    processedRules_ = options.rules;
-    quillet::ProcessedDocument doc;
-    {
-        // The copy of the source goes before the processed pane is filled.
-        const std::string source = RichEdit1->TakeUtf8Text();
-        doc = quillet::Process(source, options);
+    auto job = std::make_shared<ProcessJob>();
+    job->options.sections = Switches();
+    job->options.filterIndex = App().state.filterIndex;
+    job->options.fileName = App().state.currentFileName;
+    job->options.entities = Entities->isChecked();
+    job->options.rules = SelectedRules();
+    processedRules_ = job->options.rules;
+    for (const QString& marker : ExpectedMarkers(job->options.sections))
+        job->expected.push_back(marker.toStdString());
+    job->processed = std::move(processed);
+
+    BeginWork(Work::kProcessing);
+    statusBar()->showMessage(QStringLiteral("Processing the page: 0%"));
+    // The text a load left is taken whole; otherwise the pane's lines are read a slice at a
+    // time, the pane read-only meanwhile so that what is read is one text.
+    if (RichEdit1->HasLoadedText()) {
+        job->source = RichEdit1->TakeUtf8Text();
+        RunProcess(job);
+        return;
     }
+    job->sourceWasReadOnly = RichEdit1->isReadOnly();
+    job->source.reserve(static_cast<std::size_t>(RichEdit1->document()->characterCount()));
+    ReadSourceSlice(job, workNumber_);
+}
 
-    // One run per stretch of lines in the same colour, handed to the pane in one go. Where
-    // each marker line lands is noted on the way, in the pane's UTF-16 positions.
-    std::vector<RichPane::ColouredRun> runs;
-    std::vector<std::string> expected;
-    for (const QString& marker : ExpectedMarkers(options.sections))
-        expected.push_back(marker.toStdString());
-    std::size_t nextMarker = 0;
-    int position = 0;
-    pendingMarkers_.clear();
-    doc.ForEachLine([&](std::string_view line, quillet::TextColour lineColour) {
-        const QColor colour = ColourOf(lineColour);
-        // Each line is a view of the document's text, followed there by its line break, so a
-        // run is a view that grows by the line and its line break.
-        if (runs.empty() || runs.back().colour != colour)
-            runs.push_back({std::string_view(line.data(), 0), colour});
-        runs.back().text =
-            std::string_view(runs.back().text.data(), runs.back().text.size() + line.size() + 1);
-        // UTF-16 units: one per character, two for one outside the BMP (four UTF-8 bytes).
-        int length = 0;
-        for (const char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte & 0xC0) != 0x80)
-                length += byte >= 0xF0 ? 2 : 1;
-        }
-        if (nextMarker < expected.size() && quillet::EqualsIgnoreCase(line, expected[nextMarker])) {
-            pendingMarkers_.push_back({position, length});
-            ++nextMarker;
-        }
-        position += length + 1;
-    });
-    RichEdit2->SetColouredRuns(runs);
-    if (RichEdit2->isHidden()) {
-        RichEdit2->show();
-        Redimension();
+void TForm1::ReadSourceSlice(std::shared_ptr<ProcessJob> job, std::uint64_t number) {
+    if (number != workNumber_)
+        return;
+    // A colouring run that ends meanwhile gives the pane back its editing; the read holds it.
+    RichEdit1->setReadOnly(true);
+    const QTextDocument* doc = RichEdit1->document();
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    QTextBlock block = doc->findBlockByNumber(job->nextBlock);
+    for (; block.isValid() && bytes < RichPane::kSliceBytes && lines < RichPane::kSliceLines;
+         block = block.next()) {
+        if (block != doc->begin())
+            job->source += '\n';
+        const QByteArray line = block.text().toUtf8();
+        job->source.append(line.constData(), static_cast<std::size_t>(line.size()));
+        bytes += static_cast<std::size_t>(line.size()) + 1;
+        ++lines;
+        ++job->nextBlock;
     }
+    if (block.isValid()) {
+        QTimer::singleShot(0, this, [this, job, number] { ReadSourceSlice(job, number); });
+        return;
+    }
+    // Editable again unless a colouring run is still at work, which gives it back at its end.
+    RichEdit1->setReadOnly(TColorear::Current() != nullptr || job->sourceWasReadOnly);
+    RunProcess(job);
+}
 
-    detected_ = doc.detected;
-    LocalizarseparadoresClick();
-    ProtegerLineasClick();
+void TForm1::RunProcess(std::shared_ptr<ProcessJob> job) {
+    const bool offThread = job->source.size() > RichPane::kSliceBytes;
+    RunJob(
+        offThread,
+        [job] {
+            // Process, then one run per stretch of lines in the same colour. Where each marker
+            // line lands is noted on the way, in the pane's UTF-16 positions.
+            job->doc = quillet::Process(job->source, job->options);
+            std::string().swap(job->source);
+            std::size_t nextMarker = 0;
+            int position = 0;
+            job->doc.ForEachLine([&](std::string_view line, quillet::TextColour lineColour) {
+                const QColor colour = ColourOf(lineColour);
+                // Each line is a view of the document's text, followed there by its line break,
+                // so a run is a view that grows by the line and its line break.
+                if (job->runs.empty() || job->runs.back().colour != colour)
+                    job->runs.push_back({std::string_view(line.data(), 0), colour});
+                job->runs.back().text = std::string_view(
+                    job->runs.back().text.data(), job->runs.back().text.size() + line.size() + 1);
+                // UTF-16 units: one per character, two for one outside the BMP (four UTF-8
+                // bytes).
+                int length = 0;
+                for (const char c : line) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    if ((byte & 0xC0) != 0x80)
+                        length += byte >= 0xF0 ? 2 : 1;
+                }
+                if (nextMarker < job->expected.size() &&
+                    quillet::EqualsIgnoreCase(line, job->expected[nextMarker])) {
+                    job->markers.push_back({position, length});
+                    ++nextMarker;
+                }
+                position += length + 1;
+            });
+        },
+        [this, job] {
+            if (RichEdit2->isHidden()) {
+                RichEdit2->show();
+                Redimension();
+            }
+            const std::uint64_t number = workNumber_;
+            RichEdit2->FillInSlices(job, std::move(job->runs), false, [this, job, number] {
+                if (number != workNumber_)
+                    return;
+                EndWork();
+                statusBar()->clearMessage();
+                detected_ = job->doc.detected;
+                pendingMarkers_ = std::move(job->markers);
+                LocalizarseparadoresClick();
+                ProtegerLineasClick();
 
-    Contar->setEnabled(true);
-    Guardararchivoprocesadocomo1->setEnabled(true);
-    ImprimirProcesado1->setEnabled(true);
+                Contar->setEnabled(true);
+                Guardararchivoprocesadocomo1->setEnabled(true);
+                ImprimirProcesado1->setEnabled(true);
+                if (job->processed)
+                    job->processed();
+                emit workFinished();
+            });
+        });
 }
 
 void TForm1::LocalizarseparadoresClick() {
@@ -1290,8 +1517,10 @@ void TForm1::ProtegerLineasClick() {
 }
 
 void TForm1::LocalizarClick() {
-    const std::string source = RichEdit1->Utf8Text();
-    const quillet::SectionSwitches preset = quillet::PresetSections(source);
+    ApplyPresetSections(quillet::PresetSections(RichEdit1->Utf8Text()));
+}
+
+void TForm1::ApplyPresetSections(const quillet::SectionSwitches& preset) {
     CheckBox1->setChecked(preset.meta);
     CheckBox2->setChecked(preset.alt);
     CheckBox3->setChecked(preset.buttons);
@@ -1309,6 +1538,9 @@ void TForm1::compedit() {
 }
 
 void TForm1::ContarClick() {
+    // Count waits for Process to have filled its pane.
+    if (work_ == Work::kProcessing)
+        return;
     // The pane as the user left it.
     const std::string text = RichEdit2->Utf8Text();
     quillet::DocumentCounts count;
@@ -1357,10 +1589,13 @@ quillet::FileSegments TForm1::CountedSegments() const {
 }
 
 void TForm1::ProcessAndCount() {
-    if (RichEdit1->RawText().isEmpty())
+    if (work_ == Work::kLoading) {
+        processAndCountAfterLoad_ = true;
         return;
-    ProcesarClick();
-    ContarClick();
+    }
+    if (RichEdit1->document()->isEmpty())
+        return;
+    StartProcess([this] { ContarClick(); });
 }
 
 // ---- Close ----------------------------------------------------------------------------------

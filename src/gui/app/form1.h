@@ -6,7 +6,10 @@
 // comes back; the windows it talks to are reached through App().
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QPrinter;
 class QPushButton;
+class QThread;
 class FindReplace;
 class PriceEdit;
 class RichPane;
@@ -96,8 +100,15 @@ class TForm1 : public QMainWindow {
     void ShowFetchedPage(const std::string& bytes, const std::string& httpCharset,
                          const std::string& name, const QString& captionNote = {});
     // The site mapper's "Process and count selected file": Process and Count of the source
-    // pane, unless it is empty.
+    // pane, unless it is empty. While a page is still loading, both follow once it is in.
     void ProcessAndCount();
+
+    // Whether a page is still being loaded into the source pane or Process is still at work.
+    // A long page is read and processed on a thread of its own and goes into its pane a slice
+    // at a time, so the window answers meanwhile; a short one is done before the command
+    // returns. workFinished is sent when the work ends (not when it is given up for other
+    // work).
+    bool Busy() const { return work_ != Work::kNone; }
 
     // Opens the file name as Open does after its dialog, read as the open filter filterIndex
     // (1 to 5) says; a file that cannot be read gives "Cannot open file " and changes nothing.
@@ -163,6 +174,8 @@ class TForm1 : public QMainWindow {
   signals:
     // Sent once the window has closed and written the settings: the program ends.
     void closed();
+    // A load or Process has ended: its text is whole in its pane.
+    void workFinished();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -182,6 +195,7 @@ class TForm1 : public QMainWindow {
     friend class TestMapperWindow;
     friend class TestMarkerDrag;
     friend class TestNoBrowser;
+    friend class TestPaneLoading;
     friend class TestSiteMapper;
     friend class TestStart;
     friend class TestSummaryCommands;
@@ -287,7 +301,33 @@ class TForm1 : public QMainWindow {
     // The standard layout: Process visible, the captions, the processed pane shown and the source
     // pane half the window wide, in plain-text mode without word wrap.
     void SetStandardLayout(const SectionCaptions& captions);
-    void LoadSourceText(const std::string& bytes);
+
+    // The work that may be under way on the panes.
+    enum class Work { kNone, kLoading, kProcessing };
+    struct LoadJob;
+    struct ProcessJob;
+    // Runs job on a thread of its own when offThread is set, otherwise at once, and then
+    // runs then on the GUI thread, unless other work has been started since.
+    void RunJob(bool offThread, std::function<void()> job, std::function<void()> then);
+    // Marks the start of work: the commands that would read or write a pane in the middle of
+    // it are disabled until EndWork gives them back their state.
+    void BeginWork(Work work);
+    void EndWork();
+    // Gives up the load or Process under way: a thread still at work is left to end and its
+    // result is dropped, the filling of a pane stops, and a processed pane half filled is
+    // emptied.
+    void CancelWork();
+    // Decodes bytes (off the GUI thread when they are long), puts the text into the source
+    // pane a slice at a time and then runs loaded. With preset, the sections that the page
+    // calls for are found on the way and ticked before loaded runs.
+    void StartLoad(std::string bytes, const std::string& httpCharset, bool preset,
+                   std::function<void()> loaded);
+    // Process of the source pane, with processed run after it has ended and filled its pane.
+    void StartProcess(std::function<void()> processed);
+    // Reads the source pane's text for Process a number of lines at a time.
+    void ReadSourceSlice(std::shared_ptr<ProcessJob> job, std::uint64_t number);
+    void RunProcess(std::shared_ptr<ProcessJob> job);
+    void ApplyPresetSections(const quillet::SectionSwitches& preset);
     void PrintPane(RichPane* pane, const QString& title);
     RichPane* FocusedPane() const;
     quillet::SectionSwitches Switches() const;
@@ -317,4 +357,14 @@ class TForm1 : public QMainWindow {
     QString helpFile_ = QStringLiteral("help/index.html");
     bool closing_ = false;
     bool workingCopyWritten_ = false;
+
+    Work work_ = Work::kNone;
+    // Counts the loads and Process runs started; a result of an older one is dropped.
+    std::uint64_t workNumber_ = 0;
+    // The threads still at work, waited for when the window goes.
+    std::vector<QPointer<QThread>> workers_;
+    // The commands that BeginWork disabled, with the state each had.
+    std::vector<std::pair<QPointer<QObject>, bool>> heldCommands_;
+    // Process and Count asked for while a page was loading.
+    bool processAndCountAfterLoad_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,7 +14,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 #include "gui/app/user_dialogs.h"
 
@@ -40,6 +43,10 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
         allBlack_ = false;
         std::string().swap(loaded_);
     });
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setSingleShot(true);
+    fillTimer_->setInterval(0);
+    connect(fillTimer_, &QTimer::timeout, this, &RichPane::FillSlice);
 }
 
 void RichPane::resizeEvent(QResizeEvent* event) {
@@ -89,9 +96,7 @@ std::string RichPane::TakeUtf8Text() {
     return Utf8Text();
 }
 
-void RichPane::SetText(std::string utf8) {
-    // The pane ends a line at a line feed, a carriage return (with the line feed after it), a
-    // paragraph separator and the two frame marks; in the kept copy each becomes one line feed.
+void RichPane::MakeLineBreaksPaneLike(std::string& utf8) {
     std::size_t out = 0;
     for (std::size_t in = 0; in < utf8.size(); ++in) {
         char c = utf8[in];
@@ -110,11 +115,18 @@ void RichPane::SetText(std::string utf8) {
         utf8[out++] = c;
     }
     utf8.resize(out);
+}
+
+void RichPane::SetText(std::string utf8) {
+    // The pane ends a line at a line feed, a carriage return (with the line feed after it), a
+    // paragraph separator and the two frame marks; in the kept copy each becomes one line feed.
+    MakeLineBreaksPaneLike(utf8);
     SetText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     loaded_ = std::move(utf8);
 }
 
 void RichPane::SetText(const QString& text) {
+    CancelFill();
     ClearProtection();
     QTextDocument* doc = document();
     const QTextCharFormat format = currentCharFormat();
@@ -132,6 +144,7 @@ void RichPane::SetText(const QString& text) {
 }
 
 void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
+    CancelFill();
     ClearProtection();
     // Each run goes in with one insertion in its own format, all in one edit block and without
     // undo history: a few insertions of many lines each, none laid out until it is shown. Runs
@@ -163,6 +176,137 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
+}
+
+void RichPane::FillInSlices(std::shared_ptr<const void> owner, std::vector<ColouredRun> runs,
+                            bool currentFormat, std::function<void()> done) {
+    CancelFill();
+    ClearProtection();
+    auto fill = std::make_unique<Fill>();
+    const QColor plain = palette().color(QPalette::Text);
+    const QTextCharFormat current = currentCharFormat();
+    for (const ColouredRun& run : runs) {
+        QTextCharFormat format;
+        if (currentFormat)
+            format = current;
+        else if (run.colour != plain)
+            format.setForeground(run.colour);
+        fill->formats.push_back(format);
+        fill->total += run.text.size();
+    }
+    fill->owner = std::move(owner);
+    fill->runs = std::move(runs);
+    fill->finished = std::move(done);
+    fill->wasReadOnly = isReadOnly();
+    // Clearing gives back the memory of the old text; the program's filling is not undone.
+    clear();
+    document()->setUndoRedoEnabled(false);
+    setReadOnly(true);
+    fill_ = std::move(fill);
+    FillSlice();
+}
+
+void RichPane::FillSlice() {
+    if (fill_ == nullptr)
+        return;
+    Fill& fill = *fill_;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // The pane hears of each round once, and paints itself once after it, whatever the number
+    // of its lines; so a round takes slices until kRoundMs have gone (the first only one, so
+    // that what it holds is known in advance).
+    QElapsedTimer round;
+    round.start();
+    const bool first = fill.done == 0;
+    cursor.beginEditBlock();
+    do {
+        std::size_t bytes = 0;
+        std::size_t lines = 0;
+        while (fill.run < fill.runs.size() && bytes < kSliceBytes && lines < kSliceLines) {
+            const std::string_view text = fill.runs[fill.run].text;
+            const char* chars = text.data();
+            const std::size_t size = text.size();
+            std::size_t end = std::min(size, fill.at + (kSliceBytes - bytes));
+            // The slice ends after its last line break within the budget of bytes and lines.
+            std::size_t lastBreak = std::string_view::npos;
+            for (std::size_t from = fill.at; from < end && lines < kSliceLines;) {
+                const void* found = std::memchr(chars + from, '\n', end - from);
+                if (found == nullptr)
+                    break;
+                lastBreak = static_cast<std::size_t>(static_cast<const char*>(found) - chars);
+                ++lines;
+                from = lastBreak + 1;
+            }
+            if (end < size && lastBreak != std::string_view::npos) {
+                end = lastBreak + 1;
+            } else if (end < size && bytes > 0) {
+                // The rest of this slice's budget is inside a line: the line goes in with the next.
+                break;
+            } else if (end < size) {
+                // A line longer than the slice is cut between two characters, never inside one or
+                // between a carriage return and its line feed, which make one line break together.
+                while (end > fill.at && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
+                    --end;
+                if (end > fill.at && chars[end - 1] == '\r' && chars[end] == '\n')
+                    --end;
+                if (end == fill.at) {
+                    end = fill.at + 1;
+                    while (end < size && (static_cast<unsigned char>(chars[end]) & 0xC0) == 0x80)
+                        ++end;
+                }
+            } else if (lines >= kSliceLines && lastBreak != std::string_view::npos) {
+                end = lastBreak + 1;
+            }
+            if (end > fill.at) {
+                cursor.insertText(
+                    QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at)),
+                    fill.formats[fill.run]);
+            }
+            bytes += end - fill.at;
+            fill.done += end - fill.at;
+            fill.midLine = end > fill.at && chars[end - 1] != '\n';
+            fill.at = end;
+            if (fill.at >= size) {
+                ++fill.run;
+                fill.at = 0;
+            }
+        }
+    } while (!first && fill.run < fill.runs.size() && round.elapsed() < kRoundMs);
+    cursor.endEditBlock();
+    // While a long line is only partly in, the pane does not paint: each painting would lay the
+    // part out again, and the line would be laid out once per slice.
+    const bool last = fill.run >= fill.runs.size();
+    if (viewport()->updatesEnabled() != (last || !fill.midLine))
+        viewport()->setUpdatesEnabled(last || !fill.midLine);
+    emit fillProgressed(fill.total == 0 ? 100 : static_cast<int>(100 * fill.done / fill.total));
+    if (!last) {
+        fillTimer_->start();
+        return;
+    }
+    const std::unique_ptr<Fill> ended = std::move(fill_);
+    setReadOnly(ended->wasReadOnly);
+    document()->setUndoRedoEnabled(true);
+    setTextCursor(QTextCursor(document()));
+    if (ended->finished)
+        ended->finished();
+}
+
+void RichPane::CancelFill() {
+    if (fill_ == nullptr)
+        return;
+    fillTimer_->stop();
+    setReadOnly(fill_->wasReadOnly);
+    document()->setUndoRedoEnabled(true);
+    if (!viewport()->updatesEnabled())
+        viewport()->setUpdatesEnabled(true);
+    fill_.reset();
+}
+
+void RichPane::KeepLoadedText(std::string utf8, bool black) {
+    loaded_ = std::move(utf8);
+    const QTextCharFormat format = currentCharFormat();
+    allBlack_ = black && format.foreground().style() == Qt::SolidPattern &&
+                format.foreground().color() == QColor(0, 0, 0);
 }
 
 void RichPane::ProtectRange(int position, int length) {

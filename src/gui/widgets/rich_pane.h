@@ -20,11 +20,14 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QTextDocument;
+class QTimer;
 
 class RichPane : public QPlainTextEdit {
     Q_OBJECT
@@ -50,6 +53,8 @@ class RichPane : public QPlainTextEdit {
     // the pane's, until the pane changes, and the first reader after the load takes it instead
     // of reading the pane line by line.
     std::string TakeUtf8Text();
+    // Whether TakeUtf8Text would hand over the kept text rather than read the pane.
+    bool HasLoadedText() const { return !loaded_.empty(); }
 
     // Replaces the whole text by text, in the pane's current character format, without undo
     // history, and puts the caret at the start. The text goes in with one insertion in that
@@ -65,6 +70,36 @@ class RichPane : public QPlainTextEdit {
     // in a few lines at a time, so that its text is never held whole in UTF-16 beside the pane. The
     // undo history is dropped, so the user cannot undo the program's rebuild.
     void SetColouredRuns(const std::vector<ColouredRun>& runs);
+
+    // Makes every line break of a text one line feed, as the pane ends its lines: a carriage
+    // return (with the line feed after it), a paragraph separator and the two frame marks. It
+    // touches no widget, so a loader's thread may run it.
+    static void MakeLineBreaksPaneLike(std::string& utf8);
+
+    // Replaces the whole text by runs, as SetColouredRuns does (or all in the pane's current
+    // character format when currentFormat is set), a slice at a time, so that the window goes
+    // on answering while a long text goes in. The runs are views of text that owner keeps
+    // alive until the filling ends. Each slice takes at most kSliceBytes of the text and
+    // kSliceLines lines and ends after a line break, or, in a line longer than a slice, between
+    // two characters; the first slice goes in before the call returns, so a short text is whole
+    // at once and the top of a long one is shown at once. Then the event loop runs between
+    // rounds of slices, each round about kRoundMs long.
+    // The pane is read-only until the last slice is in, then done runs. Another filling,
+    // SetText, SetColouredRuns or CancelFill ends a filling under way without running its done.
+    void FillInSlices(std::shared_ptr<const void> owner, std::vector<ColouredRun> runs,
+                      bool currentFormat, std::function<void()> done);
+    static constexpr std::size_t kSliceBytes = std::size_t{512} << 10;
+    static constexpr std::size_t kSliceLines = 8192;
+    // A round of slices between two turns of the event loop lasts about this long.
+    static constexpr qint64 kRoundMs = 40;
+    // Whether a filling is under way.
+    bool Filling() const { return fill_ != nullptr; }
+    // Ends a filling under way, leaving the slices in so far; the pane is editable again.
+    void CancelFill();
+    // Keeps utf8, which must be the pane's whole text with its line breaks made the pane's, for
+    // TakeUtf8Text, as SetText(std::string) keeps its text; all of the pane is in its current
+    // format when black is set.
+    void KeepLoadedText(std::string utf8, bool black);
 
     // Protects length UTF-16 units from position (one line without its line break).
     void ProtectRange(int position, int length);
@@ -87,6 +122,8 @@ class RichPane : public QPlainTextEdit {
   signals:
     // A user edit was refused (after the message was shown).
     void editRefused();
+    // How much of a filling is in, in per cent, after each slice.
+    void fillProgressed(int percent);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -121,6 +158,24 @@ class RichPane : public QPlainTextEdit {
     // Drags the selection, which takes protected characters, so that no move takes them away.
     void DragProtectedSelection();
     void Refuse();
+    // Inserts the next round of slices of the filling under way; ends it after the last.
+    void FillSlice();
+
+    // A filling under way: the runs, how far it has come, what runs at its end.
+    struct Fill {
+        std::shared_ptr<const void> owner;
+        std::vector<ColouredRun> runs;
+        std::vector<QTextCharFormat> formats;  // one per run
+        std::size_t run = 0;
+        std::size_t at = 0;  // bytes of runs[run] already in
+        std::size_t total = 0;
+        std::size_t done = 0;
+        bool wasReadOnly = false;
+        bool midLine = false;  // the latest round ended inside a line
+        std::function<void()> finished;
+    };
+    std::unique_ptr<Fill> fill_;
+    QTimer* fillTimer_ = nullptr;
 
     std::vector<Range> ranges_;
     bool plain_ = true;

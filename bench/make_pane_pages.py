@@ -10,6 +10,8 @@ is one line."""
 import os
 import sys
 
+if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
+    sys.exit(__doc__)
 out = sys.argv[1]
 real = sys.argv[2] if len(sys.argv) > 2 else "/tmp/qcorpus/big/big-10MB.html"
 os.makedirs(out, exist_ok=True)

@@ -280,7 +280,7 @@ TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
         for (const Segment& s : counted.segments) {
             const std::string_view key = counted.KeyOf(s);
             EXPECT_EQ(SegmentKey(key), key) << text;
-            EXPECT_EQ(s.hash, std::hash<std::string_view>{}(key)) << text;
+            EXPECT_TRUE(s.fingerprint == FingerprintOf(key)) << text;
         }
     }
 }
@@ -489,54 +489,78 @@ TEST(Bands, WithoutFuzzyBandsASegmentIsRepeatedOrNew) {
     EXPECT_EQ(analysis.AddFile(SegmentsOf(Sentence(10, 1, "w"))).repetitions, 10);
 }
 
-// Keys go in with the hashes given, so that keys of one hash (a collision), keys that differ
-// only in length, and enough keys to make the table grow several times are all shown.
-TEST(KeySet, AKeyIsNewOnlyTheFirstTimeWhateverItsHash) {
-    struct Case {
-        const char* key;
-        std::uint64_t hash;
-        bool isNew;
-    };
-    const Case cases[] = {
-        {"Home", 7, true},
-        {"Home", 7, false},
-        {"About us", 7, true},  // the same hash as "Home": told apart by the text
-        {"About us", 7, false},
-        {"Home", 7, false},
-        {"Hom", 7, true},  // a prefix of a key of the same hash
-        {"Home ", 7, true},
-        {"", 7, true},
-        {"", 7, false},
-        {"Home", 8, true},  // the same text under another hash is another entry
-        {"Contact", 0, true},
-        {"Contact", 0, false},
+// Keys that differ in little: one byte, their length alone, zeros at their end (which the
+// fingerprint's padding must not hide), each side of the 16-byte blocks the fingerprint takes.
+// Every key's fingerprint is its own, and a key is new in the set only the first time.
+TEST(KeySet, AKeyIsNewOnlyTheFirstTimeAndNearKeysAreToldApart) {
+    using namespace std::string_literals;
+    const std::string block(16, 'x');
+    const std::string cases[] = {
+        ""s,
+        "\0"s,
+        "\0\0"s,
+        "Home"s,
+        "Hom"s,
+        "Home "s,
+        "home"s,
+        "Home\0"s,
+        "About us"s,
+        block.substr(0, 15),
+        block,
+        block + "x",
+        block + "\0"s,
+        block + block,
+        block + block + "y",
+        block + block.substr(0, 15) + "y",
+        "y" + block + block.substr(0, 15),
+        std::string(17, '\0'),
     };
     KeySet set;
-    std::size_t size = 0;
-    for (const Case& c : cases) {
-        EXPECT_EQ(set.Insert(c.key, c.hash), c.isNew) << c.key << " " << c.hash;
-        size += c.isNew;
-        EXPECT_EQ(set.Size(), size);
-        EXPECT_TRUE(set.Contains(c.key, c.hash));
+    std::vector<KeyFingerprint> seen;
+    for (const std::string& key : cases) {
+        const KeyFingerprint f = FingerprintOf(key);
+        EXPECT_TRUE(f == FingerprintOf(std::string(key))) << key;
+        for (const KeyFingerprint& other : seen)
+            EXPECT_FALSE(f == other) << key;
+        seen.push_back(f);
+        EXPECT_FALSE(set.Contains(f)) << key;
+        EXPECT_TRUE(set.Insert(f)) << key;
+        EXPECT_FALSE(set.Insert(f)) << key;
+        EXPECT_TRUE(set.Contains(f)) << key;
+        EXPECT_EQ(set.Size(), seen.size());
     }
-    EXPECT_FALSE(set.Contains("Contact", 1));
-    // Many keys on a few hashes, so that long runs of probes cross the end of the table while it
-    // grows; each is found again afterwards, and hints change nothing.
-    std::vector<std::string> keys;
-    for (int i = 0; i < 5000; ++i)
-        keys.push_back("key " + std::to_string(i));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        set.Prefetch(i % 5);
-        set.PrefetchText(i % 5);
-        ASSERT_TRUE(set.Insert(keys[i], i % 5)) << keys[i];
+    // The fingerprint of nought, which marks a free slot, is a key like any other.
+    const KeyFingerprint nought{};
+    EXPECT_FALSE(set.Contains(nought));
+    EXPECT_TRUE(set.Insert(nought));
+    EXPECT_FALSE(set.Insert(nought));
+    EXPECT_TRUE(set.Contains(nought));
+    EXPECT_EQ(set.Size(), seen.size() + 1);
+    // Enough keys to make the table grow several times, some on one home slot so that runs of
+    // probes cross the end of the table; each is found again afterwards, and hints change
+    // nothing.
+    std::vector<KeyFingerprint> many;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        many.push_back(i % 2 == 0 ? FingerprintOf("key " + std::to_string(i))
+                                  : KeyFingerprint{~std::uint64_t{0}, i});
+    for (const KeyFingerprint& f : many) {
+        set.Prefetch(f);
+        ASSERT_TRUE(set.Insert(f));
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_FALSE(set.Insert(keys[i], i % 5)) << keys[i];
-        EXPECT_FALSE(set.Contains(keys[i], (i + 1) % 5)) << keys[i];
-    }
-    EXPECT_EQ(set.Size(), size + keys.size());
-    for (const Case& c : cases)
-        EXPECT_TRUE(set.Contains(c.key, c.hash)) << c.key;
+    for (const KeyFingerprint& f : many)
+        EXPECT_FALSE(set.Insert(f));
+    EXPECT_EQ(set.Size(), seen.size() + 1 + many.size());
+    for (const KeyFingerprint& f : seen)
+        EXPECT_TRUE(set.Contains(f));
+    // A set made large up front holds the same keys.
+    KeySet reserved;
+    reserved.Reserve(many.size());
+    for (const KeyFingerprint& f : many)
+        EXPECT_TRUE(reserved.Insert(f));
+    for (const KeyFingerprint& f : many)
+        EXPECT_TRUE(reserved.Contains(f));
+    EXPECT_FALSE(reserved.Contains(seen.front()));
+    EXPECT_EQ(reserved.Size(), many.size());
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

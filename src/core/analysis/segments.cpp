@@ -472,7 +472,7 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
     s.keyStart = out.keys.size();
     AppendKey(piece, out.keys, isKey);
     s.keyLength = out.keys.size() - s.keyStart;
-    s.hash = std::hash<std::string_view>{}(out.KeyOf(s));
+    s.fingerprint = FingerprintOf(out.KeyOf(s));
     s.words = words;
     s.section = section;
     out.segments.push_back(s);

@@ -22,6 +22,7 @@
 #include "analysis/segments.h"
 #include "analysis/similarity_index.h"
 #include "analysis/weights.h"
+#include "analysis/zeroed_array.h"
 #include "count/batch_counter.h"
 #include "extract/extraction.h"
 #include "test_support.h"
@@ -561,6 +562,40 @@ TEST(KeySet, AKeyIsNewOnlyTheFirstTimeAndNearKeysAreToldApart) {
         EXPECT_TRUE(reserved.Contains(f));
     EXPECT_FALSE(reserved.Contains(seen.front()));
     EXPECT_EQ(reserved.Size(), many.size());
+}
+
+// Arrays each side of the sizes where the memory is taken differently (a page of 4 kB, a large
+// page of 2 MB): every value starts as zeros and holds what is written to it, and a moved array
+// keeps its values.
+TEST(ZeroedArray, StartsZeroAndHoldsItsValuesAtEverySize) {
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 511,
+                                 512,
+                                 513,
+                                 (std::size_t{2} << 20) / 8 - 1,
+                                 (std::size_t{2} << 20) / 8,
+                                 (std::size_t{2} << 20) / 8 + 1,
+                                 (std::size_t{5} << 20) / 8 + 3};
+    for (const std::size_t size : sizes) {
+        ZeroedArray<std::uint64_t> array(size);
+        ASSERT_EQ(array.size(), size);
+        EXPECT_EQ(array.empty(), size == 0);
+        EXPECT_EQ(std::count(array.begin(), array.end(), 0u), static_cast<std::ptrdiff_t>(size));
+        for (std::size_t i = 0; i < size; ++i)
+            array[i] = i * 7 + 1;
+        ZeroedArray<std::uint64_t> moved = std::move(array);
+        EXPECT_TRUE(array.empty());
+        ASSERT_EQ(moved.size(), size);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(moved[i], i * 7 + 1) << size << " " << i;
+        ZeroedArray<std::uint64_t> other(3);
+        other = std::move(moved);
+        EXPECT_EQ(other.size(), size);
+        if (size > 0) {
+            EXPECT_EQ(other[size - 1], (size - 1) * 7 + 1);
+        }
+    }
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

@@ -22,7 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
+
+#include "analysis/zeroed_array.h"
 
 namespace quillet {
 
@@ -148,8 +149,8 @@ class KeySet {
         return static_cast<std::size_t>(f.low) & mask;
     }
     void Grow() {
-        std::vector<KeyFingerprint> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, KeyFingerprint{});
+        ZeroedArray<KeyFingerprint> old = std::move(slots_);
+        slots_ = ZeroedArray<KeyFingerprint>(old.empty() ? 1024 : old.size() * 2);
         const std::size_t mask = slots_.size() - 1;
         for (const KeyFingerprint& s : old) {
             if (IsFree(s))
@@ -161,7 +162,7 @@ class KeySet {
         }
     }
 
-    std::vector<KeyFingerprint> slots_;
+    ZeroedArray<KeyFingerprint> slots_;
     std::size_t size_ = 0;
     bool hasFree_ = false;  // whether the key of the fingerprint nought is in the set
 };

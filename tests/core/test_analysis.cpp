@@ -157,6 +157,73 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
 // wherever AsciiSentenceBoundaries gives them they must be the boundaries that ICU's own
 // sentence iterator finds inside the line: checked on tricky lines and on random ones made of
 // the characters that the sentence rules tell apart.
+// A blank of every kind, and a character that starts like the no-break space, put at every
+// place of a text longer than two blocks of sixteen bytes: the key keeps a block's bytes up to
+// the first that must be judged one by one, whatever its place in the block, and what follows
+// is collapsed as the rule says (each run of blanks one space, none at the ends).
+TEST(SegmentKey, IsTheRuleWhereverTheFirstBlankToCollapseStands) {
+    const auto byRule = [](std::string_view text) {
+        std::string key;
+        bool blank = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool noBreak = text.substr(i, 2) == "\u00A0";
+            if (noBreak || text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                text[i] == '\n') {
+                blank = true;
+                i += noBreak ? 1 : 0;
+                continue;
+            }
+            if (blank && !key.empty())
+                key += ' ';
+            blank = false;
+            key += text[i];
+        }
+        return key;
+    };
+    const std::string base = "abcdefgh ijklmno pqrs tuvwx yz0123 456789 ABCDEF";
+    const char* const inserts[] = {" ",       "  ",      " \t",       "\t",   "\t ",
+                                   "\u00A0",  " \u00A0", "\u00A0 ",   "\r\n", "\u00A9",
+                                   " \u00A9", "\u00A9 ", " \u00A9  ", "x  y"};
+    for (const char* insert : inserts) {
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            const std::string text = base.substr(0, at) + insert + base.substr(at);
+            EXPECT_EQ(SegmentKey(text), byRule(text)) << "[" << text << "]";
+        }
+    }
+}
+
+// Lines longer than the blocks of sixteen bytes in which the terminals are looked for, each
+// with its terminals before, across and after a block's end: the boundaries are ICU's.
+TEST(Segmenter, BoundariesOfLongAsciiLinesAreIcusOwn) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    UText text = UTEXT_INITIALIZER;
+    const char* const ends[] = {"end. Next", "Why? So",    "Wow! Then", "e.g. this",
+                                "3.14 pi",   "end.) Next", "a.. B"};
+    const std::string filler = "words of a long sentence without any end ";
+    std::vector<std::size_t> found;
+    for (const char* end : ends) {
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            const std::string line = filler.substr(0, at) + end + " " + filler + "and " + end;
+            std::vector<std::size_t> inside;
+            UErrorCode s = U_ZERO_ERROR;
+            utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
+            sentences->setText(&text, s);
+            ASSERT_TRUE(U_SUCCESS(s));
+            for (int32_t b = sentences->next(); b != icu::BreakIterator::DONE;
+                 b = sentences->next()) {
+                if (static_cast<std::size_t>(b) < line.size())
+                    inside.push_back(static_cast<std::size_t>(b));
+            }
+            ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
+            EXPECT_EQ(found, inside) << line;
+        }
+    }
+    utext_close(&text);
+}
+
 TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> sentences(

@@ -620,15 +620,6 @@ TEST(KeySet, AKeyIsNewOnlyTheFirstTimeAndNearKeysAreToldApart) {
     EXPECT_EQ(set.Size(), seen.size() + 1 + many.size());
     for (const KeyFingerprint& f : seen)
         EXPECT_TRUE(set.Contains(f));
-    // A set made large up front holds the same keys.
-    KeySet reserved;
-    reserved.Reserve(many.size());
-    for (const KeyFingerprint& f : many)
-        EXPECT_TRUE(reserved.Insert(f));
-    for (const KeyFingerprint& f : many)
-        EXPECT_TRUE(reserved.Contains(f));
-    EXPECT_FALSE(reserved.Contains(seen.front()));
-    EXPECT_EQ(reserved.Size(), many.size());
 }
 
 // Arrays each side of the sizes where the memory is taken differently (a page of 4 kB, a large

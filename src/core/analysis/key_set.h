@@ -15,9 +15,10 @@
 // so that two keys that agree in one lane by chance (odds of about 2^-64) agree in the other only
 // with odds of about 2^-64 more. Over a run of n distinct keys the chance that any two of them
 // share a fingerprint is then about n^2 / 2^129: below 10^-20 for a hundred million distinct
-// segments, far below the chance of a fault in the machine's memory during the run. The texts a
-// run counts come from its documents, not from someone choosing keys to collide, and the lanes'
-// constants are not exposed.
+// segments, far below the chance of a fault in the machine's memory during the run. The odds hold
+// for texts that were not made to collide: a run counts the documents it is given, and a
+// document made to make one of its sentences pass for another's repetition could at worst move
+// its own words between the bands.
 
 #include <cstdint>
 #include <cstring>
@@ -92,11 +93,6 @@ inline KeyFingerprint FingerprintOf(std::string_view key) {
 
 class KeySet {
   public:
-    // Makes room for keys in all, so that the set does not grow on the way there.
-    void Reserve(std::size_t keys) {
-        while (keys * 2 > slots_.size())
-            Grow();
-    }
     // Adds the key of fingerprint f; true when it was not in the set before.
     bool Insert(KeyFingerprint f) {
         if (IsFree(f)) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "analysis/bands.h"
 #include "analysis/key_set.h"
 #include "analysis/segments.h"
+#include "analysis/short_read.h"
 #include "analysis/similarity_index.h"
 #include "analysis/weights.h"
 #include "analysis/zeroed_array.h"
@@ -620,6 +622,32 @@ TEST(KeySet, AKeyIsNewOnlyTheFirstTimeAndNearKeysAreToldApart) {
     EXPECT_EQ(set.Size(), seen.size() + 1 + many.size());
     for (const KeyFingerprint& f : seen)
         EXPECT_TRUE(set.Contains(f));
+}
+
+// Every length a short read takes, from a text whose bytes all differ, at the start of a longer
+// buffer and at its very end (where a load past the end would show under the sanitizers): the
+// bytes come in order, the rest of the words are zero.
+TEST(ShortRead, GivesTheBytesInOrderAndZerosAfterThem) {
+    std::string buffer;
+    for (int i = 0; i < 15; ++i)
+        buffer.push_back(static_cast<char>(0xF1 - i * 7));
+    for (std::size_t length = 0; length < 16; ++length) {
+        const std::string piece = buffer.substr(0, length);
+        const std::unique_ptr<char[]> exact(new char[length == 0 ? 1 : length]);
+        std::memcpy(exact.get(), piece.data(), length);
+        for (const char* from :
+             {static_cast<const char*>(buffer.data()), static_cast<const char*>(exact.get())}) {
+            const ShortBytes b = ReadShort(from, length);
+            unsigned char expected[16] = {};
+            std::memcpy(expected, piece.data(), length);
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, expected, 8);
+            std::memcpy(&high, expected + 8, 8);
+            EXPECT_EQ(b.low, low) << length;
+            EXPECT_EQ(b.high, high) << length;
+        }
+    }
 }
 
 // Arrays each side of the sizes where the memory is taken differently (a page of 4 kB, a large

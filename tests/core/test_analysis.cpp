@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,8 +21,10 @@
 #include "analysis/bands.h"
 #include "analysis/key_set.h"
 #include "analysis/segments.h"
+#include "analysis/short_read.h"
 #include "analysis/similarity_index.h"
 #include "analysis/weights.h"
+#include "analysis/zeroed_array.h"
 #include "count/batch_counter.h"
 #include "extract/extraction.h"
 #include "test_support.h"
@@ -156,6 +159,73 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
 // wherever AsciiSentenceBoundaries gives them they must be the boundaries that ICU's own
 // sentence iterator finds inside the line: checked on tricky lines and on random ones made of
 // the characters that the sentence rules tell apart.
+// A blank of every kind, and a character that starts like the no-break space, put at every
+// place of a text longer than two blocks of sixteen bytes: the key keeps a block's bytes up to
+// the first that must be judged one by one, whatever its place in the block, and what follows
+// is collapsed as the rule says (each run of blanks one space, none at the ends).
+TEST(SegmentKey, IsTheRuleWhereverTheFirstBlankToCollapseStands) {
+    const auto byRule = [](std::string_view text) {
+        std::string key;
+        bool blank = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool noBreak = text.substr(i, 2) == "\u00A0";
+            if (noBreak || text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                text[i] == '\n') {
+                blank = true;
+                i += noBreak ? 1 : 0;
+                continue;
+            }
+            if (blank && !key.empty())
+                key += ' ';
+            blank = false;
+            key += text[i];
+        }
+        return key;
+    };
+    const std::string base = "abcdefgh ijklmno pqrs tuvwx yz0123 456789 ABCDEF";
+    const char* const inserts[] = {" ",       "  ",      " \t",       "\t",   "\t ",
+                                   "\u00A0",  " \u00A0", "\u00A0 ",   "\r\n", "\u00A9",
+                                   " \u00A9", "\u00A9 ", " \u00A9  ", "x  y"};
+    for (const char* insert : inserts) {
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            const std::string text = base.substr(0, at) + insert + base.substr(at);
+            EXPECT_EQ(SegmentKey(text), byRule(text)) << "[" << text << "]";
+        }
+    }
+}
+
+// Lines longer than the blocks of sixteen bytes in which the terminals are looked for, each
+// with its terminals before, across and after a block's end: the boundaries are ICU's.
+TEST(Segmenter, BoundariesOfLongAsciiLinesAreIcusOwn) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> sentences(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    UText text = UTEXT_INITIALIZER;
+    const char* const ends[] = {"end. Next", "Why? So",    "Wow! Then", "e.g. this",
+                                "3.14 pi",   "end.) Next", "a.. B"};
+    const std::string filler = "words of a long sentence without any end ";
+    std::vector<std::size_t> found;
+    for (const char* end : ends) {
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            const std::string line = filler.substr(0, at) + end + " " + filler + "and " + end;
+            std::vector<std::size_t> inside;
+            UErrorCode s = U_ZERO_ERROR;
+            utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
+            sentences->setText(&text, s);
+            ASSERT_TRUE(U_SUCCESS(s));
+            for (int32_t b = sentences->next(); b != icu::BreakIterator::DONE;
+                 b = sentences->next()) {
+                if (static_cast<std::size_t>(b) < line.size())
+                    inside.push_back(static_cast<std::size_t>(b));
+            }
+            ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
+            EXPECT_EQ(found, inside) << line;
+        }
+    }
+    utext_close(&text);
+}
+
 TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> sentences(
@@ -280,7 +350,7 @@ TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
         for (const Segment& s : counted.segments) {
             const std::string_view key = counted.KeyOf(s);
             EXPECT_EQ(SegmentKey(key), key) << text;
-            EXPECT_EQ(s.hash, std::hash<std::string_view>{}(key)) << text;
+            EXPECT_TRUE(s.fingerprint == FingerprintOf(key)) << text;
         }
     }
 }
@@ -489,54 +559,129 @@ TEST(Bands, WithoutFuzzyBandsASegmentIsRepeatedOrNew) {
     EXPECT_EQ(analysis.AddFile(SegmentsOf(Sentence(10, 1, "w"))).repetitions, 10);
 }
 
-// Keys go in with the hashes given, so that keys of one hash (a collision), keys that differ
-// only in length, and enough keys to make the table grow several times are all shown.
-TEST(KeySet, AKeyIsNewOnlyTheFirstTimeWhateverItsHash) {
-    struct Case {
-        const char* key;
-        std::uint64_t hash;
-        bool isNew;
-    };
-    const Case cases[] = {
-        {"Home", 7, true},
-        {"Home", 7, false},
-        {"About us", 7, true},  // the same hash as "Home": told apart by the text
-        {"About us", 7, false},
-        {"Home", 7, false},
-        {"Hom", 7, true},  // a prefix of a key of the same hash
-        {"Home ", 7, true},
-        {"", 7, true},
-        {"", 7, false},
-        {"Home", 8, true},  // the same text under another hash is another entry
-        {"Contact", 0, true},
-        {"Contact", 0, false},
+// Keys that differ in little: one byte, their length alone, zeros at their end (which the
+// fingerprint's padding must not hide), each side of the 16-byte blocks the fingerprint takes.
+// Every key's fingerprint is its own, and a key is new in the set only the first time.
+TEST(KeySet, AKeyIsNewOnlyTheFirstTimeAndNearKeysAreToldApart) {
+    using namespace std::string_literals;
+    const std::string block(16, 'x');
+    const std::string cases[] = {
+        ""s,
+        "\0"s,
+        "\0\0"s,
+        "Home"s,
+        "Hom"s,
+        "Home "s,
+        "home"s,
+        "Home\0"s,
+        "About us"s,
+        block.substr(0, 15),
+        block,
+        block + "x",
+        block + "\0"s,
+        block + block,
+        block + block + "y",
+        block + block.substr(0, 15) + "y",
+        "y" + block + block.substr(0, 15),
+        std::string(17, '\0'),
     };
     KeySet set;
-    std::size_t size = 0;
-    for (const Case& c : cases) {
-        EXPECT_EQ(set.Insert(c.key, c.hash), c.isNew) << c.key << " " << c.hash;
-        size += c.isNew;
-        EXPECT_EQ(set.Size(), size);
-        EXPECT_TRUE(set.Contains(c.key, c.hash));
+    std::vector<KeyFingerprint> seen;
+    for (const std::string& key : cases) {
+        const KeyFingerprint f = FingerprintOf(key);
+        EXPECT_TRUE(f == FingerprintOf(std::string(key))) << key;
+        for (const KeyFingerprint& other : seen)
+            EXPECT_FALSE(f == other) << key;
+        seen.push_back(f);
+        EXPECT_FALSE(set.Contains(f)) << key;
+        EXPECT_TRUE(set.Insert(f)) << key;
+        EXPECT_FALSE(set.Insert(f)) << key;
+        EXPECT_TRUE(set.Contains(f)) << key;
+        EXPECT_EQ(set.Size(), seen.size());
     }
-    EXPECT_FALSE(set.Contains("Contact", 1));
-    // Many keys on a few hashes, so that long runs of probes cross the end of the table while it
-    // grows; each is found again afterwards, and hints change nothing.
-    std::vector<std::string> keys;
-    for (int i = 0; i < 5000; ++i)
-        keys.push_back("key " + std::to_string(i));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        set.Prefetch(i % 5);
-        set.PrefetchText(i % 5);
-        ASSERT_TRUE(set.Insert(keys[i], i % 5)) << keys[i];
+    // The fingerprint of nought, which marks a free slot, is a key like any other.
+    const KeyFingerprint nought{};
+    EXPECT_FALSE(set.Contains(nought));
+    EXPECT_TRUE(set.Insert(nought));
+    EXPECT_FALSE(set.Insert(nought));
+    EXPECT_TRUE(set.Contains(nought));
+    EXPECT_EQ(set.Size(), seen.size() + 1);
+    // Enough keys to make the table grow several times, some on one home slot so that runs of
+    // probes cross the end of the table; each is found again afterwards, and hints change
+    // nothing.
+    std::vector<KeyFingerprint> many;
+    for (std::uint64_t i = 0; i < 5000; ++i)
+        many.push_back(i % 2 == 0 ? FingerprintOf("key " + std::to_string(i))
+                                  : KeyFingerprint{~std::uint64_t{0}, i});
+    for (const KeyFingerprint& f : many) {
+        set.Prefetch(f);
+        ASSERT_TRUE(set.Insert(f));
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        EXPECT_FALSE(set.Insert(keys[i], i % 5)) << keys[i];
-        EXPECT_FALSE(set.Contains(keys[i], (i + 1) % 5)) << keys[i];
+    for (const KeyFingerprint& f : many)
+        EXPECT_FALSE(set.Insert(f));
+    EXPECT_EQ(set.Size(), seen.size() + 1 + many.size());
+    for (const KeyFingerprint& f : seen)
+        EXPECT_TRUE(set.Contains(f));
+}
+
+// Every length a short read takes, from a text whose bytes all differ, at the start of a longer
+// buffer and at its very end (where a load past the end would show under the sanitizers): the
+// bytes come in order, the rest of the words are zero.
+TEST(ShortRead, GivesTheBytesInOrderAndZerosAfterThem) {
+    std::string buffer;
+    for (int i = 0; i < 15; ++i)
+        buffer.push_back(static_cast<char>(0xF1 - i * 7));
+    for (std::size_t length = 0; length < 16; ++length) {
+        const std::string piece = buffer.substr(0, length);
+        const std::unique_ptr<char[]> exact(new char[length == 0 ? 1 : length]);
+        std::memcpy(exact.get(), piece.data(), length);
+        for (const char* from :
+             {static_cast<const char*>(buffer.data()), static_cast<const char*>(exact.get())}) {
+            const ShortBytes b = ReadShort(from, length);
+            unsigned char expected[16] = {};
+            std::memcpy(expected, piece.data(), length);
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, expected, 8);
+            std::memcpy(&high, expected + 8, 8);
+            EXPECT_EQ(b.low, low) << length;
+            EXPECT_EQ(b.high, high) << length;
+        }
     }
-    EXPECT_EQ(set.Size(), size + keys.size());
-    for (const Case& c : cases)
-        EXPECT_TRUE(set.Contains(c.key, c.hash)) << c.key;
+}
+
+// Arrays each side of the sizes where the memory is taken differently (a page of 4 kB, a large
+// page of 2 MB): every value starts as zeros and holds what is written to it, and a moved array
+// keeps its values.
+TEST(ZeroedArray, StartsZeroAndHoldsItsValuesAtEverySize) {
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 511,
+                                 512,
+                                 513,
+                                 (std::size_t{2} << 20) / 8 - 1,
+                                 (std::size_t{2} << 20) / 8,
+                                 (std::size_t{2} << 20) / 8 + 1,
+                                 (std::size_t{5} << 20) / 8 + 3};
+    for (const std::size_t size : sizes) {
+        ZeroedArray<std::uint64_t> array(size);
+        ASSERT_EQ(array.size(), size);
+        EXPECT_EQ(array.empty(), size == 0);
+        EXPECT_EQ(std::count(array.begin(), array.end(), 0u), static_cast<std::ptrdiff_t>(size));
+        for (std::size_t i = 0; i < size; ++i)
+            array[i] = i * 7 + 1;
+        ZeroedArray<std::uint64_t> moved = std::move(array);
+        EXPECT_TRUE(array.empty());
+        ASSERT_EQ(moved.size(), size);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(moved[i], i * 7 + 1) << size << " " << i;
+        ZeroedArray<std::uint64_t> other(3);
+        other = std::move(moved);
+        EXPECT_EQ(other.size(), size);
+        if (size > 0) {
+            EXPECT_EQ(other[size - 1], (size - 1) * 7 + 1);
+        }
+    }
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

@@ -42,24 +42,18 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
     // The keys first, then the similarity of the new ones: which keys are new depends on the
     // keys alone, and the index takes the new ones in the same order either way.
     //
-    // The set of the keys seen is far larger than the processor's cache. Each key's slot is
-    // asked for kAhead segments ahead, and the text of the key that the slot holds half as many
-    // ahead, once the slot has come, so that the misses of several segments overlap.
+    // The set of the keys seen is far larger than the processor's cache: each key's slot is
+    // asked for kAhead segments ahead, so that the misses of several segments overlap.
     constexpr std::size_t kAhead = 16;
-    constexpr std::size_t kHalf = kAhead / 2;
     const std::size_t count = file.segments.size();
     for (std::size_t i = 0; i < std::min(kAhead, count); ++i)
-        seen_.Prefetch(file.segments[i].hash);
-    for (std::size_t i = 0; i < std::min(kHalf, count); ++i)
-        seen_.PrefetchText(file.segments[i].hash);
+        seen_.Prefetch(file.segments[i].fingerprint);
     firstTimes_.clear();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kAhead < count)
-            seen_.Prefetch(file.segments[i + kAhead].hash);
-        if (i + kHalf < count)
-            seen_.PrefetchText(file.segments[i + kHalf].hash);
+            seen_.Prefetch(file.segments[i + kAhead].fingerprint);
         const Segment& s = file.segments[i];
-        if (!seen_.Insert(file.KeyOf(s), s.hash)) {
+        if (!seen_.Insert(s.fingerprint)) {
             counts.repetitions += s.words;
             continue;
         }

@@ -7,7 +7,8 @@
 // (median) with a standard set of strings and 0.61 s with this table, the plain count 0.25 s.
 
 #include <cstdint>
-#include <vector>
+
+#include "analysis/zeroed_array.h"
 
 namespace quillet {
 
@@ -73,8 +74,8 @@ class FlatTable {
         return x;
     }
     void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        ZeroedArray<Slot> old = std::move(slots_);
+        slots_ = ZeroedArray<Slot>(old.empty() ? 1024 : old.size() * 2);
         for (const Slot& s : old) {
             if (s.key == 0)
                 continue;
@@ -85,7 +86,7 @@ class FlatTable {
         }
     }
 
-    std::vector<Slot> slots_;
+    ZeroedArray<Slot> slots_;  // zeroed, in large pages where it is large
     std::size_t size_ = 0;
 };
 

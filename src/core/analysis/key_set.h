@@ -1,108 +1,166 @@
 #pragma once
 
-// The set of the segment keys a run has seen: their texts one after another in one string, each
-// after its length, and a hash table with open addressing and linear probing whose slots hold a
-// key's hash and where its text stands. A look-up thus reads one slot and, when the hashes agree,
-// one place of the text, which the caller can ask the processor for ahead (Prefetch, then
-// PrefetchText once the slot has come): a run looks up every segment, and the table and the
-// texts are far larger than the processor's cache.
+// The set of the segment keys a run has seen, held as 128-bit fingerprints of the keys alone.
 //
-// Two keys are the same only when their texts are: keys whose hashes agree are compared byte for
-// byte, and a key that differs goes on to the next slot.
+// A run looks up every segment, and the set is far larger than the processor's cache. Were the
+// key texts kept and compared, a look-up would wait for memory twice (the slot, then the text)
+// and the texts would take more room than the slots. A fingerprint is made from the key where
+// the key is made, so the set reads one slot of 16 bytes per look-up, which the caller can ask
+// the processor for ahead (Prefetch).
+//
+// Two different keys are taken for one only when their fingerprints agree in all 128 bits. The
+// fingerprint is made of two lanes of 64 bits, each a hash of the whole key in the manner of
+// wyhash (each 16 bytes of the key folded into the lane by a 64 x 64 -> 128-bit product of the
+// bytes and the lane, the key's length mixed in at the end), each lane with its own constants,
+// so that two keys that agree in one lane by chance (odds of about 2^-64) agree in the other only
+// with odds of about 2^-64 more. Over a run of n distinct keys the chance that any two of them
+// share a fingerprint is then about n^2 / 2^129: below 10^-20 for a hundred million distinct
+// segments, far below the chance of a fault in the machine's memory during the run. The odds hold
+// for texts that were not made to collide: a run counts the documents it is given, and a
+// document made to make one of its sentences pass for another's repetition could at worst move
+// its own words between the bands.
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "analysis/zeroed_array.h"
 
 namespace quillet {
 
+struct KeyFingerprint {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const KeyFingerprint&) const = default;
+};
+
+namespace fingerprint_detail {
+
+// The 128-bit integer of GCC and Clang, which the processor multiplies in one instruction.
+__extension__ typedef unsigned __int128 Wide;
+
+// The low and high halves of a * b, folded into one by exclusive or.
+inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) {
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+inline std::uint64_t Read64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The constants of a lane: odd numbers with about as many bits set as clear, of no pattern.
+struct Lane {
+    std::uint64_t start, first, second, end;
+};
+inline constexpr Lane kLaneA = {0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull,
+                                0x589965cc75374cc3ull};
+inline constexpr Lane kLaneB = {0x1d8e4e27c47d124full, 0x9e3779b97f4a7c15ull, 0xbf58476d1ce4e5b9ull,
+                                0x94d049bb133111ebull};
+
+}  // namespace fingerprint_detail
+
+// The fingerprint of a key (any bytes).
+inline KeyFingerprint FingerprintOf(std::string_view key) {
+    using namespace fingerprint_detail;
+    const std::size_t n = key.size();
+    std::uint64_t a = kLaneA.start ^ n;
+    std::uint64_t b = kLaneB.start ^ n;
+    const char* p = key.data();
+    std::size_t left = n;
+    // Both lanes take the same 16 bytes in turn; their products do not wait for each other.
+    while (left > 16) {
+        const std::uint64_t x0 = Read64(p);
+        const std::uint64_t x1 = Read64(p + 8);
+        a = Fold(x0 ^ kLaneA.first, x1 ^ a);
+        b = Fold(x1 ^ kLaneB.first, x0 ^ b);
+        p += 16;
+        left -= 16;
+    }
+    // The last 1 to 16 bytes (none for the empty key), padded with zeros; the length, mixed in
+    // at the start and the end, tells the padding from zeros of the key.
+    char tail[16] = {};
+    if (left > 0)
+        std::memcpy(tail, p, left);
+    const std::uint64_t x0 = Read64(tail);
+    const std::uint64_t x1 = Read64(tail + 8);
+    a = Fold(x0 ^ kLaneA.first, x1 ^ a);
+    b = Fold(x1 ^ kLaneB.first, x0 ^ b);
+    return {Fold(a ^ kLaneA.second, n ^ kLaneA.end), Fold(b ^ kLaneB.second, n ^ kLaneB.end)};
+}
+
 class KeySet {
   public:
-    // Adds key, whose hash is given; true when it was not in the set before.
-    bool Insert(std::string_view key, std::uint64_t hash) {
+    // Adds the key of fingerprint f; true when it was not in the set before.
+    bool Insert(KeyFingerprint f) {
+        if (IsFree(f)) {
+            const bool added = !hasFree_;
+            hasFree_ = true;
+            size_ += added;
+            return added;
+        }
         if ((size_ + 1) * 2 > slots_.size())
             Grow();
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.place == 0) {
-                s.hash = hash;
-                s.place = text_.size() + 1;
-                const std::uint64_t length = key.size();
-                text_.append(reinterpret_cast<const char*>(&length), sizeof length);
-                text_.append(key);
+        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
+            KeyFingerprint& s = slots_[i];
+            if (s == f)
+                return false;
+            if (IsFree(s)) {
+                s = f;
                 ++size_;
                 return true;
             }
-            if (s.hash == hash && TextAt(s.place) == key)
-                return false;
         }
     }
-    // Whether key, of the given hash, is in the set.
-    bool Contains(std::string_view key, std::uint64_t hash) const {
+    // Whether the key of fingerprint f is in the set.
+    bool Contains(KeyFingerprint f) const {
+        if (IsFree(f))
+            return hasFree_;
         if (slots_.empty())
             return false;
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(hash, mask);; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.place == 0)
-                return false;
-            if (s.hash == hash && TextAt(s.place) == key)
+        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
+            if (slots_[i] == f)
                 return true;
+            if (IsFree(slots_[i]))
+                return false;
         }
     }
     std::size_t Size() const { return size_; }
 
-    // Hints, which change nothing in the set: asks for the slot where hash is looked for first,
-    // and (once that slot has come) for the text of the key it holds when its hash is hash.
-    void Prefetch(std::uint64_t hash) const {
+    // A hint, which changes nothing in the set: asks for the slot where f is looked for first.
+    void Prefetch(KeyFingerprint f) const {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[Home(hash, slots_.size() - 1)]);
-    }
-    void PrefetchText(std::uint64_t hash) const {
-        if (slots_.empty())
-            return;
-        const Slot& s = slots_[Home(hash, slots_.size() - 1)];
-        if (s.place != 0 && s.hash == hash)
-            __builtin_prefetch(text_.data() + s.place - 1);
+            __builtin_prefetch(&slots_[Home(f, slots_.size() - 1)]);
     }
 
   private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint64_t place = 0;  // where the key's length stands in text_, plus 1; 0 when free
-    };
-    // The hashes of the keys may be weak in their low bits: they are mixed before they are cut.
-    static std::size_t Home(std::uint64_t hash, std::size_t mask) {
-        hash ^= hash >> 33;
-        hash *= 0xff51afd7ed558ccdull;
-        hash ^= hash >> 33;
-        return static_cast<std::size_t>(hash) & mask;
-    }
-    std::string_view TextAt(std::uint64_t place) const {
-        std::uint64_t length = 0;
-        std::memcpy(&length, text_.data() + place - 1, sizeof length);
-        return {text_.data() + place - 1 + sizeof length, static_cast<std::size_t>(length)};
+    // The fingerprint of nought marks a free slot; a key of that fingerprint is kept aside.
+    static bool IsFree(KeyFingerprint f) { return (f.low | f.high) == 0; }
+    // The fingerprint's bits are mixed already.
+    static std::size_t Home(KeyFingerprint f, std::size_t mask) {
+        return static_cast<std::size_t>(f.low) & mask;
     }
     void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        ZeroedArray<KeyFingerprint> old = std::move(slots_);
+        slots_ = ZeroedArray<KeyFingerprint>(old.empty() ? 1024 : old.size() * 2);
         const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.place == 0)
+        for (const KeyFingerprint& s : old) {
+            if (IsFree(s))
                 continue;
-            std::size_t i = Home(s.hash, mask);
-            while (slots_[i].place != 0)
+            std::size_t i = Home(s, mask);
+            while (!IsFree(slots_[i]))
                 i = (i + 1) & mask;
             slots_[i] = s;
         }
     }
 
-    std::vector<Slot> slots_;
-    std::string text_;
+    ZeroedArray<KeyFingerprint> slots_;
     std::size_t size_ = 0;
+    bool hasFree_ = false;  // whether the key of the fingerprint nought is in the set
 };
 
 }  // namespace quillet

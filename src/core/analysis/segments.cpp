@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include "analysis/short_read.h"
 #include "app/error.h"
 #include "extract/extraction.h"
 #include "text/utf8.h"
@@ -85,8 +86,23 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
                                  _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))));
                 const auto spaces =
                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, space)));
-                if (_mm_movemask_epi8(others) != 0 || (spaces & (spaces >> 1)) != 0)
+                // The bytes before the first that the loop below must judge (a blank other than
+                // the space, the first of two spaces, or the first byte of what may be a
+                // no-break space) are their own key still; a space just before it is left
+                // pending, as at the end of a block. The key is never ahead of the text, so
+                // the sixteen bytes stored fit in it.
+                const unsigned judged =
+                    static_cast<unsigned>(_mm_movemask_epi8(others)) | (spaces & (spaces >> 1));
+                if (judged != 0) {
+                    const auto k = static_cast<std::size_t>(__builtin_ctz(judged));
+                    if (k > 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+                        pendingBlank = ((spaces >> (k - 1)) & 1) != 0;
+                        to += pendingBlank ? k - 1 : k;
+                        i += k;
+                    }
                     break;
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
                 i += 16;
                 if ((spaces >> 15) != 0) {
@@ -169,63 +185,79 @@ TextScan ScanText(std::string_view text) {
     bool lastBlank = false;  // the character before was a blank
     const std::size_t n = text.size();
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
+    // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a terminal
+    // at the end of a sentence (the closing quotes and brackets, the blanks and more terminals).
+    // The last bytes of the text, fewer than sixteen, are taken as a block whose other bytes
+    // are not looked at (valid tells which are, from the bit start up), so that a short text,
+    // as most are, is taken in one block too. A block with a byte from 0x80 up goes through the
+    // character loop below, one character at a time. Gives false at a line break.
+    const auto block = [&](const __m128i a, const unsigned valid, const unsigned start)
+        __attribute__((always_inline)) {
+        const auto mask = [&a, valid](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c)))) &
+                   valid;
+        };
+        if ((mask('\r') | mask('\n')) != 0) {
+            scan.lineBreak = true;
+            return false;  // the text is cut into its lines and each is scanned again
+        }
+        const unsigned terminals = mask('.') | mask('!') | mask('?');
+        const unsigned tabs = mask('\t');
+        // No byte is from 0x80 up, so the signed comparison finds the controls.
+        const auto controls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20)))) &
+            valid;
+        if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0)
+            scan.plainAscii = false;
+        const unsigned spaces = mask(' ');
+        // A tab is never clean, nor a space after a blank (the one before the block too).
+        if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u << start : 0u))) != 0)
+            scan.clean = false;
+        lastBlank = ((spaces | tabs) >> 15) != 0;
+        const unsigned tail =
+            mask('"') | mask('\'') | mask(')') | mask(']') | mask('}') | spaces | tabs | terminals;
+        const unsigned other = ~tail & valid;
+        if (terminal) {
+            afterTail = afterTail || other != 0;
+        } else if (terminals != 0) {
+            terminal = true;
+            // What follows the first terminal of the block.
+            const unsigned first = terminals & (0u - terminals);
+            afterTail = (other & ~((first << 1) - 1)) != 0;
+        }
+        return true;
+    };
+#endif
     while (i < n) {
 #if defined(__SSE2__)
-        // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
-        // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a
-        // terminal at the end of a sentence (the closing quotes and brackets, the blanks and
-        // more terminals). A block of bytes from 0x80 up goes through the loop below, one
-        // character at a time.
-        const __m128i dot = _mm_set1_epi8('.');
-        const __m128i bang = _mm_set1_epi8('!');
-        const __m128i question = _mm_set1_epi8('?');
-        const __m128i tab = _mm_set1_epi8('\t');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i space = _mm_set1_epi8(' ');
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i apostrophe = _mm_set1_epi8('\'');
-        const __m128i paren = _mm_set1_epi8(')');
-        const __m128i bracket = _mm_set1_epi8(']');
-        const __m128i brace = _mm_set1_epi8('}');
-        const __m128i vtab = _mm_set1_epi8('\v');
-        const __m128i feed = _mm_set1_epi8('\f');
-        const __m128i del = _mm_set1_epi8(0x7F);
         while (i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
             if (_mm_movemask_epi8(a) != 0)
                 break;
-            const auto mask = [&a](__m128i b) {
-                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-            };
-            if ((mask(cr) | mask(lf)) != 0) {
-                scan.lineBreak = true;
-                return scan;  // the text is cut into its lines and each is scanned again
-            }
-            const unsigned terminals = mask(dot) | mask(bang) | mask(question);
-            const unsigned tabs = mask(tab);
-            // No byte is from 0x80 up, so the signed comparison finds the controls.
-            const auto controls =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20))));
-            if ((controls & ~(tabs | mask(vtab) | mask(feed))) != 0 || mask(del) != 0)
-                scan.plainAscii = false;
-            const unsigned spaces = mask(space);
-            // A tab is never clean, nor a space after a blank (the one before the block too).
-            if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u : 0u))) != 0)
-                scan.clean = false;
-            lastBlank = ((spaces | tabs) >> 15) != 0;
-            const unsigned tail = mask(quote) | mask(apostrophe) | mask(paren) | mask(bracket) |
-                                  mask(brace) | spaces | tabs | terminals;
-            const unsigned other = ~tail & 0xFFFFu;
-            if (terminal) {
-                afterTail = afterTail || other != 0;
-            } else if (terminals != 0) {
-                terminal = true;
-                // What follows the first terminal of the block.
-                const unsigned first = terminals & (0u - terminals);
-                afterTail = (other & ~((first << 1) - 1)) != 0;
-            }
+            if (!block(a, 0xFFFFu, 0))
+                return scan;
             i += 16;
+        }
+        if (i < n && i + 16 > n) {
+            // The sixteen bytes that end the text, of which those before i were taken already;
+            // a text shorter than that, read as it is.
+            __m128i a;
+            unsigned start = 0;
+            if (n >= 16) {
+                a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + n - 16));
+                start = static_cast<unsigned>(16 - (n - i));
+            } else {
+                const ShortBytes b = ReadShort(text.data(), n);
+                a = _mm_set_epi64x(static_cast<long long>(b.high), static_cast<long long>(b.low));
+            }
+            const unsigned valid = (0xFFFFu << start) & ((1u << (start + (n - i))) - 1);
+            if ((static_cast<unsigned>(_mm_movemask_epi8(a)) & valid) == 0) {
+                if (!block(a, valid, start))
+                    return scan;
+                i = n;
+            }
         }
         if (i >= n)
             break;
@@ -308,6 +340,29 @@ bool IsAsciiUpper(unsigned char c) {
     return c >= 'A' && c <= 'Z';
 }
 
+// Where the first of the bytes a, b and c stands in text from from on, or text.size() when none
+// does: sixteen bytes at a time, since the bytes looked for are few and far between.
+std::size_t FindFirstOf(std::string_view text, std::size_t from, char a, char b, char c) {
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    for (; from + 16 <= n; from += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc))));
+        if (found != 0)
+            return from + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+#endif
+    for (; from < n; ++from) {
+        if (text[from] == a || text[from] == b || text[from] == c)
+            return from;
+    }
+    return n;
+}
+
 }  // namespace
 
 namespace {
@@ -317,11 +372,10 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
     boundaries.clear();
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n;) {
+        i = FindFirstOf(line, i, '.', '!', '?');
+        if (i == n)
+            break;
         const auto c = static_cast<unsigned char>(line[i]);
-        if (!IsSentenceTerminal(c)) {
-            ++i;
-            continue;
-        }
         // A terminal, its closing quotes and brackets, then its blanks: no boundary stands
         // among them (the rules SB9 and SB10 of the Unicode sentence rules).
         std::size_t j = i + 1;
@@ -423,12 +477,11 @@ std::int64_t Segmenter::Words(std::string_view text) const {
 
 void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (i > start)
-                AddLine(text.substr(start, i - start), section, out);
-            start = i + 1;
-        }
+    for (std::size_t i = FindFirstOf(text, 0, '\r', '\n', '\n'); i < text.size();
+         i = FindFirstOf(text, i + 1, '\r', '\n', '\n')) {
+        if (i > start)
+            AddLine(text.substr(start, i - start), section, out);
+        start = i + 1;
     }
     if (start < text.size())
         AddLine(text.substr(start), section, out);
@@ -472,7 +525,7 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
     s.keyStart = out.keys.size();
     AppendKey(piece, out.keys, isKey);
     s.keyLength = out.keys.size() - s.keyStart;
-    s.hash = std::hash<std::string_view>{}(out.KeyOf(s));
+    s.fingerprint = FingerprintOf(out.KeyOf(s));
     s.words = words;
     s.section = section;
     out.segments.push_back(s);

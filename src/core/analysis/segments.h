@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/key_set.h"
 #include "count/batch_counter.h"
 #include "count/counting_engine.h"
 #include "extract/sections.h"
@@ -33,7 +34,7 @@ struct Segment {
     std::size_t keyStart = 0;  // where the key stands in FileSegments::keys
     std::size_t keyLength = 0;
     std::int64_t words = 0;
-    std::uint64_t hash = 0;  // of the key, made where the file is segmented
+    KeyFingerprint fingerprint;  // of the key, made where the file is segmented
     Section section = Section::kText;
 };
 

@@ -1,0 +1,108 @@
+#pragma once
+
+// An array of a fixed number of values that starts all zero bytes, for the large tables of the
+// analysis. Its memory comes straight from the system, which hands it out zeroed, so it is not
+// written once more to clear it; and an array of 2 MB and more asks for pages of 2 MB where the
+// system has them, since a run looks the tables up at random places and, with pages of 4 kB,
+// nearly every look-up would first wait for the address of its page.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace quillet {
+
+template <typename T>
+class ZeroedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "the values are made by zeroing their bytes");
+
+  public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(std::size_t size) : size_(size) {
+        if (size == 0)
+            return;
+        bytes_ = RoundUp(size * sizeof(T), kPage);
+        if (bytes_ < kLargePage) {
+            Map(bytes_, bytes_);
+            return;
+        }
+        // More than asked for, so that a piece that starts on a large page can be kept and the
+        // rest given back.
+        bytes_ = RoundUp(bytes_, kLargePage);
+        Map(bytes_ + kLargePage, bytes_);
+    }
+    ~ZeroedArray() { Release(); }
+    ZeroedArray(ZeroedArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          bytes_(std::exchange(other.bytes_, 0)) {}
+    ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+        if (this != &other) {
+            Release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            bytes_ = std::exchange(other.bytes_, 0);
+        }
+        return *this;
+    }
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+  private:
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    static std::size_t RoundUp(std::size_t n, std::size_t unit) {
+        return (n + unit - 1) / unit * unit;
+    }
+
+    // Maps mapped bytes and keeps kept of them, from the first large page boundary when the
+    // two differ.
+    void Map(std::size_t mapped, std::size_t kept) {
+        void* at =
+            ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* start = static_cast<char*>(at);
+        if (mapped != kept) {
+            const std::size_t skip =
+                (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+            if (skip > 0)
+                ::munmap(start, skip);
+            if (mapped - skip > kept)
+                ::munmap(start + skip + kept, mapped - skip - kept);
+            start += skip;
+#if defined(MADV_HUGEPAGE)
+            ::madvise(start, kept, MADV_HUGEPAGE);  // only a wish: the array is the same without
+#endif
+        }
+        data_ = reinterpret_cast<T*>(start);
+    }
+    void Release() {
+        if (data_ != nullptr)
+            ::munmap(data_, bytes_);
+        data_ = nullptr;
+        size_ = 0;
+        bytes_ = 0;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t bytes_ = 0;  // mapped
+};
+
+}  // namespace quillet

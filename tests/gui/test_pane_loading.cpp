@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -325,6 +328,54 @@ class TestPaneLoading : public QObject {
         QVERIFY(WaitForWindow());
         QCOMPARE(Form1()->RichEdit2->RawText().toUtf8(), QByteArray::fromStdString(doc.Text()));
         QCOMPARE(Form1()->RichEdit2->ProtectedRangeCount(), 6);
+    }
+
+    // The caret blinks by repainting its line, and Qt draws a line whole: in a line of a
+    // megabyte each blink would keep the window busy for a good part of a second. There the caret
+    // stays lit, and it blinks again in a short line.
+    void the_caret_does_not_blink_in_a_very_long_line() {
+        RichPane pane;
+        pane.setLineWrapMode(QPlainTextEdit::NoWrap);
+        pane.SetText(QStringLiteral("short line\n") + QString(200000, QLatin1Char('w')));
+        pane.resize(400, 200);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        int paints = 0;
+        struct Counter : QObject {
+            int* paints;
+            explicit Counter(int* p) : paints(p) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint)
+                    ++*paints;
+                return false;
+            }
+        } counter(&paints);
+        pane.viewport()->installEventFilter(&counter);
+        pane.activateWindow();
+        pane.setFocus();
+        QTRY_VERIFY(pane.hasFocus());
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        QVERIFY(flash > 0);
+        // The caret at the start of the short line blinks.
+        QTest::qWait(flash * 2);
+        paints = 0;
+        QTest::qWait(flash * 2);
+        QVERIFY2(paints >= 2, qPrintable(QString::number(paints)));
+        // In the long line it does not.
+        QTextCursor end = pane.textCursor();
+        end.movePosition(QTextCursor::End);
+        pane.setTextCursor(end);
+        QTest::qWait(flash);
+        paints = 0;
+        QTest::qWait(flash * 2);
+        QCOMPARE(paints, 0);
+        // Back in the short line, and after the focus went elsewhere and came back, it blinks.
+        pane.moveCursor(QTextCursor::Start);
+        QTest::qWait(flash);
+        paints = 0;
+        QTest::qWait(flash * 2);
+        QVERIFY2(paints >= 2, qPrintable(QString::number(paints)));
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flash);
     }
 
     void the_program_ends_during_a_load_and_during_process() {

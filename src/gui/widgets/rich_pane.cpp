@@ -5,12 +5,14 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -30,6 +32,9 @@ bool IsLineBreak(QChar c) {
 // process, the pane, the first and the last position.
 const QString kSelectionFormat = QStringLiteral("application/x-quillet-pane-selection");
 
+// A line of this many characters or more keeps the caret lit.
+constexpr int kSteadyCaretLine = 1 << 16;
+
 }  // namespace
 
 RichPane* RichPane::protectedDrag_ = nullptr;
@@ -47,6 +52,48 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     fillTimer_->setSingleShot(true);
     fillTimer_->setInterval(0);
     connect(fillTimer_, &QTimer::timeout, this, &RichPane::FillSlice);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (hasFocus())
+            FollowCaretLine(true);
+    });
+}
+
+RichPane::~RichPane() {
+    RestoreBlinking();
+}
+
+void RichPane::focusInEvent(QFocusEvent* event) {
+    FollowCaretLine(false);
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void RichPane::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    RestoreBlinking();
+}
+
+void RichPane::FollowCaretLine(bool restart) {
+    const bool steady = textCursor().block().length() - 1 >= kSteadyCaretLine;
+    if (steady == (steadyFrom_ >= 0))
+        return;
+    if (steady) {
+        steadyFrom_ = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    } else {
+        RestoreBlinking();
+    }
+    if (restart) {
+        // The caret starts or stops blinking when the pane takes the focus.
+        QFocusEvent again(QEvent::FocusIn, Qt::OtherFocusReason);
+        QPlainTextEdit::focusInEvent(&again);
+    }
+}
+
+void RichPane::RestoreBlinking() {
+    if (steadyFrom_ < 0)
+        return;
+    QGuiApplication::styleHints()->setCursorFlashTime(steadyFrom_);
+    steadyFrom_ = -1;
 }
 
 void RichPane::resizeEvent(QResizeEvent* event) {

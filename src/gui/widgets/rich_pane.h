@@ -38,6 +38,7 @@ class RichPane : public QPlainTextEdit {
     };
 
     explicit RichPane(QWidget* parent = nullptr);
+    ~RichPane() override;
 
     // Plain-text mode takes pasted text as text; rich-text mode accepts formatted text.
     void SetPlainMode(bool plain);
@@ -127,6 +128,8 @@ class RichPane : public QPlainTextEdit {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -158,6 +161,12 @@ class RichPane : public QPlainTextEdit {
     // Drags the selection, which takes protected characters, so that no move takes them away.
     void DragProtectedSelection();
     void Refuse();
+    // A blinking caret repaints its line, and Qt draws a line whole, which for a line of a
+    // megabyte takes a good part of a second per blink: in such a line the caret is kept lit. The
+    // blinking is the desktop's, for the whole program, so it is stopped only while this pane has
+    // the focus and the caret is in such a line; restart tells the caret of a change at once.
+    void FollowCaretLine(bool restart);
+    void RestoreBlinking();
     // Inserts the next round of slices of the filling under way; ends it after the last.
     void FillSlice();
 
@@ -178,6 +187,7 @@ class RichPane : public QPlainTextEdit {
     QTimer* fillTimer_ = nullptr;
 
     std::vector<Range> ranges_;
+    int steadyFrom_ = -1;  // the desktop's flash time while this pane keeps its caret lit
     bool plain_ = true;
     bool allBlack_ = false;
     std::string loaded_;  // the text of the latest SetText while the pane has not changed

@@ -454,6 +454,9 @@ TEST_F(BatchRunTest, MemoryThatRunsOutEndsTheFileNotTheRun) {
             std::find(labels.begin(), labels.end(), "small.htm") != labels.end() &&
             std::find(labels.begin(), labels.end(),
                       "big.htm \u00A1Error: Not enough memory to count the file") != labels.end();
+        // The child made a folder of its own in its SetUp, named by its process, and ends here
+        // without the TearDown that would remove it.
+        TearDown();
         std::exit(right ? 0 : 1);
     };
     EXPECT_EXIT(limited(), testing::ExitedWithCode(0), "");

@@ -531,7 +531,7 @@ void TForm9::ReloadDirTree() {
             });
     // The new model lists the folders in the background, level after level and in batches,
     // and sorts them late; each change moves the rows, so the tree follows the chosen folder
-    // until it has settled or the user takes it in hand.
+    // (or, with none chosen, the home folder) until it has settled or the user takes it in hand.
     auto follow = [this, model] {
         if (model != dirModel_ || !followChosenFolder_ || chosenFolderPending_)
             return;
@@ -545,7 +545,7 @@ void TForm9::ReloadDirTree() {
     connect(model, &QFileSystemModel::directoryLoaded, this, follow);
     connect(model, &QAbstractItemModel::rowsInserted, this, follow);
     connect(model, &QAbstractItemModel::layoutChanged, this, follow);
-    followChosenFolder_ = !ChosenFolder().isEmpty();
+    followChosenFolder_ = true;
     if (followTimer_ == nullptr) {
         followTimer_ = new QTimer(this);
         followTimer_->setSingleShot(true);

@@ -207,7 +207,7 @@ class TForm9 : public QMainWindow {
     bool showingChosenFolder_ = false;
     // Set from a reload of the folder tree until the user takes the tree in hand or the
     // reloaded tree has had time to settle: while it is set, every change of the tree's rows
-    // brings the chosen folder back into sight.
+    // brings the chosen folder (or the home folder) back into sight.
     bool followChosenFolder_ = false;
     bool chosenFolderPending_ = false;
     QTimer* followTimer_ = nullptr;

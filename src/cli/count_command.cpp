@@ -262,10 +262,17 @@ Download DownloadPage(const std::string& address, const std::filesystem::path& f
         client.SetReceiveStream(&body);
     };
     auto report = [&] {
-        if (showProgress) {
+        if (!showProgress)
+            return;
+        // A server that announces no length gets the bytes so far alone.
+        const long long received = static_cast<long long>(client.RcvdCount());
+        const long long announced = static_cast<long long>(client.ContentLength());
+        if (announced >= 0) {
             std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K",
-                         ValidUtf8(address).c_str(), static_cast<long long>(client.RcvdCount()),
-                         static_cast<long long>(client.ContentLength()));
+                         ValidUtf8(address).c_str(), received, announced);
+        } else {
+            std::fprintf(stderr, "\rDownloading %s: %lld bytes\033[K", ValidUtf8(address).c_str(),
+                         received);
         }
     };
     client.OnDocData = report;

@@ -315,9 +315,14 @@ void TForm4::AddAnalysisSource(AnalysisSource source) {
 
 void TForm4::Analysis1Click() {
     if (analysisSources_.empty()) {
+        // The rows of an opened summary are on view, so saying it holds no files would mislead.
         UserDialogs::Get().Message(
-            this, QStringLiteral("The summary holds no counted files to analyse. Count files or "
-                                 "folders and add them to the summary first."));
+            this, openedSavedSummary_
+                      ? QStringLiteral("A saved summary names its files but not how they were "
+                                       "counted, so it cannot be analysed. Count the files or "
+                                       "folders again and add them to the summary.")
+                      : QStringLiteral("The summary holds no counted files to analyse. Count files "
+                                       "or folders and add them to the summary first."));
         return;
     }
     const quillet::CountOptions options =
@@ -444,6 +449,7 @@ void TForm4::ShowSummary() {
 
 void TForm4::ClearGrid() {
     analysisSources_.clear();
+    openedSavedSummary_ = false;
     table_.Clear();
     model_->Refresh();
     AutoSizeColumns();
@@ -541,6 +547,7 @@ void TForm4::OpenSummary1Click() {
     const bool suspended = table_.PaintingSuspended();
     // A saved summary names its files but not how they were counted.
     analysisSources_.clear();
+    openedSavedSummary_ = true;
     table_ = std::move(*loaded);
     table_.SetPaintingSuspended(suspended);
     model_->Refresh();

@@ -110,6 +110,31 @@ class TestMnemonics : public QObject {
         QTRY_VERIFY(App().form5->isVisible());
     }
 
+    // Tab walks the counting options as they are read, from the delimiters down to the Asian
+    // scripts, and reaches Count last, as it reaches Process last on the left.
+    void tab_walks_the_counting_options_down_to_count() {
+        QWidget* form1 = App().form1;
+        form1->show();
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        auto* count = form1->findChild<QWidget*>(QStringLiteral("Contar"));
+        QVERIFY(count != nullptr);
+        count->setEnabled(true);  // as it is once a page is processed
+        const QStringList expected = {"CheckBox5",    "CheckBox6", "CheckBox7", "CheckBox9",
+                                      "CheckBox10",   "Edit2",     "CheckBox8", "Edit1",
+                                      "AsianScripts", "Contar"};
+        auto* first = form1->findChild<QWidget*>(expected.first());
+        QVERIFY(first != nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QStringList walked = {expected.first()};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, expected);
+    }
+
     void no_menu_of_any_window_repeats_a_mnemonic() {
         QStringList clashes;
         int bars = 0;

@@ -434,6 +434,19 @@ void TForm1::ConnectControls() {
     setTabOrder(CharPrice, Currency);
     setTabOrder(Currency, Rules);
     setTabOrder(Rules, Procesar);
+    // The counting options from the top down, as they are read, with the Count button last:
+    // the Asian-script rule is chosen before the count, as the Process button ends the options
+    // on the left.
+    setTabOrder(Procesar, CheckBox5);
+    setTabOrder(CheckBox5, CheckBox6);
+    setTabOrder(CheckBox6, CheckBox7);
+    setTabOrder(CheckBox7, CheckBox9);
+    setTabOrder(CheckBox9, CheckBox10);
+    setTabOrder(CheckBox10, Edit2);
+    setTabOrder(Edit2, CheckBox8);
+    setTabOrder(CheckBox8, Edit1);
+    setTabOrder(Edit1, AsianScripts);
+    setTabOrder(AsianScripts, Contar);
 }
 
 void TForm1::BuildMenus() {

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
 #include "gui/batch/form5.h"
+#include "gui/online/form9.h"
+#include "gui/summary/form4.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -133,6 +136,33 @@ class TestMnemonics : public QObject {
             walked << QApplication::focusWidget()->objectName();
         }
         QCOMPARE(walked, expected);
+    }
+
+    // The keys of the desktop: Ctrl+O opens a document, Ctrl+W closes the Summary window and the
+    // site mapper, Ctrl+Q quits.
+    void ctrl_o_opens_ctrl_w_closes_ctrl_q_quits() {
+        QWidget* form1 = App().form1;
+        form1->show();
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        dialogs_->openAnswers.push_back({});  // the user cancels the open dialog
+        QTest::keyClick(form1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(dialogs_->openAnswers.empty());
+
+        for (QWidget* window :
+             {static_cast<QWidget*>(App().form4), static_cast<QWidget*>(App().form9)}) {
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            QTRY_VERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+        }
+
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QSignalSpy closed(App().form1, &TForm1::closed);
+        QTest::keyClick(form1, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(closed.count(), 1);
     }
 
     void no_menu_of_any_window_repeats_a_mnemonic() {

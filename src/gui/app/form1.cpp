@@ -469,7 +469,9 @@ void TForm1::BuildMenus() {
 void TForm1::BuildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Archivo1"));
-    Abrir1 = MakeAction(this, "Abrir1", QStringLiteral("&Open"));
+    // Ctrl+O and Ctrl+Q, as every program of the desktop opens and quits.
+    Abrir1 =
+        MakeAction(this, "Abrir1", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     AbrirEnBrowser1 =
         MakeAction(this, "AbrirEnBrowser1", QStringLiteral("Open source in &browser"));
     GuardararchivoInternetcomo1 =
@@ -482,7 +484,8 @@ void TForm1::BuildFileMenu(QMenuBar* bar) {
     ImprimirFuente1 = MakeAction(this, "ImprimirFuente1", QStringLiteral("&Print source file"));
     ImprimirProcesado1 =
         MakeAction(this, "ImprimirProcesado1", QStringLiteral("Print processe&d file"));
-    Salir1 = MakeAction(this, "Salir1", QStringLiteral("&Exit"));
+    Salir1 =
+        MakeAction(this, "Salir1", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addAction(Abrir1);
     file->addAction(AbrirEnBrowser1);
     file->addSeparator();

@@ -225,6 +225,8 @@ void TForm4::BuildMenu() {
     Analysis1 = item(file, "Analysis1", QStringLiteral("&Analysis..."), &TForm4::Analysis1Click);
     file->addSeparator();
     Cerrar1 = item(file, "Cerrar1", QStringLiteral("&Close"), &TForm4::Cerrar1Click);
+    // Ctrl+W closes the window, as it closes a window of any program of the desktop.
+    Cerrar1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 void TForm4::BuildToolBar() {

@@ -138,9 +138,9 @@ class TestMnemonics : public QObject {
         QCOMPARE(walked, expected);
     }
 
-    // The keys of the desktop: Ctrl+O opens a document, Ctrl+W closes the Summary window and the
-    // site mapper, Ctrl+Q quits.
-    void ctrl_o_opens_ctrl_w_closes_ctrl_q_quits() {
+    // The keys of the desktop: Ctrl+O opens a document, F1 the help, Ctrl+W closes the Summary
+    // window and the site mapper, Ctrl+Q quits.
+    void desktop_keys_open_show_help_close_and_quit() {
         QWidget* form1 = App().form1;
         form1->show();
         form1->activateWindow();
@@ -148,6 +148,11 @@ class TestMnemonics : public QObject {
         dialogs_->openAnswers.push_back({});  // the user cancels the open dialog
         QTest::keyClick(form1, Qt::Key_O, Qt::ControlModifier);
         QVERIFY(dialogs_->openAnswers.empty());
+        // F1 opens the help pages in the browser.
+        QTest::keyClick(form1, Qt::Key_F1);
+        QCOMPARE(dialogs_->openedUrls.size(), qsizetype{1});
+        QVERIFY2(dialogs_->openedUrls.front().toString().endsWith(QStringLiteral("index.html")),
+                 qPrintable(dialogs_->openedUrls.front().toString()));
 
         for (QWidget* window :
              {static_cast<QWidget*>(App().form4), static_cast<QWidget*>(App().form9)}) {

@@ -546,7 +546,8 @@ void TForm1::BuildOtherMenus(QMenuBar* bar) {
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    Indice1 = MakeAction(this, "Indice1", QStringLiteral("&Index"));
+    // F1 opens the help, as in every program of the desktop.
+    Indice1 = MakeAction(this, "Indice1", QStringLiteral("&Index"), QKeySequence(Qt::Key_F1));
     About1 = MakeAction(this, "About1", QStringLiteral("&About"));
     help->addAction(Indice1);
     help->addAction(About1);

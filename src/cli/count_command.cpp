@@ -1,7 +1,9 @@
 #include "cli/count_command.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +16,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -51,50 +53,72 @@
 
 namespace quillet::cli {
 
-namespace {
-
-// The whole of standard input, for the FILE "-".
-std::string ReadStandardInput() {
-    std::string bytes;
-    char buffer[65536];
+void ReadToEnd(int fd, const std::string& what, std::uint64_t known, std::string& bytes,
+               const std::function<std::uint64_t()>& room) {
+    constexpr std::size_t kPiece = 65536;
+    // The memory is looked at once a megabyte, which costs little beside the reading.
+    constexpr std::uint64_t kLookEvery = 1 << 20;
+    std::uint64_t nextLook = known + kLookEvery;
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const std::size_t before = bytes.size();
+        bytes.resize(before + kPiece);
+        const ssize_t n = ::read(fd, bytes.data() + before, kPiece);
+        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw Error("Cannot read standard input: " + std::string(std::strerror(errno)));
+            throw Error("Cannot read " + what + ": " + std::string(std::strerror(errno)));
         if (n == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+            return;
+        // What has been read is held already; counting it takes that much again at least.
+        if (bytes.size() >= nextLook) {
+            if (LeastMemoryToCount(bytes.size()) > room() + bytes.size())
+                throw Error(kNoMemoryText);
+            nextLook = bytes.size() + kLookEvery;
+        }
     }
 }
 
+namespace {
+
+// Closes a file descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 std::string ReadFile(const std::string& path) {
-    if (path == "-")
-        return ReadStandardInput();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (path == "-") {
+        std::string bytes;
+        ReadToEnd(STDIN_FILENO, "standard input", 0, bytes);
+        return bytes;
+    }
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
         throw Error("Cannot open file " + path + ": " + std::strerror(errno));
     }
-    // A regular file is read into a string of its size, in one piece: a string stream would
-    // grow its buffer by doubling and copying, which holds the file nearly twice for a moment.
+    // A regular file is read into a string of its size, so that it is not held nearly twice
+    // while the string grows; its size was checked against the memory before it was opened.
+    // Anything else (a pipe, a device) is read on with the memory looked at as it comes.
     std::string bytes;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > 0 && size < bytes.max_size()) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::uint64_t known = 0;
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<std::uint64_t>(status.st_size) < bytes.max_size()) {
+        known = static_cast<std::uint64_t>(status.st_size);
+        bytes.reserve(static_cast<std::size_t>(known));
     }
-    // What is left (all of a file whose size is not known, or what a file grew by) is read on.
-    if (!in.bad() && in.peek() != std::char_traits<char>::eof()) {
-        std::ostringstream rest;
-        rest << in.rdbuf();
-        bytes += std::move(rest).str();
-    }
-    if (in.bad()) {
-        throw Error("Cannot read file " + path + ": " + std::strerror(errno));
-    }
+    ReadToEnd(fd.Get(), "file " + path, known, bytes);
     return bytes;
 }
 
@@ -262,10 +286,17 @@ Download DownloadPage(const std::string& address, const std::filesystem::path& f
         client.SetReceiveStream(&body);
     };
     auto report = [&] {
-        if (showProgress) {
+        if (!showProgress)
+            return;
+        // A server that announces no length gets the bytes so far alone.
+        const long long received = static_cast<long long>(client.RcvdCount());
+        const long long announced = static_cast<long long>(client.ContentLength());
+        if (announced >= 0) {
             std::fprintf(stderr, "\rDownloading %s: %lld of %lld bytes\033[K",
-                         ValidUtf8(address).c_str(), static_cast<long long>(client.RcvdCount()),
-                         static_cast<long long>(client.ContentLength()));
+                         ValidUtf8(address).c_str(), received, announced);
+        } else {
+            std::fprintf(stderr, "\rDownloading %s: %lld bytes\033[K", ValidUtf8(address).c_str(),
+                         received);
         }
     };
     client.OnDocData = report;

@@ -424,7 +424,9 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
     r.kinds = o.kinds;
     r.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     r.showProgress = o.progress ? *o.progress : ::isatty(STDERR_FILENO) == 1;
-    r.downloadProgress = o.progress ? *o.progress : true;
+    // The bytes of a download follow the same rule as the bar, so that standard error kept in a
+    // file or a pipe holds the messages alone.
+    r.downloadProgress = r.showProgress;
     r.downloadTimeout = o.timeout ? *o.timeout : settings.downloadTimeout;
     r.inputs = o.inputs;
     result.options = std::move(r);

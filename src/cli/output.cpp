@@ -191,14 +191,14 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& cells) {
         if (widths.size() < row.size())
             widths.resize(row.size(), 0);
         for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], utf8::Length(row[c]));
+            widths[c] = std::max(widths[c], utf8::ColumnWidth(row[c]));
         }
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            std::size_t pad = widths[c] - utf8::Length(row[c]);
+            std::size_t pad = widths[c] - utf8::ColumnWidth(row[c]);
             if (c)
                 line += "  ";
             if (c == 0) {

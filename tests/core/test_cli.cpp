@@ -433,6 +433,23 @@ TEST_F(CliTest, WebAddressesAreDownloadedAndCounted) {
     EXPECT_NE(r.err.find("Not Found"), std::string::npos) << r.err;
 }
 
+// The bytes of a download are shown as the progress of a folder run is: on a terminal, or when
+// asked for. Standard error kept in a file or a pipe gets the messages alone, without the
+// carriage returns and the escapes that redraw the line.
+TEST_F(CliTest, DownloadProgressStandsOnlyOnATerminal) {
+    quillet::test::HttpTestServer server;
+    server.Route("/page.html", {"HTTP/1.0 200 OK\r\n", "<p>three short words</p>"});
+    const std::string address = "http://" + server.Address("/page.html");
+    CommandRun r = Count(address);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = Count("--progress " + address);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The server announces no length, so the bytes so far stand alone.
+    EXPECT_NE(r.err.find("Downloading " + address + ": 24 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-1"), std::string::npos) << r.err;
+}
+
 // A folder that cannot be read is an error, said on standard error and in the exit status, also
 // when it is the only argument; so is a link among the pages that leads nowhere.
 TEST_F(CliTest, UnreadableFoldersAndBrokenLinksAreErrors) {

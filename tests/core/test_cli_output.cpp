@@ -179,6 +179,17 @@ TEST(AlignedTable, WidthsInCharactersEvenForBytesThatAreNotUtf8) {
               "\xC3\xA9t\xC3\xA9           3\n");
 }
 
+// A terminal shows a Han or kana character in two columns and a combining mark in none, so the
+// numbers of a file with such a name stand under their headings.
+TEST(AlignedTable, WidthsInTheColumnsOfATerminal) {
+    EXPECT_EQ(AlignedTable({{"File info", "Text"},
+                            {"\xE6\x97\xA5\xE6\x9C\xAC.html", "12"},
+                            {"cafe\xCC\x81.htm", "3"}}),
+              "File info  Text\n"
+              "\xE6\x97\xA5\xE6\x9C\xAC.html    12\n"
+              "cafe\xCC\x81.htm      3\n");
+}
+
 // Every byte value, alone and in company, through the strict readers: Python's json.loads with
 // strict=True refuses a raw control character, and decoding as UTF-8 with errors='strict'
 // refuses a stray byte.

@@ -438,6 +438,32 @@ TEST(Utf8, OffsetOf) {
 }
 
 // Malformed bytes pass through the utilities unchanged and never make them read out of bounds.
+TEST(Utf8, ColumnWidthCountsTheColumnsOfATerminal) {
+    struct Case {
+        const char* text;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"index.html", 10},
+        {"caf\xC3\xA9", 4},                                 // é written as one character
+        {"cafe\xCC\x81", 4},                                // e and a combining acute
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.html", 11},  // 日本語: two columns each
+        {"\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8", 6},        // ページ in katakana
+        {"\xED\x95\x9C", 2},                                // the Hangul syllable 한
+        {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", 2},        // the same written as three jamo
+        {"\xEF\xBC\xA1", 2},                                // a full-width A
+        {"a\xE2\x80\x8B"
+         "b",
+         2},                  // a zero-width space between
+        {"\xEF\xBF\xBD", 1},  // the replacement character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(utf8::ColumnWidth(c.text), c.columns);
+    }
+}
+
 TEST(TextUtils, MalformedBytesPassThrough) {
     const std::string_view bad = "\xC3 \xC3\xC3\x80";
     EXPECT_EQ(TrimSpaces(bad), bad);

@@ -114,6 +114,33 @@ class TestAnalysisWindow : public QObject {
         QVERIFY(dialogs_->messages.front().startsWith(QStringLiteral("The summary holds no")));
     }
 
+    void anOpenedSavedSummarySaysWhyItCannotBeAnalysed() {
+        CountSite();
+        const QString saved = Path(QStringLiteral("site.qls"));
+        dialogs_->saveAnswers.push_back({saved, 1});
+        auto* save = App().form4->findChild<QAction*>(QStringLiteral("QLS1"));
+        QVERIFY(save);
+        save->trigger();
+        QVERIFY(QFile::exists(saved));
+        dialogs_->openAnswers.push_back({saved, 1});
+        auto* open = App().form4->findChild<QAction*>(QStringLiteral("OpenSummary1"));
+        QVERIFY(open);
+        open->trigger();
+        QVERIFY(dialogs_->messages.isEmpty());
+        // The file rows are on view, so the message says why they cannot be analysed.
+        QVERIFY(OpenAnalysis() == nullptr);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY2(dialogs_->messages.front().startsWith(QStringLiteral(
+                     "A saved summary names its files but not how they were counted")),
+                 qPrintable(dialogs_->messages.front()));
+        // Once cleared, the summary is empty again and says so.
+        dialogs_->messages.clear();
+        App().form4->Limpiar1Click();
+        QVERIFY(OpenAnalysis() == nullptr);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY(dialogs_->messages.front().startsWith(QStringLiteral("The summary holds no")));
+    }
+
     void analysesTheFolderRunWeighsAndExports() {
         CountSite();
         QCOMPARE(App().form4->AnalysisSources().size(), std::size_t{1});

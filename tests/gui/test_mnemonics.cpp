@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
 #include "gui/batch/form5.h"
+#include "gui/online/form9.h"
+#include "gui/summary/form4.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -108,6 +111,63 @@ class TestMnemonics : public QObject {
         }
         QTest::keyClick(form1, Qt::Key_D, Qt::AltModifier);
         QTRY_VERIFY(App().form5->isVisible());
+    }
+
+    // Tab walks the counting options as they are read, from the delimiters down to the Asian
+    // scripts, and reaches Count last, as it reaches Process last on the left.
+    void tab_walks_the_counting_options_down_to_count() {
+        QWidget* form1 = App().form1;
+        form1->show();
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        auto* count = form1->findChild<QWidget*>(QStringLiteral("Contar"));
+        QVERIFY(count != nullptr);
+        count->setEnabled(true);  // as it is once a page is processed
+        const QStringList expected = {"CheckBox5",    "CheckBox6", "CheckBox7", "CheckBox9",
+                                      "CheckBox10",   "Edit2",     "CheckBox8", "Edit1",
+                                      "AsianScripts", "Contar"};
+        auto* first = form1->findChild<QWidget*>(expected.first());
+        QVERIFY(first != nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QStringList walked = {expected.first()};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, expected);
+    }
+
+    // The keys of the desktop: Ctrl+O opens a document, F1 the help, Ctrl+W closes the Summary
+    // window and the site mapper, Ctrl+Q quits.
+    void desktop_keys_open_show_help_close_and_quit() {
+        QWidget* form1 = App().form1;
+        form1->show();
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        dialogs_->openAnswers.push_back({});  // the user cancels the open dialog
+        QTest::keyClick(form1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(dialogs_->openAnswers.empty());
+        // F1 opens the help pages in the browser.
+        QTest::keyClick(form1, Qt::Key_F1);
+        QCOMPARE(dialogs_->openedUrls.size(), qsizetype{1});
+        QVERIFY2(dialogs_->openedUrls.front().toString().endsWith(QStringLiteral("index.html")),
+                 qPrintable(dialogs_->openedUrls.front().toString()));
+
+        for (QWidget* window :
+             {static_cast<QWidget*>(App().form4), static_cast<QWidget*>(App().form9)}) {
+            window->show();
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            QTRY_VERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+        }
+
+        form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1));
+        QSignalSpy closed(App().form1, &TForm1::closed);
+        QTest::keyClick(form1, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(closed.count(), 1);
     }
 
     void no_menu_of_any_window_repeats_a_mnemonic() {

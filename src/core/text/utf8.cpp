@@ -1,5 +1,7 @@
 #include "text/utf8.h"
 
+#include <unicode/uchar.h>
+
 // Decoding accepts only the shortest form of each code point and no surrogates. Anything else
 // (a stray continuation byte, a truncated or overlong sequence, a byte that can never start a
 // sequence) decodes as U+FFFD and consumes exactly one byte, so every byte of the input is
@@ -139,6 +141,25 @@ std::string FromU32(std::u32string_view s) {
         }
     }
     return out;
+}
+
+std::size_t ColumnWidth(std::string_view s) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto cp = static_cast<UChar32>(Next(s, i));
+        const auto category = static_cast<UCharCategory>(u_charType(cp));
+        // The vowels and final consonants of Hangul written as jamo join the syllable before.
+        const bool joiningJamo =
+            u_getIntPropertyValue(cp, UCHAR_HANGUL_SYLLABLE_TYPE) == U_HST_VOWEL_JAMO ||
+            u_getIntPropertyValue(cp, UCHAR_HANGUL_SYLLABLE_TYPE) == U_HST_TRAILING_JAMO;
+        if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
+            category == U_FORMAT_CHAR || category == U_CONTROL_CHAR || joiningJamo) {
+            continue;
+        }
+        const int eastAsian = u_getIntPropertyValue(cp, UCHAR_EAST_ASIAN_WIDTH);
+        width += eastAsian == U_EA_WIDE || eastAsian == U_EA_FULLWIDTH ? 2 : 1;
+    }
+    return width;
 }
 
 }  // namespace quillet::utf8

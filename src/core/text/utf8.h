@@ -55,4 +55,10 @@ std::size_t OffsetOf(std::string_view s, std::size_t n);
 std::u32string ToU32(std::string_view s);
 std::string FromU32(std::u32string_view s);
 
+// The columns s takes in a terminal: two for each wide or full-width character (the Han
+// characters, kana, Hangul syllables and the full-width forms), none for the marks that combine
+// with the character before them and for the characters that are not drawn, one for every
+// other character. Tables printed for a terminal are aligned by it, not by the code points.
+std::size_t ColumnWidth(std::string_view s);
+
 }  // namespace quillet::utf8

@@ -434,6 +434,19 @@ void TForm1::ConnectControls() {
     setTabOrder(CharPrice, Currency);
     setTabOrder(Currency, Rules);
     setTabOrder(Rules, Procesar);
+    // The counting options from the top down, as they are read, with the Count button last:
+    // the Asian-script rule is chosen before the count, as the Process button ends the options
+    // on the left.
+    setTabOrder(Procesar, CheckBox5);
+    setTabOrder(CheckBox5, CheckBox6);
+    setTabOrder(CheckBox6, CheckBox7);
+    setTabOrder(CheckBox7, CheckBox9);
+    setTabOrder(CheckBox9, CheckBox10);
+    setTabOrder(CheckBox10, Edit2);
+    setTabOrder(Edit2, CheckBox8);
+    setTabOrder(CheckBox8, Edit1);
+    setTabOrder(Edit1, AsianScripts);
+    setTabOrder(AsianScripts, Contar);
 }
 
 void TForm1::BuildMenus() {
@@ -456,7 +469,9 @@ void TForm1::BuildMenus() {
 void TForm1::BuildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("Archivo1"));
-    Abrir1 = MakeAction(this, "Abrir1", QStringLiteral("&Open"));
+    // Ctrl+O and Ctrl+Q, as every program of the desktop opens and quits.
+    Abrir1 =
+        MakeAction(this, "Abrir1", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     AbrirEnBrowser1 =
         MakeAction(this, "AbrirEnBrowser1", QStringLiteral("Open source in &browser"));
     GuardararchivoInternetcomo1 =
@@ -469,7 +484,8 @@ void TForm1::BuildFileMenu(QMenuBar* bar) {
     ImprimirFuente1 = MakeAction(this, "ImprimirFuente1", QStringLiteral("&Print source file"));
     ImprimirProcesado1 =
         MakeAction(this, "ImprimirProcesado1", QStringLiteral("Print processe&d file"));
-    Salir1 = MakeAction(this, "Salir1", QStringLiteral("&Exit"));
+    Salir1 =
+        MakeAction(this, "Salir1", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addAction(Abrir1);
     file->addAction(AbrirEnBrowser1);
     file->addSeparator();
@@ -530,7 +546,8 @@ void TForm1::BuildOtherMenus(QMenuBar* bar) {
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    Indice1 = MakeAction(this, "Indice1", QStringLiteral("&Index"));
+    // F1 opens the help, as in every program of the desktop.
+    Indice1 = MakeAction(this, "Indice1", QStringLiteral("&Index"), QKeySequence(Qt::Key_F1));
     About1 = MakeAction(this, "About1", QStringLiteral("&About"));
     help->addAction(Indice1);
     help->addAction(About1);

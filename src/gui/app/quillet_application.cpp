@@ -72,8 +72,10 @@ void QuilletApplication::QuitOnSignals() {
         }
         // Every event loop ends, a modal dialog's too, so that no question waits for an answer
         // that cannot come; the end of main then finishes the program as a close would, without
-        // asking about the summary's unsaved rows.
-        quit();
+        // asking about the summary's unsaved rows. exit(), not quit(): quit() first closes the
+        // windows, and the Document window's close asks about those rows, whose Cancel would
+        // keep the program running against the signal.
+        exit(0);
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction current {};

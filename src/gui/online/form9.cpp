@@ -326,6 +326,8 @@ void TForm9::BuildMenus() {
         MakeAction(this, "Processandcount2", QStringLiteral("&Process and count selected file"));
     Countall2 = MakeAction(this, "Countall2", QStringLiteral("Process and count &all files"));
     Close1 = MakeAction(this, "Close1", QStringLiteral("&Close"));
+    // Ctrl+W closes the window, as it closes a window of any program of the desktop.
+    Close1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     MainMenu1File->addAction(Openineditmode2);
     MainMenu1File->addAction(OpeninBrowser2);
     MainMenu1File->addSeparator();

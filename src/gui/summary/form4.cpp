@@ -225,6 +225,8 @@ void TForm4::BuildMenu() {
     Analysis1 = item(file, "Analysis1", QStringLiteral("&Analysis..."), &TForm4::Analysis1Click);
     file->addSeparator();
     Cerrar1 = item(file, "Cerrar1", QStringLiteral("&Close"), &TForm4::Cerrar1Click);
+    // Ctrl+W closes the window, as it closes a window of any program of the desktop.
+    Cerrar1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 }
 
 void TForm4::BuildToolBar() {
@@ -315,9 +317,14 @@ void TForm4::AddAnalysisSource(AnalysisSource source) {
 
 void TForm4::Analysis1Click() {
     if (analysisSources_.empty()) {
+        // The rows of an opened summary are on view, so saying it holds no files would mislead.
         UserDialogs::Get().Message(
-            this, QStringLiteral("The summary holds no counted files to analyse. Count files or "
-                                 "folders and add them to the summary first."));
+            this, openedSavedSummary_
+                      ? QStringLiteral("A saved summary names its files but not how they were "
+                                       "counted, so it cannot be analysed. Count the files or "
+                                       "folders again and add them to the summary.")
+                      : QStringLiteral("The summary holds no counted files to analyse. Count files "
+                                       "or folders and add them to the summary first."));
         return;
     }
     const quillet::CountOptions options =
@@ -444,6 +451,7 @@ void TForm4::ShowSummary() {
 
 void TForm4::ClearGrid() {
     analysisSources_.clear();
+    openedSavedSummary_ = false;
     table_.Clear();
     model_->Refresh();
     AutoSizeColumns();
@@ -541,6 +549,7 @@ void TForm4::OpenSummary1Click() {
     const bool suspended = table_.PaintingSuspended();
     // A saved summary names its files but not how they were counted.
     analysisSources_.clear();
+    openedSavedSummary_ = true;
     table_ = std::move(*loaded);
     table_.SetPaintingSuspended(suspended);
     model_->Refresh();

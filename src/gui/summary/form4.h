@@ -152,5 +152,8 @@ class TForm4 : public QMainWindow {
     std::size_t savedRows_ = 0;
     bool templateMissing_ = false;
     std::vector<AnalysisSource> analysisSources_;
+    // Whether the rows came from a saved summary that was opened, which names its files but not
+    // how they were counted.
+    bool openedSavedSummary_ = false;
     AnalysisWindow* analysisWindow_ = nullptr;
 };

@@ -55,7 +55,7 @@ namespace quillet::cli {
 
 void ReadToEnd(int fd, const std::string& what, std::uint64_t known, std::string& bytes,
                const std::function<std::uint64_t()>& room) {
-    constexpr std::size_t kPiece = 65536;
+    constexpr std::size_t kPiece = kReadPiece;
     // The memory is looked at once a megabyte, which costs little beside the reading.
     constexpr std::uint64_t kLookEvery = 1 << 20;
     std::uint64_t nextLook = known + kLookEvery;
@@ -116,7 +116,9 @@ std::string ReadFile(const std::string& path) {
     if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
         static_cast<std::uint64_t>(status.st_size) < bytes.max_size()) {
         known = static_cast<std::uint64_t>(status.st_size);
-        bytes.reserve(static_cast<std::size_t>(known));
+        // One piece more than the size, so that the read that finds the end does not grow the
+        // string to twice the file.
+        bytes.reserve(static_cast<std::size_t>(known) + kReadPiece);
     }
     ReadToEnd(fd.Get(), "file " + path, known, bytes);
     return bytes;

@@ -3,6 +3,7 @@
 // quillet-count: the counting road without a display. Each file is opened, processed and counted
 // as the Document window does it, and the counts are printed as a table, JSON or CSV.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ int CountMain(int argc, char** argv);
 // Reads the command line as CountMain does, without running or printing anything: the text of
 // the usage error, or "" when the arguments are accepted.
 std::string CheckArguments(int argc, char** argv);
+
+// ReadToEnd reads this much at a time.
+inline constexpr std::size_t kReadPiece = 65536;
 
 // Appends to bytes all that is left to read from fd (what names it in a message: "standard
 // input", "file NAME"). A stream of no known length (standard input, a pipe, a device such as

@@ -35,6 +35,7 @@
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
 #include "batch/memory_budget.h"
+#include "batch/read_file.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/writers.h"
@@ -53,75 +54,16 @@
 
 namespace quillet::cli {
 
-void ReadToEnd(int fd, const std::string& what, std::uint64_t known, std::string& bytes,
-               const std::function<std::uint64_t()>& room) {
-    constexpr std::size_t kPiece = kReadPiece;
-    // The memory is looked at once a megabyte, which costs little beside the reading.
-    constexpr std::uint64_t kLookEvery = 1 << 20;
-    std::uint64_t nextLook = known + kLookEvery;
-    for (;;) {
-        const std::size_t before = bytes.size();
-        bytes.resize(before + kPiece);
-        const ssize_t n = ::read(fd, bytes.data() + before, kPiece);
-        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Error("Cannot read " + what + ": " + std::string(std::strerror(errno)));
-        if (n == 0)
-            return;
-        // What has been read is held already; counting it takes that much again at least.
-        if (bytes.size() >= nextLook) {
-            if (LeastMemoryToCount(bytes.size()) > room() + bytes.size())
-                throw Error(kNoMemoryText);
-            nextLook = bytes.size() + kLookEvery;
-        }
-    }
-}
-
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
+// The whole of a FILE argument, "-" being standard input.
 std::string ReadFile(const std::string& path) {
     if (path == "-") {
         std::string bytes;
         ReadToEnd(STDIN_FILENO, "standard input", 0, bytes);
         return bytes;
     }
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        throw Error("Cannot open file " + path + ": " + std::strerror(errno));
-    }
-    // A regular file is read into a string of its size, so that it is not held nearly twice
-    // while the string grows; its size was checked against the memory before it was opened.
-    // Anything else (a pipe, a device) is read on with the memory looked at as it comes.
-    std::string bytes;
-    std::uint64_t known = 0;
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        static_cast<std::uint64_t>(status.st_size) < bytes.max_size()) {
-        known = static_cast<std::uint64_t>(status.st_size);
-        // One piece more than the size, so that the read that finds the end does not grow the
-        // string to twice the file.
-        bytes.reserve(static_cast<std::size_t>(known) + kReadPiece);
-    }
-    ReadToEnd(fd.Get(), "file " + path, known, bytes);
-    return bytes;
+    return ReadFileToCount(path);
 }
 
 // Standard output, written through the C library and checked: the first failed write (a full
@@ -463,10 +405,6 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         } else {
             // A file that could not be held in memory while it is counted is refused before it
             // is read, rather than taking the memory of the whole system.
-            std::error_code sizeError;
-            const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-            if (!sizeError && LeastMemoryToCount(size) > AvailableMemory())
-                throw Error(kNoMemoryText);
             doc = DecodeDocument(ReadFile(path));
         }
         CountOptions options;

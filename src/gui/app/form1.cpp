@@ -37,12 +37,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "app/decimal_separator.h"
 #include "app/error.h"
+#include "batch/batch_run.h"
+#include "batch/read_file.h"
 #include "count/counting_engine.h"
 #include "extract/sections.h"
 #include "gui/app/app_state.h"
@@ -120,16 +123,30 @@ class WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-// Reads the whole file; false when it cannot be opened or read (a folder included).
-bool ReadWholeFile(const QString& name, std::string& bytes) {
-    QFile file(name);
-    if (QFileInfo(name).isDir() || !file.open(QIODevice::ReadOnly))
+// Reads the whole file, as it is read to be counted; false when it cannot be opened or read (a
+// folder included), or when it could not be counted in the memory there is, which a file too
+// large or a device without end such as /dev/zero would otherwise take from the whole system.
+// lack tells the last case.
+bool ReadWholeFile(const QString& name, std::string& bytes, bool& lack) {
+    lack = false;
+    try {
+        bytes = quillet::ReadFileToCount(QFile::encodeName(name).toStdString());
+        return true;
+    } catch (const quillet::Error& e) {
+        lack = std::string_view(e.what()) == quillet::kNoMemoryText;
         return false;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    } catch (const std::bad_alloc&) {
+        lack = true;
         return false;
-    bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
-    return true;
+    }
+}
+
+// The message of a file that ReadWholeFile could not read.
+QString CannotOpenText(const QString& name, bool lack) {
+    QString text = QStringLiteral("Cannot open file ") + name;
+    if (lack)
+        text += QStringLiteral(": ") + QString::fromUtf8(quillet::kNoMemoryText);
+    return text;
 }
 
 // Writes bytes to name, replacing it only once the new file is complete; throws the system's
@@ -1002,8 +1019,9 @@ void TForm1::OpenDocument(const QString& name, int filterIndex) {
     // The file is read whole here, so a file that goes away later cannot leave the window
     // half loaded.
     std::string bytes;
-    if (!ReadWholeFile(name, bytes)) {
-        UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + name);
+    bool lack = false;
+    if (!ReadWholeFile(name, bytes, lack)) {
+        UserDialogs::Get().Message(this, CannotOpenText(name, lack));
         return;
     }
     // A load or Process still under way gives way to the new document.
@@ -1140,8 +1158,9 @@ bool TForm1::DropFile(const QString& fileName) {
         return false;
     }
     std::string bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
-        UserDialogs::Get().Message(this, QStringLiteral("Cannot open file ") + fileName);
+    bool lack = false;
+    if (!ReadWholeFile(fileName, bytes, lack)) {
+        UserDialogs::Get().Message(this, CannotOpenText(fileName, lack));
         return false;
     }
     StartLoad(std::move(bytes), {}, false, {});

@@ -56,6 +56,13 @@ void Settle() {
     }
 }
 
+// Runs the event loop once, waiting for an event when none is pending. A time limit would make
+// it return at once when nothing is pending, and a loop of such calls would keep a CPU busy that
+// the window's own threads may need; the heartbeat that Run starts wakes it at least every 20 ms.
+void WaitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Waits for the colouring run in progress, if any, to end, and gives the longest time the event
 // loop was kept from the user meanwhile (a hand-off applied on the GUI thread).
 qint64 WaitForColouring() {
@@ -63,9 +70,9 @@ qint64 WaitForColouring() {
     while (TColorear::Current() != nullptr) {
         QElapsedTimer round;
         round.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        WaitForEvents();
         // A round that waited for events was not busy for all of its time; one that is over 20
-        // ms long was busy with one event for at least the excess.
+        // ms long (the heartbeat's period) was busy with one event for at least the excess.
         longest = std::max(longest, round.elapsed());
     }
     Settle();
@@ -111,7 +118,7 @@ bool WindowBusy(const TForm1* form) {
 // Runs the event loop until the window has finished its work, then until it is idle.
 void WaitForWindow(const TForm1* form) {
     while (WindowBusy(form))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        WaitForEvents();
     Settle();
 }
 
@@ -191,6 +198,8 @@ int GuiBench::Run(int argc, char** argv) {
     if (!StartQuillet({60000, 60000}))
         return 1;
     auto* form = static_cast<TForm1*>(App().form1);
+    QTimer heartbeat;
+    heartbeat.start(20);
     Settle();
 
     QElapsedTimer clock;
@@ -207,8 +216,8 @@ int GuiBench::Run(int argc, char** argv) {
         // When the first slice of the page is in the source pane, to be shown.
         qint64 firstSlice = -1;
         const QMetaObject::Connection slices =
-            QObject::connect(form->RichEdit1, &RichPane::fillProgressed, [&] {
-                if (firstSlice < 0)
+            QObject::connect(form->RichEdit1, &QPlainTextEdit::textChanged, [&] {
+                if (firstSlice < 0 && form->RichEdit1->document()->characterCount() > 1)
                     firstSlice = clock.elapsed();
             });
         stalls.Start();
@@ -217,8 +226,7 @@ int GuiBench::Run(int argc, char** argv) {
         const qint64 open = clock.restart();
         // The load first, then the colouring run that follows it, each with its longest stall.
         while (form->Busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            20);
+            WaitForEvents();
         const qint64 loaded = clock.elapsed();
         QObject::disconnect(slices);
         const qint64 loadStall = stalls.Longest();

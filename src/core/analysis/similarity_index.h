@@ -62,62 +62,69 @@ class SimilarityIndex {
     // more than kMaxFuzzyWords words are neither searched for nor stored.
     int FindAndAdd(std::span<const std::uint64_t> words);
 
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return stored_; }
 
     // Hints for a segment that will be searched for soon, which change nothing in the index:
-    // asks the processor for the entries of its words in the table of the words, and (once
+    // asks the processor for the slots of its words in the table of the words, and (once
     // those have come) for the lists of the words found there. The table and the lists are far
     // larger than the processor's cache.
     void PrefetchWords(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words)
-            postingsOf_.Prefetch(word);
+            wordIds_.Prefetch(word);
     }
     void PrefetchLists(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words) {
-            if (const std::uint32_t* list = postingsOf_.Find(word))
-                __builtin_prefetch(&postings_[*list].added);
+            if (const FlatTable::Slot* slot = wordIds_.Find(word))
+                __builtin_prefetch(&postings_[slot->value]);
         }
     }
 
   private:
-    struct Entry {
-        std::size_t first;
-        std::uint32_t count;
-    };
-    // The segments listed under a word: the last kPostings, in a ring.
+    // The segments listed under a word: the last kPostings, in a ring whose next place is
+    // given by the number of segments the word was ever listed under (kept beside the word's
+    // number in the table of the words, so that the lists are ordered without reading them).
+    // A segment is named by where its words start in words_, which grows with every segment,
+    // so that the later of two segments has the greater name.
     struct Postings {
-        std::uint32_t ids[kPostings];
+        std::uint32_t starts[kPostings];
         std::uint16_t lengths[kPostings];  // the words of each, at most kMaxFuzzyWords
-        std::uint32_t added = 0;           // all the segments ever listed
-        std::size_t Size() const { return added < kPostings ? added : kPostings; }
     };
 
-    std::span<const std::uint64_t> WordsOf(std::uint32_t id) const {
-        return {words_.data() + entries_[id].first, entries_[id].count};
-    }
-    // Sorts the distinct words into distinct_ and gives the most times one word stands in words.
-    std::size_t Distinct(std::span<const std::uint64_t> words);
-    void Store(std::span<const std::uint64_t> words);
+    // Gives the words of a segment their numbers in ids_ (a new word its own number, in the
+    // order of the words' hashes), their slots in slots_, and the most times one word stands
+    // in the segment.
+    std::size_t Number(std::span<const std::uint64_t> words);
+    void Store();
 
-    std::vector<std::uint64_t> words_;
-    std::vector<Entry> entries_;
-    FlatTable postingsOf_;  // a word's hash to its place in postings_
-    std::vector<Postings> postings_;
-    // A stored segment met by a search: the search, the segment, the words it shares with the
-    // search's segment, and its place among the kept candidates (0xFF when it is not kept).
+    // The words of every stored segment one after another, as the numbers of the words: a
+    // word's number stands for its hash, so two words are equal when their numbers are.
+    std::vector<std::uint32_t> words_;
+    std::size_t stored_ = 0;
+    FlatTable wordIds_;  // a word's hash to its number (value) and the segments it was listed
+                         // under (extra)
+    std::vector<Postings> postings_;  // by the words' numbers
+    // A stored segment met by a search: the search, the segment, and the words it shares with
+    // the search's segment.
     struct Met {
         std::uint32_t search = 0;
-        std::uint32_t id = 0;
+        std::uint32_t start = 0;
         std::uint32_t shared = 0;
-        std::uint32_t kept = 0;
+        std::uint32_t length = 0;
     };
     std::vector<Met> local_;
     std::uint32_t search_ = 0;
+    // A word of the segment with its place.
+    struct Placed {
+        std::uint64_t hash;
+        std::uint32_t place;
+    };
+    std::vector<Placed> sorted_;
     std::vector<std::uint64_t> distinct_;
-    std::vector<std::uint32_t> lists_;   // the places of the searched words' lists
-    std::vector<std::uint32_t> walked_;  // the lists walked, rarest first
-    std::vector<std::uint64_t> order_;   // the lists' sizes and places, to sort them
-    std::vector<std::size_t> row_;       // the row of the distance table
+    std::vector<FlatTable::Slot*> slots_;  // the slots of the segment's distinct words
+    std::vector<std::uint32_t> ids_;       // the segment's words as their numbers
+    std::vector<std::uint32_t> touched_;   // the slots of local_ used by the search
+    std::vector<std::uint64_t> order_;     // the lists' sizes and words, to sort them
+    std::vector<std::size_t> row_;         // the row of the distance table
 };
 
 }  // namespace quillet

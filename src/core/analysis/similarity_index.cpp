@@ -1,6 +1,7 @@
 #include "analysis/similarity_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
 
@@ -216,6 +217,7 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         std::sort(sorted_.begin(), sorted_.end(), byHash);
     }
     distinct_.clear();
+    counts_.clear();
     std::size_t most = 0;
     for (std::size_t i = 0; i < sorted_.size();) {
         std::size_t j = i + 1;
@@ -223,6 +225,7 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
             ++j;
         most = std::max(most, j - i);
         distinct_.push_back(sorted_[i].hash);
+        counts_.push_back(static_cast<std::uint32_t>(j - i));
         i = j;
     }
     // The table of the words is far larger than the processor's cache: all the slots of the
@@ -272,7 +275,17 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     order_.clear();
     for (const FlatTable::Slot* slot : slots_)
         order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
-    std::sort(order_.begin(), order_.end());
+    if (order_.size() <= 32) {
+        for (std::size_t i = 1; i < order_.size(); ++i) {
+            const std::uint64_t moved = order_[i];
+            std::size_t j = i;
+            for (; j > 0 && moved < order_[j - 1]; --j)
+                order_[j] = order_[j - 1];
+            order_[j] = moved;
+        }
+    } else {
+        std::sort(order_.begin(), order_.end());
+    }
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
     const std::size_t walked =
@@ -282,7 +295,7 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     // cache, where a place per segment of a large run would not. Its slots carry the number of
     // the search that used them last, so it is never cleared.
     std::size_t room = 256;
-    while (room < walked * kPostings * 2)
+    while (room < walked * kPostings * 4)
         room *= 2;
     if (local_.size() < room)
         local_.resize(room, Met{});
@@ -293,32 +306,33 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
         const std::size_t size = std::min<std::size_t>(listed, kPostings);
         for (std::size_t k = 0; k < size; ++k) {
-            // A similarity of 50% needs a distance of at most half the longer segment, and the
-            // distance is at least the difference of the lengths. The lengths stand in the list
-            // itself, so a segment of no use is passed over at once.
-            const std::size_t m = p.lengths[k];
-            if (m * 2 < n || m > n * 2)
-                continue;
             const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
             while (local_[slot].search == search_ && local_[slot].start != start)
                 slot = (slot + 1) & mask;
             Met& met = local_[slot];
             if (met.search != search_) {
-                met = Met{search_, start, 0, static_cast<std::uint32_t>(m)};
+                met = Met{search_, start, 0, p.lengths[k]};
                 touched_.push_back(static_cast<std::uint32_t>(slot));
             }
             ++met.shared;
         }
     }
     // The candidates: the kCandidates that share the most of the walked words, the latest
-    // first among equals. Each is ranked by one number: its shared words, its name, its length.
+    // first among equals, of a length that allows 50%: that needs a distance of at most half
+    // the longer segment, and the distance is at least the difference of the lengths. (A
+    // segment's length is the same in every list, so it is judged once here rather than at
+    // each meeting.) Each is ranked by one number: its shared words, its name, its length.
+    // They are kept in order, best first. The segments met last are the latest of their lists,
+    // so they are ranked first, and most of the rest fall below the last kept at once.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
-    // They are kept in order, best first: most of the segments met are below the last kept.
     std::uint64_t best[kCandidates];
     std::size_t kept = 0;
-    for (std::uint32_t slot : touched_) {
-        const Met& met = local_[slot];
+    for (auto t = touched_.rbegin(); t != touched_.rend(); ++t) {
+        const Met& met = local_[*t];
+        const std::size_t m = met.length;
+        if (m * 2 < n || m > n * 2)
+            continue;
         const std::uint64_t rank =
             std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
         if (kept == kCandidates && rank <= best[kept - 1])
@@ -332,21 +346,41 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         return std::span<const std::uint32_t>(
             words_.data() + static_cast<std::uint32_t>(best[k] >> 9), best[k] & 0x1FF);
     };
-    // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
-    // its words made once for all its candidates; a longer one by the table.
     // The candidates' words stand far apart in a large array: all of them are asked for before
-    // the first is measured, so that their misses overlap (a line of sixteen words each).
+    // the first is measured, so that their misses overlap (a line of sixteen words each, the
+    // signature before them included).
     for (std::size_t k = 0; k < kept; ++k) {
         const std::span<const std::uint32_t> other = candidate(k);
-        for (std::size_t w = 0; w < other.size(); w += 16)
-            __builtin_prefetch(other.data() + w);
+        for (std::size_t w = 0; w < other.size() + kSignatureWords; w += 16)
+            __builtin_prefetch(other.data() - kSignatureWords + w);
     }
+    // The signature of the segment, and the weight of each of its bits: the words of the
+    // segment that set it.
+    std::uint64_t signature = 0;
+    std::uint8_t weights[64];
+    bool weighted = false;  // whether some bit is set by more than one word
+    for (std::size_t d = 0; d < slots_.size(); ++d) {
+        const std::uint64_t bit = SignatureBit(slots_[d]->value);
+        weighted = weighted || (signature & bit) != 0 || counts_[d] > 1;
+        signature |= bit;
+    }
+    if (weighted) {
+        std::fill(std::begin(weights), std::end(weights), std::uint8_t{0});
+        for (std::size_t d = 0; d < slots_.size(); ++d) {
+            const auto bit =
+                static_cast<std::size_t>(std::countr_zero(SignatureBit(slots_[d]->value)));
+            weights[bit] =
+                static_cast<std::uint8_t>(std::min<std::size_t>(255, weights[bit] + counts_[d]));
+        }
+    }
+    // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
+    // its words made once for all its candidates (when the first candidate is measured); a
+    // longer one by the table.
     const bool bitParallel = n <= 64;
     // One table of masks per thread, kept from one search to the next so that its memory is
     // not made anew each time.
     thread_local WordMasks masks;
-    if (bitParallel && kept > 0)
-        masks.Make(ids_, distinct_.size());
+    bool masksMade = false;
     int found = -1;
     for (std::size_t k = 0; k < kept; ++k) {
         const std::span<const std::uint32_t> other = candidate(k);
@@ -356,6 +390,22 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         const std::size_t wanted = static_cast<std::size_t>(std::max(50, found + 1));
         const std::size_t least = (wanted * longer + 99) / 100;
         const std::size_t limit = longer - least;
+        // The distance is at least the longer length less the words the two have in common,
+        // and those are no more than the words of this segment whose bits the other's
+        // signature has: a candidate that cannot reach the limit by that count is not measured.
+        const std::uint64_t common = signature & SignatureOf(other);
+        std::size_t shareable = static_cast<std::size_t>(std::popcount(common));
+        if (weighted && shareable < least) {
+            shareable = 0;
+            for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)
+                shareable += weights[std::countr_zero(bits)];
+        }
+        if (std::min(shareable, other.size()) < least)
+            continue;
+        if (bitParallel && !masksMade) {
+            masks.Make(ids_, distinct_.size());
+            masksMade = true;
+        }
         const std::size_t distance = bitParallel ? BitParallelDistance(n, masks, other, limit)
                                                  : BoundedDistance(ids_, other, limit, row_);
         if (distance <= limit)
@@ -363,6 +413,7 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         if (found == 100)
             break;
     }
+    signature_ = signature;
     Store();
     return found;
 }
@@ -370,8 +421,10 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
 void SimilarityIndex::Store() {
     // A segment is named by where its words start, in 32 bits: past that the index takes no
     // more segments (some sixteen gigabytes of words, far beyond what a run can hold).
-    if (words_.size() + ids_.size() > std::numeric_limits<std::uint32_t>::max())
+    if (words_.size() + kSignatureWords + ids_.size() > std::numeric_limits<std::uint32_t>::max())
         return;
+    words_.push_back(static_cast<std::uint32_t>(signature_));
+    words_.push_back(static_cast<std::uint32_t>(signature_ >> 32));
     const auto start = static_cast<std::uint32_t>(words_.size());
     words_.insert(words_.end(), ids_.begin(), ids_.end());
     for (FlatTable::Slot* slot : slots_) {

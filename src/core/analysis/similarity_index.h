@@ -96,6 +96,18 @@ class SimilarityIndex {
     std::size_t Number(std::span<const std::uint64_t> words);
     void Store();
 
+    // Each stored segment's words are led by its signature: a set of 64 bits, one for each of
+    // its words (of a number of the word's own). Two segments have no more words in common than
+    // the words of one whose bits the other's signature holds.
+    static constexpr std::size_t kSignatureWords = 2;
+    static std::uint64_t SignatureBit(std::uint32_t word) {
+        return std::uint64_t{1} << ((word * std::uint64_t{0x9E3779B97F4A7C15ull}) >> 58);
+    }
+    static std::uint64_t SignatureOf(std::span<const std::uint32_t> stored) {
+        return stored.data()[-2] | std::uint64_t{stored.data()[-1]} << 32;
+    }
+    std::uint64_t signature_ = 0;  // of the segment searched for, until it is stored
+
     // The words of every stored segment one after another, as the numbers of the words: a
     // word's number stands for its hash, so two words are equal when their numbers are.
     std::vector<std::uint32_t> words_;
@@ -120,6 +132,7 @@ class SimilarityIndex {
     };
     std::vector<Placed> sorted_;
     std::vector<std::uint64_t> distinct_;
+    std::vector<std::uint32_t> counts_;    // how many times each distinct word stands
     std::vector<FlatTable::Slot*> slots_;  // the slots of the segment's distinct words
     std::vector<std::uint32_t> ids_;       // the segment's words as their numbers
     std::vector<std::uint32_t> touched_;   // the slots of local_ used by the search

@@ -243,7 +243,7 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         }));
     }
     for (const FlatTable::Slot* slot : slots_)
-        __builtin_prefetch(&postings_[slot->value]);
+        PrefetchList(slot->value);
     ids_.resize(words.size());
     for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
         const std::uint32_t id = slots_[d]->value;

@@ -75,7 +75,7 @@ class SimilarityIndex {
     void PrefetchLists(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words) {
             if (const FlatTable::Slot* slot = wordIds_.Find(word))
-                __builtin_prefetch(&postings_[slot->value]);
+                PrefetchList(slot->value);
         }
     }
 
@@ -85,10 +85,18 @@ class SimilarityIndex {
     // number in the table of the words, so that the lists are ordered without reading them).
     // A segment is named by where its words start in words_, which grows with every segment,
     // so that the later of two segments has the greater name.
-    struct Postings {
+    struct alignas(32) Postings {
         std::uint32_t starts[kPostings];
         std::uint16_t lengths[kPostings];  // the words of each, at most kMaxFuzzyWords
     };
+
+    // Asks for the two lines of memory of a word's list.
+    void PrefetchList(std::uint32_t word) const {
+        const auto* bytes = reinterpret_cast<const char*>(&postings_[word]);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + sizeof(Postings) - 1);
+    }
+    static_assert(sizeof(Postings) == 96, "a list takes two lines of memory");
 
     // Gives the words of a segment their numbers in ids_ (a new word its own number, in the
     // order of the words' hashes), their slots in slots_, and the most times one word stands

@@ -255,9 +255,39 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
 }
 
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
+    Searched& searched = searched_[0];
+    return Search(words, searched) ? Measure(searched) : -1;
+}
+
+void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
+                                    std::span<const std::size_t> starts, std::vector<int>& found) {
+    const std::size_t count = starts.empty() ? 0 : starts.size() - 1;
+    const auto wordsOf = [&](std::size_t k) {
+        return words.subspan(starts[k], starts[k + 1] - starts[k]);
+    };
+    found.assign(count, -1);
+    // Each search is measured after the next one has gathered its candidates, so that the
+    // signatures of its candidates, asked for at the end of its gathering, have come by then.
+    // The result is the same: a measure reads only segments stored before.
+    std::size_t waiting = count;  // the segment whose candidates wait to be measured
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + 2 < count)
+            PrefetchWords(wordsOf(k + 2));
+        if (k + 1 < count)
+            PrefetchLists(wordsOf(k + 1));
+        const bool searched = Search(wordsOf(k), searched_[k % 2]);
+        if (waiting < count)
+            found[waiting] = Measure(searched_[waiting % 2]);
+        waiting = searched ? k : count;
+    }
+    if (waiting < count)
+        found[waiting] = Measure(searched_[waiting % 2]);
+}
+
+bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out) {
     const std::size_t n = words.size();
     if (n < kMinFuzzyWords || n > kMaxFuzzyWords)
-        return -1;
+        return false;
     const std::size_t most = Number(words);
     // The table's slots tell their search by its number; when the numbers wrap, the table is
     // cleared so that no old slot seems to be of the new search.
@@ -342,22 +372,17 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
             best[at] = best[at - 1];
         best[at] = rank;
     }
-    const auto candidate = [&](std::size_t k) {
-        return std::span<const std::uint32_t>(
-            words_.data() + static_cast<std::uint32_t>(best[k] >> 9), best[k] & 0x1FF);
-    };
-    // The candidates' words stand far apart in a large array: all of them are asked for before
-    // the first is measured, so that their misses overlap (a line of sixteen words each, the
-    // signature before them included).
+    // The signatures of the candidates stand far apart in a large array, and are asked for
+    // now.
+    out.kept = kept;
     for (std::size_t k = 0; k < kept; ++k) {
-        const std::span<const std::uint32_t> other = candidate(k);
-        for (std::size_t w = 0; w < other.size() + kSignatureWords; w += 16)
-            __builtin_prefetch(other.data() - kSignatureWords + w);
+        out.best[k] = best[k];
+        __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) -
+                           kSignatureWords);
     }
     // The signature of the segment, and the weight of each of its bits: the words of the
     // segment that set it.
     std::uint64_t signature = 0;
-    std::uint8_t weights[64];
     bool weighted = false;  // whether some bit is set by more than one word
     for (std::size_t d = 0; d < slots_.size(); ++d) {
         const std::uint64_t bit = SignatureBit(slots_[d]->value);
@@ -365,14 +390,30 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         signature |= bit;
     }
     if (weighted) {
-        std::fill(std::begin(weights), std::end(weights), std::uint8_t{0});
+        std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
         for (std::size_t d = 0; d < slots_.size(); ++d) {
             const auto bit =
                 static_cast<std::size_t>(std::countr_zero(SignatureBit(slots_[d]->value)));
-            weights[bit] =
-                static_cast<std::uint8_t>(std::min<std::size_t>(255, weights[bit] + counts_[d]));
+            out.weights[bit] = static_cast<std::uint8_t>(
+                std::min<std::size_t>(255, out.weights[bit] + counts_[d]));
         }
     }
+    out.signature = signature;
+    out.weighted = weighted;
+    out.distinct = distinct_.size();
+    Store(signature);
+    out.words.swap(ids_);
+    return true;
+}
+
+int SimilarityIndex::Measure(const Searched& searched) {
+    const std::span<const std::uint32_t> own = searched.words;
+    const std::size_t n = own.size();
+    const auto candidate = [&](std::size_t k) {
+        return std::span<const std::uint32_t>(
+            words_.data() + static_cast<std::uint32_t>(searched.best[k] >> 9),
+            searched.best[k] & 0x1FF);
+    };
     // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
     // its words made once for all its candidates (when the first candidate is measured); a
     // longer one by the table.
@@ -382,7 +423,7 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
     thread_local WordMasks masks;
     bool masksMade = false;
     int found = -1;
-    for (std::size_t k = 0; k < kept; ++k) {
+    for (std::size_t k = 0; k < searched.kept; ++k) {
         const std::span<const std::uint32_t> other = candidate(k);
         const std::size_t longer = std::max(n, other.size());
         // Only a similarity above the best so far, and of 50% at least, is of use: a distance
@@ -393,38 +434,36 @@ int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
         // The distance is at least the longer length less the words the two have in common,
         // and those are no more than the words of this segment whose bits the other's
         // signature has: a candidate that cannot reach the limit by that count is not measured.
-        const std::uint64_t common = signature & SignatureOf(other);
+        const std::uint64_t common = searched.signature & SignatureOf(other);
         std::size_t shareable = static_cast<std::size_t>(std::popcount(common));
-        if (weighted && shareable < least) {
+        if (searched.weighted && shareable < least) {
             shareable = 0;
             for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)
-                shareable += weights[std::countr_zero(bits)];
+                shareable += searched.weights[std::countr_zero(bits)];
         }
         if (std::min(shareable, other.size()) < least)
             continue;
         if (bitParallel && !masksMade) {
-            masks.Make(ids_, distinct_.size());
+            masks.Make(own, searched.distinct);
             masksMade = true;
         }
         const std::size_t distance = bitParallel ? BitParallelDistance(n, masks, other, limit)
-                                                 : BoundedDistance(ids_, other, limit, row_);
+                                                 : BoundedDistance(own, other, limit, row_);
         if (distance <= limit)
             found = static_cast<int>((longer - distance) * 100 / longer);
         if (found == 100)
             break;
     }
-    signature_ = signature;
-    Store();
     return found;
 }
 
-void SimilarityIndex::Store() {
+void SimilarityIndex::Store(std::uint64_t signature) {
     // A segment is named by where its words start, in 32 bits: past that the index takes no
     // more segments (some sixteen gigabytes of words, far beyond what a run can hold).
     if (words_.size() + kSignatureWords + ids_.size() > std::numeric_limits<std::uint32_t>::max())
         return;
-    words_.push_back(static_cast<std::uint32_t>(signature_));
-    words_.push_back(static_cast<std::uint32_t>(signature_ >> 32));
+    words_.push_back(static_cast<std::uint32_t>(signature));
+    words_.push_back(static_cast<std::uint32_t>(signature >> 32));
     const auto start = static_cast<std::uint32_t>(words_.size());
     words_.insert(words_.end(), ids_.begin(), ids_.end());
     for (FlatTable::Slot* slot : slots_) {

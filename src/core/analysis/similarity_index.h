@@ -61,6 +61,10 @@ class SimilarityIndex {
     // measured only as far as it could reach that. Segments of fewer than kMinFuzzyWords or
     // more than kMaxFuzzyWords words are neither searched for nor stored.
     int FindAndAdd(std::span<const std::uint64_t> words);
+    // FindAndAdd for a run of segments in turn, the words of the k-th from starts[k] to
+    // starts[k + 1]: found[k] is what FindAndAdd would have given for it.
+    void FindAndAddAll(std::span<const std::uint64_t> words, std::span<const std::size_t> starts,
+                       std::vector<int>& found);
 
     std::size_t Size() const { return stored_; }
 
@@ -102,7 +106,8 @@ class SimilarityIndex {
     // order of the words' hashes), their slots in slots_, and the most times one word stands
     // in the segment.
     std::size_t Number(std::span<const std::uint64_t> words);
-    void Store();
+    // The segment numbered in ids_, with its signature, stored under its words.
+    void Store(std::uint64_t signature);
 
     // Each stored segment's words are led by its signature: a set of 64 bits, one for each of
     // its words (of a number of the word's own). Two segments have no more words in common than
@@ -114,7 +119,25 @@ class SimilarityIndex {
     static std::uint64_t SignatureOf(std::span<const std::uint32_t> stored) {
         return stored.data()[-2] | std::uint64_t{stored.data()[-1]} << 32;
     }
-    std::uint64_t signature_ = 0;  // of the segment searched for, until it is stored
+
+    // A segment whose candidates are gathered, until they are measured: its words, its
+    // signature and the weight of each bit (the words that set it, when some bit has more
+    // than one), its distinct words, and its candidates ranked as Search ranks them.
+    struct Searched {
+        std::vector<std::uint32_t> words;
+        std::uint64_t signature = 0;
+        std::uint8_t weights[64] = {};
+        bool weighted = false;
+        std::size_t distinct = 0;
+        std::uint64_t best[kCandidates] = {};
+        std::size_t kept = 0;
+    };
+    // Gathers the candidates of a segment into out and stores the segment; false, with the
+    // index unchanged, for a segment that is not searched for.
+    bool Search(std::span<const std::uint64_t> words, Searched& out);
+    // The best similarity to the candidates that Search gathered, as FindAndAdd gives it.
+    int Measure(const Searched& searched);
+    Searched searched_[2];
 
     // The words of every stored segment one after another, as the numbers of the words: a
     // word's number stands for its hash, so two words are equal when their numbers are.

@@ -330,7 +330,11 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     if (local_.size() < room)
         local_.resize(room, Met{});
     const std::size_t mask = room - 1;
-    touched_.clear();
+    // Whether a segment is met for the first time is as likely as not, so the walk does not
+    // branch on it: the slot is written either way (a segment's length is the same in every
+    // list), and the slot is noted as touched, though kept only when it is new.
+    touched_.resize(walked * kPostings + 1);
+    std::size_t touched = 0;
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
@@ -341,11 +345,13 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
             while (local_[slot].search == search_ && local_[slot].start != start)
                 slot = (slot + 1) & mask;
             Met& met = local_[slot];
-            if (met.search != search_) {
-                met = Met{search_, start, 0, p.lengths[k]};
-                touched_.push_back(static_cast<std::uint32_t>(slot));
-            }
-            ++met.shared;
+            const bool fresh = met.search != search_;
+            met.shared = (fresh ? 0 : met.shared) + 1;
+            met.search = search_;
+            met.start = start;
+            met.length = p.lengths[k];
+            touched_[touched] = static_cast<std::uint32_t>(slot);
+            touched += fresh ? 1 : 0;
         }
     }
     // The candidates: the kCandidates that share the most of the walked words, the latest
@@ -358,19 +364,21 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
     std::uint64_t best[kCandidates];
     std::size_t kept = 0;
-    for (auto t = touched_.rbegin(); t != touched_.rend(); ++t) {
-        const Met& met = local_[*t];
+    std::uint64_t floor = 0;  // the rank to beat: the last kept once kCandidates are
+    for (std::size_t t = touched; t-- > 0;) {
+        const Met& met = local_[touched_[t]];
         const std::size_t m = met.length;
-        if (m * 2 < n || m > n * 2)
-            continue;
+        const bool fits = m * 2 >= n && m <= n * 2;
         const std::uint64_t rank =
-            std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
-        if (kept == kCandidates && rank <= best[kept - 1])
+            fits ? std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length : 0;
+        if (rank <= floor)
             continue;
         std::size_t at = kept < kCandidates ? kept++ : kept - 1;
         for (; at > 0 && best[at - 1] < rank; --at)
             best[at] = best[at - 1];
         best[at] = rank;
+        if (kept == kCandidates)
+            floor = best[kept - 1];
     }
     // The signatures of the candidates stand far apart in a large array, and are asked for
     // now.

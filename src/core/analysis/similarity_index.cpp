@@ -333,7 +333,12 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // Whether a segment is met for the first time is as likely as not, so the walk does not
     // branch on it: the slot is written either way (a segment's length is the same in every
     // list), and the slot is noted as touched, though kept only when it is new.
+    // The tables are read through plain pointers and the search's number from a local, which
+    // the writes to the slots cannot change.
     touched_.resize(walked * kPostings + 1);
+    std::uint32_t* const touchedSlots = touched_.data();
+    Met* const local = local_.data();
+    const std::uint32_t search = search_;
     std::size_t touched = 0;
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
@@ -342,15 +347,15 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         for (std::size_t k = 0; k < size; ++k) {
             const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
-            while (local_[slot].search == search_ && local_[slot].start != start)
+            while (local[slot].search == search && local[slot].start != start)
                 slot = (slot + 1) & mask;
-            Met& met = local_[slot];
-            const bool fresh = met.search != search_;
+            Met& met = local[slot];
+            const bool fresh = met.search != search;
             met.shared = (fresh ? 0 : met.shared) + 1;
-            met.search = search_;
+            met.search = search;
             met.start = start;
             met.length = p.lengths[k];
-            touched_[touched] = static_cast<std::uint32_t>(slot);
+            touchedSlots[touched] = static_cast<std::uint32_t>(slot);
             touched += fresh ? 1 : 0;
         }
     }
@@ -359,27 +364,26 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // the longer segment, and the distance is at least the difference of the lengths. (A
     // segment's length is the same in every list, so it is judged once here rather than at
     // each meeting.) Each is ranked by one number: its shared words, its name, its length.
-    // They are kept in order, best first. The segments met last are the latest of their lists,
-    // so they are ranked first, and most of the rest fall below the last kept at once.
+    // They are kept in order, best first, each segment met passing down the kept ones by
+    // taking the greater of the two at each place (the rank 0 of a segment of no use stays
+    // below all): no branch whose way could not be foreseen.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
-    std::uint64_t best[kCandidates];
-    std::size_t kept = 0;
-    std::uint64_t floor = 0;  // the rank to beat: the last kept once kCandidates are
-    for (std::size_t t = touched; t-- > 0;) {
-        const Met& met = local_[touched_[t]];
+    std::uint64_t best[kCandidates] = {};
+    for (std::size_t t = 0; t < touched; ++t) {
+        const Met& met = local[touchedSlots[t]];
         const std::size_t m = met.length;
         const bool fits = m * 2 >= n && m <= n * 2;
-        const std::uint64_t rank =
+        std::uint64_t rank =
             fits ? std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length : 0;
-        if (rank <= floor)
-            continue;
-        std::size_t at = kept < kCandidates ? kept++ : kept - 1;
-        for (; at > 0 && best[at - 1] < rank; --at)
-            best[at] = best[at - 1];
-        best[at] = rank;
-        if (kept == kCandidates)
-            floor = best[kept - 1];
+        for (std::uint64_t& kept : best) {
+            const std::uint64_t higher = std::max(kept, rank);
+            rank = std::min(kept, rank);
+            kept = higher;
+        }
     }
+    std::size_t kept = 0;
+    while (kept < kCandidates && best[kept] != 0)
+        ++kept;
     // The signatures of the candidates stand far apart in a large array, and are asked for
     // now.
     out.kept = kept;

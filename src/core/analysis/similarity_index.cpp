@@ -237,10 +237,8 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
     slots_.clear();
     for (std::uint64_t word : distinct_) {
         bool added = false;
-        slots_.push_back(&wordIds_.FindOrAdd(word, added, [&] {
-            postings_.emplace_back();
-            return static_cast<std::uint32_t>(postings_.size() - 1);
-        }));
+        slots_.push_back(&wordIds_.FindOrAdd(
+            word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
     }
     for (const FlatTable::Slot* slot : slots_)
         PrefetchList(slot->value);
@@ -476,10 +474,11 @@ void SimilarityIndex::Store(std::uint64_t signature) {
     // more segments (some sixteen gigabytes of words, far beyond what a run can hold).
     if (words_.size() + kSignatureWords + ids_.size() > std::numeric_limits<std::uint32_t>::max())
         return;
-    words_.push_back(static_cast<std::uint32_t>(signature));
-    words_.push_back(static_cast<std::uint32_t>(signature >> 32));
-    const auto start = static_cast<std::uint32_t>(words_.size());
-    words_.insert(words_.end(), ids_.begin(), ids_.end());
+    const std::size_t at = words_.Add(kSignatureWords + ids_.size());
+    words_[at] = static_cast<std::uint32_t>(signature);
+    words_[at + 1] = static_cast<std::uint32_t>(signature >> 32);
+    const auto start = static_cast<std::uint32_t>(at + kSignatureWords);
+    std::copy(ids_.begin(), ids_.end(), words_.data() + start);
     for (FlatTable::Slot* slot : slots_) {
         Postings& p = postings_[slot->value];
         p.starts[slot->extra % kPostings] = start;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "analysis/flat_table.h"
+#include "analysis/zeroed_array.h"
 #include "count/counting_engine.h"
 
 namespace quillet {
@@ -141,11 +142,11 @@ class SimilarityIndex {
 
     // The words of every stored segment one after another, as the numbers of the words: a
     // word's number stands for its hash, so two words are equal when their numbers are.
-    std::vector<std::uint32_t> words_;
+    GrowingArray<std::uint32_t> words_;
     std::size_t stored_ = 0;
     FlatTable wordIds_;  // a word's hash to its number (value) and the segments it was listed
                          // under (extra)
-    std::vector<Postings> postings_;  // by the words' numbers
+    GrowingArray<Postings> postings_;  // by the words' numbers
     // A stored segment met by a search: the search, the segment, and the words it shares with
     // the search's segment.
     struct Met {

@@ -318,8 +318,17 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     }
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
+    // A segment of 50% has at least half of the words in common with this one, and this one's
+    // words that were never met before are in no stored segment: when the others are fewer
+    // than half, no list needs to be walked.
+    std::size_t metBefore = 0;
+    for (std::size_t d = 0; d < slots_.size(); ++d)
+        metBefore += slots_[d]->extra != 0 ? counts_[d] : 0;
     const std::size_t walked =
-        std::min(order_.size(), distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
+        metBefore < half
+            ? 0
+            : std::min(order_.size(),
+                       distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
     // The segments met are counted in a small table of this search alone, found by their
     // names, rather than in a place per stored segment: the table stays in the processor's
     // cache, where a place per segment of a large run would not. Its slots carry the number of

@@ -373,17 +373,21 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // the longer segment, and the distance is at least the difference of the lengths. (A
     // segment's length is the same in every list, so it is judged once here rather than at
     // each meeting.) Each is ranked by one number: its shared words, its name, its length.
-    // They are kept in order, best first, each segment met passing down the kept ones by
-    // taking the greater of the two at each place (the rank 0 of a segment of no use stays
-    // below all): no branch whose way could not be foreseen.
+    // They are kept in order, best first, a segment that beats the last passing down the kept
+    // ones by taking the greater of the two at each place (the rank 0 of a segment of no use
+    // beats none). Nearly every segment met shares one word, and the segments met last, from
+    // the lists of the commonest words walked, are the latest; taken from the last, the first
+    // few fill the kept ones and most of the rest fall below the last kept at once.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
     std::uint64_t best[kCandidates] = {};
-    for (std::size_t t = 0; t < touched; ++t) {
+    for (std::size_t t = touched; t-- > 0;) {
         const Met& met = local[touchedSlots[t]];
         const std::size_t m = met.length;
         const bool fits = m * 2 >= n && m <= n * 2;
         std::uint64_t rank =
             fits ? std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length : 0;
+        if (rank <= best[kCandidates - 1])
+            continue;
         for (std::uint64_t& kept : best) {
             const std::uint64_t higher = std::max(kept, rank);
             rank = std::min(kept, rank);

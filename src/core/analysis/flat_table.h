@@ -78,8 +78,9 @@ class FlatTable {
     std::size_t Size() const { return size_; }
     // Asks the processor to fetch the slot where hash would be looked for first, so that the
     // look-ups of a batch of hashes wait for memory together rather than one after another.
-    // Only a hint: the table is the same with or without it.
-    void Prefetch(std::uint64_t hash) const {
+    // Only a hint: the table is the same with or without it. It is always put inline: a call
+    // of it is seen by the compiler as a call without effect, and dropped.
+    [[gnu::always_inline]] void Prefetch(std::uint64_t hash) const {
         if (!slots_.empty())
             __builtin_prefetch(&slots_[static_cast<std::size_t>(Mix(hash)) & (slots_.size() - 1)]);
     }

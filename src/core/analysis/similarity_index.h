@@ -72,12 +72,12 @@ class SimilarityIndex {
     // Hints for a segment that will be searched for soon, which change nothing in the index:
     // asks the processor for the slots of its words in the table of the words, and (once
     // those have come) for the lists of the words found there. The table and the lists are far
-    // larger than the processor's cache.
-    void PrefetchWords(std::span<const std::uint64_t> words) const {
+    // larger than the processor's cache. They are always put inline, as FlatTable::Prefetch is.
+    [[gnu::always_inline]] void PrefetchWords(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words)
             wordIds_.Prefetch(word);
     }
-    void PrefetchLists(std::span<const std::uint64_t> words) const {
+    [[gnu::always_inline]] void PrefetchLists(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words) {
             if (const FlatTable::Slot* slot = wordIds_.Find(word))
                 PrefetchList(slot->value);
@@ -96,7 +96,7 @@ class SimilarityIndex {
     };
 
     // Asks for the two lines of memory of a word's list.
-    void PrefetchList(std::uint32_t word) const {
+    [[gnu::always_inline]] void PrefetchList(std::uint32_t word) const {
         const auto* bytes = reinterpret_cast<const char*>(&postings_[word]);
         __builtin_prefetch(bytes);
         __builtin_prefetch(bytes + sizeof(Postings) - 1);

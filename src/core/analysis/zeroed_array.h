@@ -54,6 +54,17 @@ class ZeroedArray {
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
 
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
     // Makes the array hold size values (no fewer than it holds), the new ones zero. The pages
     // already made are moved by the system, not copied, and the new ones are made only when
     // first written, so an array that grows by doubling is written once.
@@ -73,41 +84,10 @@ class ZeroedArray {
             bytes_ = bytes;
 #if defined(MADV_HUGEPAGE)
             if (bytes_ >= kLargePage)
-                ::madvise(data_, bytes_, MADV_HUGEPAGE);  // only a wish, as above
+                ::madvise(data_, bytes_, MADV_HUGEPAGE);  // only a wish, as in Map
 #endif
         }
         size_ = size;
-    }
-
-    std::size_t size() const {
-        return size_;
-    }
-    bool empty() const {
-        return size_ == 0;
-    }
-    T* data() {
-        return data_;
-    }
-    const T* data() const {
-        return data_;
-    }
-    T& operator[](std::size_t i) {
-        return data_[i];
-    }
-    const T& operator[](std::size_t i) const {
-        return data_[i];
-    }
-    T* begin() {
-        return data_;
-    }
-    T* end() {
-        return data_ + size_;
-    }
-    const T* begin() const {
-        return data_;
-    }
-    const T* end() const {
-        return data_ + size_;
     }
 
   private:

@@ -9,14 +9,19 @@
 // walks the lists of its rarest words only, as many as a segment of 50% must share one of (a
 // prefix filter), keeps the segments met whose length allows 50% (the longer at most twice the
 // shorter), and measures the exact distance only to the kCandidates that share the most of the
-// walked words with it, giving up a distance as soon as it cannot beat the best so far.
+// walked words with it, giving up a distance as soon as it cannot beat the best so far. Two
+// cheap bounds spare work without changing any result: no list is walked for a segment whose
+// words met before are fewer than half of its words, and a candidate whose signature (a bit per
+// word) shows too few words in common to reach the limit is not measured.
 // What this can miss:
 // - a word found in more than kPostings segments lists only the last of them, so an earlier
 //   segment met only through such words, and not among the last to use them, is not seen;
 // - when more than kCandidates segments share as many walked words, the older ones are not
 //   measured, and a segment that shares fewer of them can still be the closer one by edit
 //   distance (word order counts in the distance, not in the gathering);
-// - segments of more than kMaxFuzzyWords words are matched only when repeated exactly.
+// - segments of more than kMaxFuzzyWords words are matched only when repeated exactly;
+// - the segments are named by where their words start, in 32 bits, so past some four thousand
+//   million stored words (sixteen gigabytes, far beyond a run's memory) no more are stored.
 // A miss can only put a segment in a lower band (new instead of fuzzy, or a lower fuzzy band),
 // never in a higher one: every band that is given comes from an exact distance.
 

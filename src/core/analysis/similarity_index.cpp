@@ -341,7 +341,9 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     const std::size_t mask = room - 1;
     // Whether a segment is met for the first time is as likely as not, so the walk does not
     // branch on it: the slot is written either way (a segment's length is the same in every
-    // list), and the slot is noted as touched, though kept only when it is new.
+    // list), and the slot is noted as touched, though kept only when it is new and of a length
+    // that allows 50%: that needs a distance of at most half the longer segment, and the
+    // distance is at least the difference of the lengths.
     // The tables are read through plain pointers and the search's number from a local, which
     // the writes to the slots cannot change.
     touched_.resize(walked * kPostings + 1);
@@ -363,29 +365,25 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
             met.shared = (fresh ? 0 : met.shared) + 1;
             met.search = search;
             met.start = start;
-            met.length = p.lengths[k];
+            const std::uint32_t m = p.lengths[k];
+            met.length = m;
             touchedSlots[touched] = static_cast<std::uint32_t>(slot);
-            touched += fresh ? 1 : 0;
+            touched += fresh && m * 2 >= n && m <= n * 2 ? 1 : 0;
         }
     }
-    // The candidates: the kCandidates that share the most of the walked words, the latest
-    // first among equals, of a length that allows 50%: that needs a distance of at most half
-    // the longer segment, and the distance is at least the difference of the lengths. (A
-    // segment's length is the same in every list, so it is judged once here rather than at
-    // each meeting.) Each is ranked by one number: its shared words, its name, its length.
-    // They are kept in order, best first, a segment that beats the last passing down the kept
-    // ones by taking the greater of the two at each place (the rank 0 of a segment of no use
-    // beats none). Nearly every segment met shares one word, and the segments met last, from
-    // the lists of the commonest words walked, are the latest; taken from the last, the first
-    // few fill the kept ones and most of the rest fall below the last kept at once.
+    // The candidates: the kCandidates of those that share the most of the walked words, the
+    // latest first among equals. Each is ranked by one number: its shared words, its name, its
+    // length. They are kept in order, best first, a segment that beats the last passing down
+    // the kept ones by taking the greater of the two at each place. Nearly every segment met shares
+    // one word, and the segments met last, from the lists of the commonest words walked, are the
+    // latest; taken from the last, the first few fill the kept ones and most of the rest fall below
+    // the last kept at once.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
     std::uint64_t best[kCandidates] = {};
     for (std::size_t t = touched; t-- > 0;) {
         const Met& met = local[touchedSlots[t]];
-        const std::size_t m = met.length;
-        const bool fits = m * 2 >= n && m <= n * 2;
         std::uint64_t rank =
-            fits ? std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length : 0;
+            std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
         if (rank <= best[kCandidates - 1])
             continue;
         for (std::uint64_t& kept : best) {

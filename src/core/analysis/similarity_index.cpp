@@ -65,26 +65,33 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     constexpr std::uint64_t kPrime = 1099511628211ull;
     std::uint64_t hash = kOffset;
     bool inWord = false;
+    // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
+    // character of its own, judged by the delimiter set's table.
     for (std::size_t i = 0; i < key.size();) {
-        const std::size_t start = i;
         const auto c = static_cast<unsigned char>(key[i]);
         bool delimiter;
         if (c < 0x80) {
-            delimiter = delimiters.IsAsciiDelimiter(c);
             ++i;
+            delimiter = delimiters.IsAsciiDelimiter(c);
+            if (!delimiter) {
+                hash = (hash ^ c) * kPrime;
+                inWord = true;
+                continue;
+            }
         } else {
+            const std::size_t start = i;
             delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            if (!delimiter) {
+                for (std::size_t k = start; k < i; ++k)
+                    hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;
+                inWord = true;
+                continue;
+            }
         }
-        if (delimiter) {
-            if (inWord)
-                out.push_back(hash);
-            inWord = false;
-            hash = kOffset;
-            continue;
-        }
-        inWord = true;
-        for (std::size_t k = start; k < i; ++k)
-            hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;
+        if (inWord)
+            out.push_back(hash);
+        inWord = false;
+        hash = kOffset;
     }
     if (inWord)
         out.push_back(hash);

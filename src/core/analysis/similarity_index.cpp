@@ -271,17 +271,18 @@ void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
         return words.subspan(starts[k], starts[k + 1] - starts[k]);
     };
     found.assign(count, -1);
-    // The slots of a segment's words are asked for four segments ahead and their lists two
-    // ahead: a segment's search takes less time than a miss of the cache on a busy machine.
+    // The slots of a segment's words are asked for eight segments ahead and their lists four
+    // ahead (the lists' places stand in the slots): a segment's search takes less time than a
+    // miss of the cache on a busy machine, and what is asked for is small.
     // Each search is measured after the next one has gathered its candidates, so that the
     // signatures of its candidates, asked for at the end of its gathering, have come by then.
     // The result is the same: a measure reads only segments stored before.
     std::size_t waiting = count;  // the segment whose candidates wait to be measured
     for (std::size_t k = 0; k < count; ++k) {
+        if (k + 8 < count)
+            PrefetchWords(wordsOf(k + 8));
         if (k + 4 < count)
-            PrefetchWords(wordsOf(k + 4));
-        if (k + 2 < count)
-            PrefetchLists(wordsOf(k + 2));
+            PrefetchLists(wordsOf(k + 4));
         const bool searched = Search(wordsOf(k), searched_[k % 2]);
         if (waiting < count)
             found[waiting] = Measure(searched_[waiting % 2]);

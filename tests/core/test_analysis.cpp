@@ -19,6 +19,7 @@
 
 #include "analysis/asian_segments.h"
 #include "analysis/bands.h"
+#include "analysis/flat_table.h"
 #include "analysis/key_set.h"
 #include "analysis/segments.h"
 #include "analysis/short_read.h"
@@ -491,6 +492,48 @@ TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
     EXPECT_GT(missed, 500);
 }
 
+// A run of segments searched for as one batch, each measured only after the next one has
+// gathered its candidates, gives what searching for them one after another gives. The words
+// come from a small vocabulary and many segments are near copies of earlier ones, so that most
+// searches find a match and the stored words grow well past their first room.
+TEST(Similarity, ABatchOfSearchesGivesWhatSearchesOneByOneGive) {
+    std::uint64_t state = 777;
+    auto next = [&state](std::uint64_t below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % below;
+    };
+    std::vector<std::vector<std::uint64_t>> segments;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<std::uint64_t> words;
+        if (!segments.empty() && next(3) != 0) {
+            words =
+                segments[segments.size() - 1 - next(std::min<std::size_t>(segments.size(), 50))];
+            words[next(words.size())] = next(400);
+        } else {
+            const std::size_t length = next(4) == 0 ? 1 + next(100) : 1 + next(20);
+            for (std::size_t w = 0; w < length; ++w)
+                words.push_back(next(400));
+        }
+        segments.push_back(words);
+    }
+    std::vector<std::uint64_t> all;
+    std::vector<std::size_t> starts{0};
+    for (const auto& words : segments) {
+        all.insert(all.end(), words.begin(), words.end());
+        starts.push_back(all.size());
+    }
+    SimilarityIndex oneByOne;
+    std::vector<int> expected;
+    for (const auto& words : segments)
+        expected.push_back(oneByOne.FindAndAdd(words));
+    SimilarityIndex batch;
+    std::vector<int> found;
+    batch.FindAndAddAll(all, starts, found);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(batch.Size(), oneByOne.Size());
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](int p) { return p >= 50; }), 1000);
+}
+
 TEST(Bands, PercentsFallInTheirBands) {
     const struct {
         int percent;
@@ -682,6 +725,49 @@ TEST(ZeroedArray, StartsZeroAndHoldsItsValuesAtEverySize) {
             EXPECT_EQ(other[size - 1], (size - 1) * 7 + 1);
         }
     }
+}
+
+// A growing array is moved by the system as it grows, across the size where it takes large
+// pages: what it held stays, and what it adds is zero.
+TEST(ZeroedArray, AGrowingArrayKeepsItsValuesAndAddsZeros) {
+    GrowingArray<std::uint32_t> array;
+    const std::size_t adds[] = {1, 1023, 1, 5000, 300000, 1, 700000, 3};
+    std::size_t size = 0;
+    for (const std::size_t count : adds) {
+        const std::size_t at = array.Add(count);
+        ASSERT_EQ(at, size);
+        size += count;
+        ASSERT_EQ(array.size(), size);
+        for (std::size_t i = at; i < size; ++i) {
+            ASSERT_EQ(array[i], 0u) << i;
+            array[i] = static_cast<std::uint32_t>(i * 3 + 1);
+        }
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array.data()[i], i * 3 + 1) << i;
+    }
+}
+
+// Every hash is a key of its own in the table of the words, 0 (which marks a free slot) and
+// hashes that differ in their lowest bit included.
+TEST(FlatTable, TellsEveryHashApart) {
+    const std::uint64_t hashes[] = {0, 1, 2, 3, 1000, 1001, ~std::uint64_t{0}, ~std::uint64_t{1}};
+    FlatTable table;
+    std::uint32_t made = 0;
+    for (const std::uint64_t hash : hashes) {
+        EXPECT_EQ(table.Find(hash), nullptr) << hash;
+        bool added = false;
+        const std::uint32_t value = table.FindOrAdd(hash, added, [&] { return made++; }).value;
+        EXPECT_EQ(value, made - 1) << hash;
+        EXPECT_TRUE(added) << hash;
+    }
+    for (std::uint32_t i = 0; i < std::size(hashes); ++i) {
+        bool added = true;
+        EXPECT_EQ(table.FindOrAdd(hashes[i], added, [] { return 99u; }).value, i);
+        EXPECT_FALSE(added);
+        ASSERT_NE(table.Find(hashes[i]), nullptr);
+        EXPECT_EQ(table.Find(hashes[i])->value, i);
+    }
+    EXPECT_EQ(table.Size(), std::size(hashes));
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

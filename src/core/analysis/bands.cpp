@@ -63,8 +63,8 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
         }
         firstTimes_.push_back(static_cast<std::uint32_t>(i));
     }
-    // The words of the new keys first, so that the index can be asked to fetch the entries of
-    // a segment's words two segments ahead and their lists one segment ahead.
+    // The words of the new keys first, so that the index can ask for the data of a segment's
+    // words ahead of its search.
     words_.clear();
     wordStarts_.clear();
     for (std::uint32_t i : firstTimes_) {
@@ -72,19 +72,9 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
         WordHashes(file.KeyOf(file.segments[i]), delimiters_, words_);
     }
     wordStarts_.push_back(words_.size());
-    const auto wordsOf = [&](std::size_t k) {
-        return std::span<const std::uint64_t>(words_.data() + wordStarts_[k],
-                                              wordStarts_[k + 1] - wordStarts_[k]);
-    };
-    const std::size_t news = firstTimes_.size();
-    for (std::size_t k = 0; k < news; ++k) {
-        if (k + 2 < news)
-            index_.PrefetchWords(wordsOf(k + 2));
-        if (k + 1 < news)
-            index_.PrefetchLists(wordsOf(k + 1));
-        const Segment& s = file.segments[firstTimes_[k]];
-        counts[BandOfPercent(index_.FindAndAdd(wordsOf(k)))] += s.words;
-    }
+    index_.FindAndAddAll(words_, wordStarts_, found_);
+    for (std::size_t k = 0; k < firstTimes_.size(); ++k)
+        counts[BandOfPercent(found_[k])] += file.segments[firstTimes_[k]].words;
     totals_ += counts;
     return counts;
 }

@@ -92,6 +92,7 @@ class RepetitionAnalysis {
     std::vector<std::uint64_t> words_;       // the words of a file's new keys
     std::vector<std::size_t> wordStarts_;    // where each new key's words start in words_
     std::vector<std::uint32_t> firstTimes_;  // the places of a file's new keys
+    std::vector<int> found_;                 // the best similarity of each new key
 };
 
 }  // namespace quillet

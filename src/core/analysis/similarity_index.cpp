@@ -1,21 +1,22 @@
 #include "analysis/similarity_index.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <limits>
 
 #include "text/utf8.h"
 
 namespace quillet {
 
-std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
-    std::vector<std::size_t> row;
-    return WordEditDistance(a, b, row);
-}
+namespace {
 
-std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
-                             std::vector<std::size_t>& row) {
+// The word edit distance by one row of the distance table, over the shorter segment.
+template <typename Word>
+std::size_t TableDistance(std::span<const Word> a, std::span<const Word> b,
+                          std::vector<std::size_t>& row) {
     if (a.size() < b.size())
         std::swap(a, b);
-    // One row of the distance table, over the shorter segment.
     row.resize(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
         row[j] = j;
@@ -30,6 +31,18 @@ std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const s
         }
     }
     return row[b.size()];
+}
+
+}  // namespace
+
+std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+    std::vector<std::size_t> row;
+    return WordEditDistance(a, b, row);
+}
+
+std::size_t WordEditDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                             std::vector<std::size_t>& row) {
+    return TableDistance(a, b, row);
 }
 
 int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
@@ -52,44 +65,36 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     constexpr std::uint64_t kPrime = 1099511628211ull;
     std::uint64_t hash = kOffset;
     bool inWord = false;
+    // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
+    // character of its own, judged by the delimiter set's table.
     for (std::size_t i = 0; i < key.size();) {
-        const std::size_t start = i;
         const auto c = static_cast<unsigned char>(key[i]);
         bool delimiter;
         if (c < 0x80) {
-            delimiter = delimiters.IsAsciiDelimiter(c);
             ++i;
+            delimiter = delimiters.IsAsciiDelimiter(c);
+            if (!delimiter) {
+                hash = (hash ^ c) * kPrime;
+                inWord = true;
+                continue;
+            }
         } else {
+            const std::size_t start = i;
             delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            if (!delimiter) {
+                for (std::size_t k = start; k < i; ++k)
+                    hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;
+                inWord = true;
+                continue;
+            }
         }
-        if (delimiter) {
-            if (inWord)
-                out.push_back(hash);
-            inWord = false;
-            hash = kOffset;
-            continue;
-        }
-        inWord = true;
-        for (std::size_t k = start; k < i; ++k)
-            hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;
+        if (inWord)
+            out.push_back(hash);
+        inWord = false;
+        hash = kOffset;
     }
     if (inWord)
         out.push_back(hash);
-}
-
-std::size_t SimilarityIndex::Distinct(std::span<const std::uint64_t> words) {
-    distinct_.assign(words.begin(), words.end());
-    std::sort(distinct_.begin(), distinct_.end());
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < distinct_.size();) {
-        std::size_t j = i + 1;
-        while (j < distinct_.size() && distinct_[j] == distinct_[i])
-            ++j;
-        most = std::max(most, j - i);
-        i = j;
-    }
-    distinct_.erase(std::unique(distinct_.begin(), distinct_.end()), distinct_.end());
-    return most;
 }
 
 namespace {
@@ -97,7 +102,7 @@ namespace {
 // The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
 // up as soon as a whole row exceeds the limit, since the distance is at least a row's least
 // value.
-std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+std::size_t BoundedDistance(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                             std::size_t limit, std::vector<std::size_t>& row) {
     if (a.size() < b.size())
         std::swap(a, b);
@@ -127,7 +132,7 @@ std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const st
 // stands, in a small table with open addressing that the words of another segment look up.
 class WordMasks {
   public:
-    void Make(std::span<const std::uint64_t> words, std::size_t distinct) {
+    void Make(std::span<const std::uint32_t> words, std::size_t distinct) {
         std::size_t room = 16;
         while (room < distinct * 2)
             room *= 2;
@@ -144,7 +149,7 @@ class WordMasks {
         }
     }
     // The places of word in the segment, 0 when it does not stand there.
-    std::uint64_t Of(std::uint64_t word) const {
+    std::uint64_t Of(std::uint32_t word) const {
         for (std::size_t at = Home(word);; at = (at + 1) & mask_) {
             const Slot& s = slots_[at];
             if (s.places == 0 || s.key == word)
@@ -154,11 +159,11 @@ class WordMasks {
 
   private:
     struct Slot {
-        std::uint64_t key = 0;
         std::uint64_t places = 0;
+        std::uint32_t key = 0;
     };
-    std::size_t Home(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask_;
+    std::size_t Home(std::uint32_t key) const {
+        return static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15ull}) >> 40) & mask_;
     }
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
@@ -171,7 +176,7 @@ class WordMasks {
 // differs. The distance falls by at most one a word, so the walk is given up as soon as the
 // words left cannot bring it down to the limit.
 std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
-                                std::span<const std::uint64_t> text, std::size_t limit) {
+                                std::span<const std::uint32_t> text, std::size_t limit) {
     if (std::max(m, text.size()) - std::min(m, text.size()) > limit)
         return limit + 1;
     const std::uint64_t high = std::uint64_t{1} << (m - 1);
@@ -200,156 +205,306 @@ std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
 
 }  // namespace
 
+std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
+    // The words with their places, sorted by their hashes, so that the places of one word stand
+    // together. Most segments are short, and a short array is sorted fastest by insertion.
+    sorted_.clear();
+    for (std::size_t i = 0; i < words.size(); ++i)
+        sorted_.push_back({words[i], static_cast<std::uint32_t>(i)});
+    const auto byHash = [](const Placed& a, const Placed& b) { return a.hash < b.hash; };
+    if (sorted_.size() <= 32) {
+        for (std::size_t i = 1; i < sorted_.size(); ++i) {
+            const Placed moved = sorted_[i];
+            std::size_t j = i;
+            for (; j > 0 && moved.hash < sorted_[j - 1].hash; --j)
+                sorted_[j] = sorted_[j - 1];
+            sorted_[j] = moved;
+        }
+    } else {
+        std::sort(sorted_.begin(), sorted_.end(), byHash);
+    }
+    distinct_.clear();
+    counts_.clear();
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < sorted_.size();) {
+        std::size_t j = i + 1;
+        while (j < sorted_.size() && sorted_[j].hash == sorted_[i].hash)
+            ++j;
+        most = std::max(most, j - i);
+        distinct_.push_back(sorted_[i].hash);
+        counts_.push_back(static_cast<std::uint32_t>(j - i));
+        i = j;
+    }
+    // The table of the words is far larger than the processor's cache: all the slots of the
+    // segment's words are asked for first, so that their misses overlap. Room is made for all
+    // of them first, so that the slots stay where they are until the segment is stored.
+    for (std::uint64_t word : distinct_)
+        wordIds_.Prefetch(word);
+    wordIds_.Reserve(distinct_.size());
+    slots_.clear();
+    for (std::uint64_t word : distinct_) {
+        bool added = false;
+        slots_.push_back(&wordIds_.FindOrAdd(
+            word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
+    }
+    for (const FlatTable::Slot* slot : slots_)
+        PrefetchList(slot->value);
+    ids_.resize(words.size());
+    for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
+        const std::uint32_t id = slots_[d]->value;
+        const std::uint64_t hash = sorted_[i].hash;
+        for (; i < sorted_.size() && sorted_[i].hash == hash; ++i)
+            ids_[sorted_[i].place] = id;
+    }
+    return most;
+}
+
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
+    Searched& searched = searched_[0];
+    return Search(words, searched) ? Measure(searched) : -1;
+}
+
+void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
+                                    std::span<const std::size_t> starts, std::vector<int>& found) {
+    const std::size_t count = starts.empty() ? 0 : starts.size() - 1;
+    const auto wordsOf = [&](std::size_t k) {
+        return words.subspan(starts[k], starts[k + 1] - starts[k]);
+    };
+    found.assign(count, -1);
+    // The slots of a segment's words are asked for eight segments ahead and their lists four
+    // ahead (the lists' places stand in the slots): a segment's search takes less time than a
+    // miss of the cache on a busy machine, and what is asked for is small.
+    // Each search is measured after the next one has gathered its candidates, so that the
+    // signatures of its candidates, asked for at the end of its gathering, have come by then.
+    // The result is the same: a measure reads only segments stored before.
+    std::size_t waiting = count;  // the segment whose candidates wait to be measured
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + 8 < count)
+            PrefetchWords(wordsOf(k + 8));
+        if (k + 4 < count)
+            PrefetchLists(wordsOf(k + 4));
+        const bool searched = Search(wordsOf(k), searched_[k % 2]);
+        if (waiting < count)
+            found[waiting] = Measure(searched_[waiting % 2]);
+        waiting = searched ? k : count;
+    }
+    if (waiting < count)
+        found[waiting] = Measure(searched_[waiting % 2]);
+}
+
+bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out) {
     const std::size_t n = words.size();
     if (n < kMinFuzzyWords || n > kMaxFuzzyWords)
-        return -1;
-    const std::size_t most = Distinct(words);
+        return false;
+    const std::size_t most = Number(words);
     // The table's slots tell their search by its number; when the numbers wrap, the table is
     // cleared so that no old slot seems to be of the new search.
     if (++search_ == 0) {
         std::fill(local_.begin(), local_.end(), Met{});
         search_ = 1;
     }
-    // The lists of the words, made for the words met for the first time (the segment is listed
-    // under all of its words at the end), walked rarest first, and only as many of them as a
-    // segment of 50% must meet: such a segment shares at least half of the words, so at least
-    // k = that half / the most times a word stands in the segment distinct ones of them, and
-    // thus one of any (distinct words - k + 1). The common words, whose lists are full, are
-    // mostly left out.
-    // The table of the words is far larger than the processor's cache: all the slots of the
-    // segment's words are asked for first, so that their misses overlap.
-    for (std::uint64_t word : distinct_)
-        postingsOf_.Prefetch(word);
-    lists_.clear();
-    for (std::uint64_t word : distinct_) {
-        bool added = false;
-        lists_.push_back(postingsOf_.FindOrAdd(word, added, [&] {
-            postings_.emplace_back();
-            return static_cast<std::uint32_t>(postings_.size() - 1);
-        }));
-    }
-    for (std::uint32_t list : lists_)
-        __builtin_prefetch(&postings_[list].added);
-    // Sorted by how many segments each list has taken, then by its place, as one number each,
-    // so that the sort reads no list.
+    // The lists of the words (the segment is listed under all of its words at the end) are
+    // walked rarest first, and only as many of them as a segment of 50% must meet: such a
+    // segment shares at least half of the words, so at least k = that half / the most times a
+    // word stands in the segment distinct ones of them, and thus one of any (distinct words -
+    // k + 1). The common words, whose lists are full, are mostly left out.
+    // Sorted by how many segments each list has taken, then by its word's number, as one number
+    // each, so that the sort reads no list.
     order_.clear();
-    for (std::uint32_t list : lists_)
-        order_.push_back(std::uint64_t{postings_[list].added} << 32 | list);
-    std::sort(order_.begin(), order_.end());
-    std::vector<std::uint32_t>& walked = walked_;
-    walked.clear();
-    for (std::uint64_t o : order_)
-        walked.push_back(static_cast<std::uint32_t>(o));
+    for (const FlatTable::Slot* slot : slots_)
+        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
+    if (order_.size() <= 32) {
+        for (std::size_t i = 1; i < order_.size(); ++i) {
+            const std::uint64_t moved = order_[i];
+            std::size_t j = i;
+            for (; j > 0 && moved < order_[j - 1]; --j)
+                order_[j] = order_[j - 1];
+            order_[j] = moved;
+        }
+    } else {
+        std::sort(order_.begin(), order_.end());
+    }
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
-    walked.resize(
-        std::min(walked.size(), distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1));
-    // The candidates that share the most of the walked words, the latest first among equals,
-    // gathered as the lists are walked: a segment's count only grows, so it moves up among the
-    // kept each time it grows.
+    // A segment of 50% has at least half of the words in common with this one, and this one's
+    // words that were never met before are in no stored segment: when the others are fewer
+    // than half, no list needs to be walked.
+    std::size_t metBefore = 0;
+    for (std::size_t d = 0; d < slots_.size(); ++d)
+        metBefore += slots_[d]->extra != 0 ? counts_[d] : 0;
+    const std::size_t walked =
+        metBefore < half
+            ? 0
+            : std::min(order_.size(),
+                       distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
     // The segments met are counted in a small table of this search alone, found by their
-    // numbers, rather than in a place per stored segment: the table stays in the processor's
+    // names, rather than in a place per stored segment: the table stays in the processor's
     // cache, where a place per segment of a large run would not. Its slots carry the number of
     // the search that used them last, so it is never cleared.
     std::size_t room = 256;
-    while (room < walked.size() * kPostings * 2)
+    while (room < walked * kPostings * 4)
         room *= 2;
     if (local_.size() < room)
         local_.resize(room, Met{});
     const std::size_t mask = room - 1;
-    constexpr std::uint32_t kOut = 0xFF;
-    std::size_t kept = 0;
-    std::uint32_t best[kCandidates];  // slots of the table
-    auto before = [&](std::uint32_t a, std::uint32_t b) {
-        return local_[a].shared != local_[b].shared ? local_[a].shared > local_[b].shared
-                                                    : local_[a].id > local_[b].id;
-    };
-    for (std::uint32_t list : walked) {
-        const Postings& p = postings_[list];
-        for (std::size_t k = 0; k < p.Size(); ++k) {
-            // A similarity of 50% needs a distance of at most half the longer segment, and the
-            // distance is at least the difference of the lengths. The lengths stand in the list
-            // itself, so a segment of no use is passed over at once.
-            const std::size_t m = p.lengths[k];
-            if (m * 2 < n || m > n * 2)
-                continue;
-            const std::uint32_t id = p.ids[k];
-            std::size_t slot = (id * std::size_t{2654435761u}) & mask;
-            while (local_[slot].search == search_ && local_[slot].id != id)
+    // Whether a segment is met for the first time is as likely as not, so the walk does not
+    // branch on it: the slot is written either way (a segment's length is the same in every
+    // list), and the slot is noted as touched, though kept only when it is new and of a length
+    // that allows 50%: that needs a distance of at most half the longer segment, and the
+    // distance is at least the difference of the lengths.
+    // The tables are read through plain pointers and the search's number from a local, which
+    // the writes to the slots cannot change.
+    touched_.resize(walked * kPostings + 1);
+    std::uint32_t* const touchedSlots = touched_.data();
+    Met* const local = local_.data();
+    const std::uint32_t search = search_;
+    std::size_t touched = 0;
+    for (std::size_t w = 0; w < walked; ++w) {
+        const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
+        const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
+        const std::size_t size = std::min<std::size_t>(listed, kPostings);
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::uint32_t start = p.starts[k];
+            std::size_t slot = (start * std::size_t{2654435761u}) & mask;
+            while (local[slot].search == search && local[slot].start != start)
                 slot = (slot + 1) & mask;
-            Met& met = local_[slot];
-            if (met.search != search_)
-                met = Met{search_, id, 0, kOut};
-            ++met.shared;
-            const auto self = static_cast<std::uint32_t>(slot);
-            std::size_t at = met.kept;
-            if (met.kept == kOut) {
-                if (kept < kCandidates) {
-                    at = kept++;
-                } else if (before(self, best[kept - 1])) {
-                    at = kept - 1;
-                    local_[best[at]].kept = kOut;
-                } else {
-                    continue;
-                }
-                best[at] = self;
-            }
-            for (; at > 0 && before(best[at], best[at - 1]); --at) {
-                std::swap(best[at], best[at - 1]);
-                local_[best[at]].kept = static_cast<std::uint32_t>(at);
-            }
-            local_[best[at]].kept = static_cast<std::uint32_t>(at);
+            Met& met = local[slot];
+            const bool fresh = met.search != search;
+            met.shared = (fresh ? 0 : met.shared) + 1;
+            met.search = search;
+            met.start = start;
+            const std::uint32_t m = p.lengths[k];
+            met.length = m;
+            touchedSlots[touched] = static_cast<std::uint32_t>(slot);
+            touched += fresh && m * 2 >= n && m <= n * 2 ? 1 : 0;
         }
     }
-    // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
-    // its words made once for all its candidates; a longer one by the table.
-    // The candidates' words stand far apart in a large array: all of them are asked for before
-    // the first is measured, so that their misses overlap (the places of the first words, then
-    // the words, a line of eight each).
-    for (std::size_t k = 0; k < kept; ++k)
-        __builtin_prefetch(&entries_[local_[best[k]].id]);
-    for (std::size_t k = 0; k < kept; ++k) {
-        const Entry& e = entries_[local_[best[k]].id];
-        for (std::size_t w = 0; w < e.count; w += 8)
-            __builtin_prefetch(words_.data() + e.first + w);
+    // The candidates: the kCandidates of those that share the most of the walked words, the
+    // latest first among equals. Each is ranked by one number: its shared words, its name, its
+    // length. They are kept in order, best first, a segment that beats the last passing down
+    // the kept ones by taking the greater of the two at each place. Nearly every segment met shares
+    // one word, and the segments met last, from the lists of the commonest words walked, are the
+    // latest; taken from the last, the first few fill the kept ones and most of the rest fall below
+    // the last kept at once.
+    static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
+    std::uint64_t best[kCandidates] = {};
+    for (std::size_t t = touched; t-- > 0;) {
+        const Met& met = local[touchedSlots[t]];
+        std::uint64_t rank =
+            std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
+        if (rank <= best[kCandidates - 1])
+            continue;
+        for (std::uint64_t& kept : best) {
+            const std::uint64_t higher = std::max(kept, rank);
+            rank = std::min(kept, rank);
+            kept = higher;
+        }
     }
+    std::size_t kept = 0;
+    while (kept < kCandidates && best[kept] != 0)
+        ++kept;
+    // The signatures of the candidates stand far apart in a large array, and are asked for
+    // now.
+    out.kept = kept;
+    for (std::size_t k = 0; k < kept; ++k) {
+        out.best[k] = best[k];
+        __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) -
+                           kSignatureWords);
+    }
+    // The signature of the segment, and the weight of each of its bits: the words of the
+    // segment that set it.
+    std::uint64_t signature = 0;
+    bool weighted = false;  // whether some bit is set by more than one word
+    for (std::size_t d = 0; d < slots_.size(); ++d) {
+        const std::uint64_t bit = SignatureBit(slots_[d]->value);
+        weighted = weighted || (signature & bit) != 0 || counts_[d] > 1;
+        signature |= bit;
+    }
+    if (weighted) {
+        std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
+        for (std::size_t d = 0; d < slots_.size(); ++d) {
+            const auto bit =
+                static_cast<std::size_t>(std::countr_zero(SignatureBit(slots_[d]->value)));
+            out.weights[bit] = static_cast<std::uint8_t>(
+                std::min<std::size_t>(255, out.weights[bit] + counts_[d]));
+        }
+    }
+    out.signature = signature;
+    out.weighted = weighted;
+    out.distinct = distinct_.size();
+    Store(signature);
+    out.words.swap(ids_);
+    return true;
+}
+
+int SimilarityIndex::Measure(const Searched& searched) {
+    const std::span<const std::uint32_t> own = searched.words;
+    const std::size_t n = own.size();
+    const auto candidate = [&](std::size_t k) {
+        return std::span<const std::uint32_t>(
+            words_.data() + static_cast<std::uint32_t>(searched.best[k] >> 9),
+            searched.best[k] & 0x1FF);
+    };
+    // A segment of at most 64 words is measured by the bit-parallel distance, with the masks of
+    // its words made once for all its candidates (when the first candidate is measured); a
+    // longer one by the table.
     const bool bitParallel = n <= 64;
     // One table of masks per thread, kept from one search to the next so that its memory is
     // not made anew each time.
     thread_local WordMasks masks;
-    if (bitParallel && kept > 0)
-        masks.Make(words, distinct_.size());
+    bool masksMade = false;
     int found = -1;
-    for (std::size_t k = 0; k < kept; ++k) {
-        const std::span<const std::uint64_t> other = WordsOf(local_[best[k]].id);
+    for (std::size_t k = 0; k < searched.kept; ++k) {
+        const std::span<const std::uint32_t> other = candidate(k);
         const std::size_t longer = std::max(n, other.size());
         // Only a similarity above the best so far, and of 50% at least, is of use: a distance
         // d gives (longer - d) * 100 / longer percent, rounded down.
         const std::size_t wanted = static_cast<std::size_t>(std::max(50, found + 1));
         const std::size_t least = (wanted * longer + 99) / 100;
         const std::size_t limit = longer - least;
+        // The distance is at least the longer length less the words the two have in common,
+        // and those are no more than the words of this segment whose bits the other's
+        // signature has: a candidate that cannot reach the limit by that count is not measured.
+        const std::uint64_t common = searched.signature & SignatureOf(other);
+        std::size_t shareable = static_cast<std::size_t>(std::popcount(common));
+        if (searched.weighted && shareable < least) {
+            shareable = 0;
+            for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)
+                shareable += searched.weights[std::countr_zero(bits)];
+        }
+        if (std::min(shareable, other.size()) < least)
+            continue;
+        if (bitParallel && !masksMade) {
+            masks.Make(own, searched.distinct);
+            masksMade = true;
+        }
         const std::size_t distance = bitParallel ? BitParallelDistance(n, masks, other, limit)
-                                                 : BoundedDistance(words, other, limit, row_);
+                                                 : BoundedDistance(own, other, limit, row_);
         if (distance <= limit)
             found = static_cast<int>((longer - distance) * 100 / longer);
         if (found == 100)
             break;
     }
-    Store(words);
     return found;
 }
 
-void SimilarityIndex::Store(std::span<const std::uint64_t> words) {
-    const auto id = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({words_.size(), static_cast<std::uint32_t>(words.size())});
-    words_.insert(words_.end(), words.begin(), words.end());
-    for (std::uint32_t list : lists_) {
-        Postings& p = postings_[list];
-        p.ids[p.added % kPostings] = id;
-        p.lengths[p.added % kPostings] = static_cast<std::uint16_t>(words.size());
-        ++p.added;
+void SimilarityIndex::Store(std::uint64_t signature) {
+    // A segment is named by where its words start, in 32 bits: past that the index takes no
+    // more segments (some sixteen gigabytes of words, far beyond what a run can hold).
+    if (words_.size() + kSignatureWords + ids_.size() > std::numeric_limits<std::uint32_t>::max())
+        return;
+    const std::size_t at = words_.Add(kSignatureWords + ids_.size());
+    words_[at] = static_cast<std::uint32_t>(signature);
+    words_[at + 1] = static_cast<std::uint32_t>(signature >> 32);
+    const auto start = static_cast<std::uint32_t>(at + kSignatureWords);
+    std::copy(ids_.begin(), ids_.end(), words_.data() + start);
+    for (FlatTable::Slot* slot : slots_) {
+        Postings& p = postings_[slot->value];
+        p.starts[slot->extra % kPostings] = start;
+        p.lengths[slot->extra % kPostings] = static_cast<std::uint16_t>(ids_.size());
+        ++slot->extra;
     }
+    ++stored_;
 }
 
 }  // namespace quillet

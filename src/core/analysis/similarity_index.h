@@ -9,14 +9,19 @@
 // walks the lists of its rarest words only, as many as a segment of 50% must share one of (a
 // prefix filter), keeps the segments met whose length allows 50% (the longer at most twice the
 // shorter), and measures the exact distance only to the kCandidates that share the most of the
-// walked words with it, giving up a distance as soon as it cannot beat the best so far.
+// walked words with it, giving up a distance as soon as it cannot beat the best so far. Two
+// cheap bounds spare work without changing any result: no list is walked for a segment whose
+// words met before are fewer than half of its words, and a candidate whose signature (a bit per
+// word) shows too few words in common to reach the limit is not measured.
 // What this can miss:
 // - a word found in more than kPostings segments lists only the last of them, so an earlier
 //   segment met only through such words, and not among the last to use them, is not seen;
 // - when more than kCandidates segments share as many walked words, the older ones are not
 //   measured, and a segment that shares fewer of them can still be the closer one by edit
 //   distance (word order counts in the distance, not in the gathering);
-// - segments of more than kMaxFuzzyWords words are matched only when repeated exactly.
+// - segments of more than kMaxFuzzyWords words are matched only when repeated exactly;
+// - the segments are named by where their words start, in 32 bits, so past some four thousand
+//   million stored words (sixteen gigabytes, far beyond a run's memory) no more are stored.
 // A miss can only put a segment in a lower band (new instead of fuzzy, or a lower fuzzy band),
 // never in a higher one: every band that is given comes from an exact distance.
 
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "analysis/flat_table.h"
+#include "analysis/zeroed_array.h"
 #include "count/counting_engine.h"
 
 namespace quillet {
@@ -61,63 +67,114 @@ class SimilarityIndex {
     // measured only as far as it could reach that. Segments of fewer than kMinFuzzyWords or
     // more than kMaxFuzzyWords words are neither searched for nor stored.
     int FindAndAdd(std::span<const std::uint64_t> words);
+    // FindAndAdd for a run of segments in turn, the words of the k-th from starts[k] to
+    // starts[k + 1]: found[k] is what FindAndAdd would have given for it.
+    void FindAndAddAll(std::span<const std::uint64_t> words, std::span<const std::size_t> starts,
+                       std::vector<int>& found);
 
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return stored_; }
 
     // Hints for a segment that will be searched for soon, which change nothing in the index:
-    // asks the processor for the entries of its words in the table of the words, and (once
+    // asks the processor for the slots of its words in the table of the words, and (once
     // those have come) for the lists of the words found there. The table and the lists are far
-    // larger than the processor's cache.
-    void PrefetchWords(std::span<const std::uint64_t> words) const {
+    // larger than the processor's cache. They are always put inline, as FlatTable::Prefetch is.
+    [[gnu::always_inline]] void PrefetchWords(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words)
-            postingsOf_.Prefetch(word);
+            wordIds_.Prefetch(word);
     }
-    void PrefetchLists(std::span<const std::uint64_t> words) const {
+    [[gnu::always_inline]] void PrefetchLists(std::span<const std::uint64_t> words) const {
         for (std::uint64_t word : words) {
-            if (const std::uint32_t* list = postingsOf_.Find(word))
-                __builtin_prefetch(&postings_[*list].added);
+            if (const FlatTable::Slot* slot = wordIds_.Find(word))
+                PrefetchList(slot->value);
         }
     }
 
   private:
-    struct Entry {
-        std::size_t first;
-        std::uint32_t count;
-    };
-    // The segments listed under a word: the last kPostings, in a ring.
-    struct Postings {
-        std::uint32_t ids[kPostings];
+    // The segments listed under a word: the last kPostings, in a ring whose next place is
+    // given by the number of segments the word was ever listed under (kept beside the word's
+    // number in the table of the words, so that the lists are ordered without reading them).
+    // A segment is named by where its words start in words_, which grows with every segment,
+    // so that the later of two segments has the greater name.
+    struct alignas(32) Postings {
+        std::uint32_t starts[kPostings];
         std::uint16_t lengths[kPostings];  // the words of each, at most kMaxFuzzyWords
-        std::uint32_t added = 0;           // all the segments ever listed
-        std::size_t Size() const { return added < kPostings ? added : kPostings; }
     };
 
-    std::span<const std::uint64_t> WordsOf(std::uint32_t id) const {
-        return {words_.data() + entries_[id].first, entries_[id].count};
+    // Asks for the two lines of memory of a word's list.
+    [[gnu::always_inline]] void PrefetchList(std::uint32_t word) const {
+        const auto* bytes = reinterpret_cast<const char*>(&postings_[word]);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + sizeof(Postings) - 1);
     }
-    // Sorts the distinct words into distinct_ and gives the most times one word stands in words.
-    std::size_t Distinct(std::span<const std::uint64_t> words);
-    void Store(std::span<const std::uint64_t> words);
+    static_assert(sizeof(Postings) == 96, "a list takes two lines of memory");
 
-    std::vector<std::uint64_t> words_;
-    std::vector<Entry> entries_;
-    FlatTable postingsOf_;  // a word's hash to its place in postings_
-    std::vector<Postings> postings_;
-    // A stored segment met by a search: the search, the segment, the words it shares with the
-    // search's segment, and its place among the kept candidates (0xFF when it is not kept).
+    // Gives the words of a segment their numbers in ids_ (a new word its own number, in the
+    // order of the words' hashes), their slots in slots_, and the most times one word stands
+    // in the segment.
+    std::size_t Number(std::span<const std::uint64_t> words);
+    // The segment numbered in ids_, with its signature, stored under its words.
+    void Store(std::uint64_t signature);
+
+    // Each stored segment's words are led by its signature: a set of 64 bits, one for each of
+    // its words (of a number of the word's own). Two segments have no more words in common than
+    // the words of one whose bits the other's signature holds.
+    static constexpr std::size_t kSignatureWords = 2;
+    static std::uint64_t SignatureBit(std::uint32_t word) {
+        return std::uint64_t{1} << ((word * std::uint64_t{0x9E3779B97F4A7C15ull}) >> 58);
+    }
+    static std::uint64_t SignatureOf(std::span<const std::uint32_t> stored) {
+        return stored.data()[-2] | std::uint64_t{stored.data()[-1]} << 32;
+    }
+
+    // A segment whose candidates are gathered, until they are measured: its words, its
+    // signature and the weight of each bit (the words that set it, when some bit has more
+    // than one), its distinct words, and its candidates ranked as Search ranks them.
+    struct Searched {
+        std::vector<std::uint32_t> words;
+        std::uint64_t signature = 0;
+        std::uint8_t weights[64] = {};
+        bool weighted = false;
+        std::size_t distinct = 0;
+        std::uint64_t best[kCandidates] = {};
+        std::size_t kept = 0;
+    };
+    // Gathers the candidates of a segment into out and stores the segment; false, with the
+    // index unchanged, for a segment that is not searched for.
+    bool Search(std::span<const std::uint64_t> words, Searched& out);
+    // The best similarity to the candidates that Search gathered, as FindAndAdd gives it.
+    int Measure(const Searched& searched);
+    Searched searched_[2];
+
+    // The words of every stored segment one after another, as the numbers of the words: a
+    // word's number stands for its hash, so two words are equal when their numbers are.
+    GrowingArray<std::uint32_t> words_;
+    std::size_t stored_ = 0;
+    FlatTable wordIds_;  // a word's hash to its number (value) and the segments it was listed
+                         // under (extra)
+    GrowingArray<Postings> postings_;  // by the words' numbers
+    // A stored segment met by a search: the search, the segment, and the words it shares with
+    // the search's segment.
     struct Met {
         std::uint32_t search = 0;
-        std::uint32_t id = 0;
+        std::uint32_t start = 0;
         std::uint32_t shared = 0;
-        std::uint32_t kept = 0;
+        std::uint32_t length = 0;
     };
     std::vector<Met> local_;
     std::uint32_t search_ = 0;
+    // A word of the segment with its place.
+    struct Placed {
+        std::uint64_t hash;
+        std::uint32_t place;
+    };
+    std::vector<Placed> sorted_;
     std::vector<std::uint64_t> distinct_;
-    std::vector<std::uint32_t> lists_;   // the places of the searched words' lists
-    std::vector<std::uint32_t> walked_;  // the lists walked, rarest first
-    std::vector<std::uint64_t> order_;   // the lists' sizes and places, to sort them
-    std::vector<std::size_t> row_;       // the row of the distance table
+    std::vector<std::uint32_t> counts_;    // how many times each distinct word stands
+    std::vector<FlatTable::Slot*> slots_;  // the slots of the segment's distinct words
+    std::vector<std::uint32_t> ids_;       // the segment's words as their numbers
+    std::vector<std::uint32_t> touched_;   // the slots of local_ used by the search
+    std::vector<std::uint64_t> order_;     // the lists' sizes and words, to sort them
+    std::vector<std::size_t> row_;         // the row of the distance table
 };
 
 }  // namespace quillet

@@ -56,12 +56,39 @@ class ZeroedArray {
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }
     T* begin() { return data_; }
     T* end() { return data_ + size_; }
     const T* begin() const { return data_; }
     const T* end() const { return data_ + size_; }
+
+    // Makes the array hold size values (no fewer than it holds), the new ones zero. The pages
+    // already made are moved by the system, not copied, and the new ones are made only when
+    // first written, so an array that grows by doubling is written once.
+    void Extend(std::size_t size) {
+        if (size <= size_)
+            return;
+        if (data_ == nullptr) {
+            *this = ZeroedArray(size);
+            return;
+        }
+        const std::size_t bytes = RoundUp(size * sizeof(T), kPage);
+        if (bytes > bytes_) {
+            void* at = ::mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
+            if (at == MAP_FAILED)
+                throw std::bad_alloc();
+            data_ = static_cast<T*>(at);
+            bytes_ = bytes;
+#if defined(MADV_HUGEPAGE)
+            if (bytes_ >= kLargePage)
+                ::madvise(data_, bytes_, MADV_HUGEPAGE);  // only a wish, as in Map
+#endif
+        }
+        size_ = size;
+    }
 
   private:
     static constexpr std::size_t kPage = 4096;
@@ -103,6 +130,33 @@ class ZeroedArray {
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t bytes_ = 0;  // mapped
+};
+
+// A ZeroedArray that grows at its end, as a vector does, without copying what it holds.
+template <typename T>
+class GrowingArray {
+  public:
+    std::size_t size() const { return size_; }
+    T* data() { return values_.data(); }
+    const T* data() const { return values_.data(); }
+    T& operator[](std::size_t i) { return values_[i]; }
+    const T& operator[](std::size_t i) const { return values_[i]; }
+    // Adds count zero values at the end and gives where they start.
+    std::size_t Add(std::size_t count) {
+        const std::size_t at = size_;
+        if (size_ + count > values_.size()) {
+            std::size_t room = values_.size() < 1024 ? 1024 : values_.size() * 2;
+            while (room < size_ + count)
+                room *= 2;
+            values_.Extend(room);
+        }
+        size_ += count;
+        return at;
+    }
+
+  private:
+    ZeroedArray<T> values_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace quillet

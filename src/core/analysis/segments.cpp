@@ -131,20 +131,22 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     out.resize(base + static_cast<std::size_t>(to - start));
 }
 
-// What one scan of a text tells: whether it holds a line break (the scan then stops, since the
-// text is cut into its lines, each scanned anew), whether ICU could find a sentence boundary
-// inside it, and whether it is its own key already.
+// What one scan of a line tells: where it ends (at its line break, or at the end of the text),
+// whether ICU could find a sentence boundary inside it, whether it is its own key already and,
+// when asked for, its words.
 //
 // A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
 // scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
 // is followed only by more ASCII terminals, closing quotes or brackets and blanks ends the last
 // sentence at the end of the text, which is no cut. Every other text goes to ICU.
 struct TextScan {
-    bool lineBreak = false;
+    std::size_t end = 0;     // where the line ends
+    bool lineBreak = false;  // a line break ends it
     bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
     bool mayCut = false;
     bool clean = true;  // no two blanks in a row, and no blank but the space
     bool isKey = true;  // clean, and no blank at either end
+    std::int64_t words = 0;  // by the counts' rule, when the scan counts them
 };
 
 // The sentence terminals and paragraph separators of the Basic Multilingual Plane, one bit each,
@@ -178,13 +180,24 @@ bool IsPlainAscii(unsigned char c) {
     return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\v' || c == '\f') && c != 0x7F;
 }
 
-TextScan ScanText(std::string_view text) {
+// Scans the line of text that starts at from, up to its line break or the end of the text. With
+// kWords it counts the line's words by the counts' rule too, which delimiters must then make of
+// the four fixed ASCII delimiters alone: a word starts at every character that is no delimiter
+// after one that is (or the start), the rule of CountWords. The words of a line are the words
+// it gives alone, since utf8::Next never takes an ASCII byte into a sequence, so a character is
+// decoded in the text as in the line.
+template <bool kWords>
+TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& delimiters) {
     TextScan scan;
     bool terminal = false;   // a terminal was met
     bool afterTail = false;  // something other than the tail of a sentence followed it
     bool lastBlank = false;  // the character before was a blank
+    [[maybe_unused]] bool inWord = false;
+    [[maybe_unused]] std::int64_t words = 0;
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    std::size_t i = from;
+    std::size_t end = n;
+    bool ended = false;
 #if defined(__SSE2__)
     // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
     // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a terminal
@@ -192,17 +205,21 @@ TextScan ScanText(std::string_view text) {
     // The last bytes of the text, fewer than sixteen, are taken as a block whose other bytes
     // are not looked at (valid tells which are, from the bit start up), so that a short text,
     // as most are, is taken in one block too. A block with a byte from 0x80 up goes through the
-    // character loop below, one character at a time. Gives false at a line break.
-    const auto block = [&](const __m128i a, const unsigned valid, const unsigned start)
-        __attribute__((always_inline)) {
-        const auto mask = [&a, valid](char c) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c)))) &
-                   valid;
+    // character loop below, one character at a time. The bytes of a block from a line break on
+    // are not the line's: the line ends there, and the block gives false.
+    const auto block = [&](const __m128i a, unsigned valid, const unsigned start,
+                           const std::size_t base) __attribute__((always_inline)) {
+        const auto raw = [&a](char c) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c))));
         };
-        if ((mask('\r') | mask('\n')) != 0) {
-            scan.lineBreak = true;
-            return false;  // the text is cut into its lines and each is scanned again
+        const unsigned breaks = (raw('\r') | raw('\n')) & valid;
+        if (breaks != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(breaks));
+            valid &= (1u << at) - 1;
+            end = base + at;
+            ended = true;
         }
+        const auto mask = [&raw, valid](char c) { return raw(c) & valid; };
         const unsigned terminals = mask('.') | mask('!') | mask('?');
         const unsigned tabs = mask('\t');
         // No byte is from 0x80 up, so the signed comparison finds the controls.
@@ -227,35 +244,47 @@ TextScan ScanText(std::string_view text) {
             const unsigned first = terminals & (0u - terminals);
             afterTail = (other & ~((first << 1) - 1)) != 0;
         }
-        return true;
+        if constexpr (kWords) {
+            // Within the line the only delimiters are the space and the tab.
+            const unsigned inside = ~(spaces | tabs) & valid;
+            const unsigned before = (inside << 1) | (inWord ? 1u << start : 0u);
+            words += __builtin_popcount(inside & ~before);
+            inWord = (inside >> 15) != 0;
+        }
+        return !ended;
     };
 #endif
-    while (i < n) {
+    while (i < n && !ended) {
 #if defined(__SSE2__)
         while (i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
             if (_mm_movemask_epi8(a) != 0)
                 break;
-            if (!block(a, 0xFFFFu, 0))
-                return scan;
+            if (!block(a, 0xFFFFu, 0, i))
+                break;
             i += 16;
         }
+        if (ended)
+            break;
         if (i < n && i + 16 > n) {
             // The sixteen bytes that end the text, of which those before i were taken already;
             // a text shorter than that, read as it is.
             __m128i a;
             unsigned start = 0;
+            std::size_t base = 0;
             if (n >= 16) {
                 a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + n - 16));
                 start = static_cast<unsigned>(16 - (n - i));
+                base = n - 16;
             } else {
                 const ShortBytes b = ReadShort(text.data(), n);
                 a = _mm_set_epi64x(static_cast<long long>(b.high), static_cast<long long>(b.low));
+                start = static_cast<unsigned>(i);
             }
             const unsigned valid = (0xFFFFu << start) & ((1u << (start + (n - i))) - 1);
             if ((static_cast<unsigned>(_mm_movemask_epi8(a)) & valid) == 0) {
-                if (!block(a, valid, start))
-                    return scan;
+                if (!block(a, valid, start, base))
+                    break;
                 i = n;
             }
         }
@@ -269,17 +298,23 @@ TextScan ScanText(std::string_view text) {
         while (i < n && i < resume) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (c < 0x80) {
-                ++i;
                 if (c == '\r' || c == '\n') {
-                    scan.lineBreak = true;
-                    return scan;
+                    end = i;
+                    ended = true;
+                    break;
                 }
+                ++i;
                 if (!IsPlainAscii(c))
                     scan.plainAscii = false;
                 const bool blank = c == ' ' || c == '\t';
                 if (blank && (lastBlank || c != ' '))
                     scan.clean = false;
                 lastBlank = blank;
+                if constexpr (kWords) {
+                    const bool delimiter = delimiters.IsAsciiDelimiter(c);
+                    words += !delimiter && !inWord;
+                    inWord = !delimiter;
+                }
                 if (c == '.' || c == '!' || c == '?') {
                     terminal = true;
                 } else if (terminal) {
@@ -303,6 +338,11 @@ TextScan ScanText(std::string_view text) {
             lastBlank = cp == 0xA0;
             if (lastBlank)
                 scan.clean = false;
+            if constexpr (kWords) {
+                const bool delimiter = delimiters.IsDelimiter(cp);
+                words += !delimiter && !inWord;
+                inWord = !delimiter;
+            }
             if (IsTerminalOrSeparator(cp)) {
                 if (terminal)
                     afterTail = true;  // two terminals of which one is not ASCII: ICU decides
@@ -312,8 +352,13 @@ TextScan ScanText(std::string_view text) {
             }
         }
     }
-    scan.isKey = scan.clean && (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    scan.end = end;
+    scan.lineBreak = ended;
+    const std::string_view line = text.substr(from, end - from);
+    scan.isKey = scan.clean && (line.empty() || (line.front() != ' ' && line.back() != ' '));
     scan.mayCut = terminal && afterTail;
+    if constexpr (kWords)
+        scan.words = words;
     return scan;
 }
 
@@ -476,20 +521,28 @@ std::int64_t Segmenter::Words(std::string_view text) const {
 }
 
 void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
-    std::size_t start = 0;
-    for (std::size_t i = FindFirstOf(text, 0, '\r', '\n', '\n'); i < text.size();
-         i = FindFirstOf(text, i + 1, '\r', '\n', '\n')) {
-        if (i > start)
-            AddLine(text.substr(start, i - start), section, out);
-        start = i + 1;
+    // One pass over the text finds each line's end as it scans the line, and counts the line's
+    // words on the way when the rule is the counts' own over the fixed delimiters, so that a
+    // text of many lines (a ".txt" file is handed over whole) is not read again line by line.
+    const bool scanWords = countsRule_ && delimiters_.OnlyFixedAscii();
+    for (std::size_t from = 0; from < text.size();) {
+        const TextScan scan = scanWords ? ScanLine<true>(text, from, delimiters_)
+                                        : ScanLine<false>(text, from, delimiters_);
+        const std::string_view line = text.substr(from, scan.end - from);
+        from = scan.end + 1;
+        if (line.empty())
+            continue;
+        const std::int64_t words = scanWords ? scan.words : Words(line);
+        if (!scan.mayCut)
+            AddPiece(line, words, scan.isKey, section, out);
+        else
+            AddSentences(line, words, scan.clean, scan.plainAscii, section, out);
     }
-    if (start < text.size())
-        AddLine(text.substr(start), section, out);
 }
 
 void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
                            FileSegments& out) {
-    const TextScan scan = ScanText(text);
+    const TextScan scan = ScanLine<false>(text, 0, delimiters_);
     if (scan.lineBreak) {
         Add(text, section, out);
     } else if (!scan.mayCut) {
@@ -531,20 +584,9 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
     out.segments.push_back(s);
 }
 
-void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
-    const TextScan scan = ScanText(line);
-    if (!scan.mayCut) {
-        AddPiece(line, Words(line), scan.isKey, section, out);
-        return;
-    }
-    AddSentences(line, -1, scan.clean, scan.plainAscii, section, out);
-}
-
 void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
                              bool plainAscii, Section section, FileSegments& out) {
-    auto whole = [&] {
-        AddPiece(line, lineWords >= 0 ? lineWords : Words(line), false, section, out);
-    };
+    auto whole = [&] { AddPiece(line, lineWords, false, section, out); };
     // The boundaries of a line of printable ASCII follow from its terminals and the few
     // characters around them, and are found here without ICU, whose iterator took a large share
     // of the time of segmenting; any other line goes to ICU.
@@ -556,7 +598,9 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool
             whole();
             return;
         }
-        AddCut(line, lineWords, clean, section, out);
+        // Each byte of the line is a character, and every cut has a delimiter on one side, so no
+        // word spans a cut: under the counts' rule the pieces' words add up to the line's.
+        AddCut(line, lineWords, clean, countsRule_, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -582,11 +626,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool
         whole();
         return;
     }
-    AddCut(line, lineWords, clean, section, out);
+    AddCut(line, lineWords, clean, false, section, out);
 }
 
-void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
-                       FileSegments& out) {
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, bool additive,
+                       Section section, FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
     // additive over cuts beside a delimiter, but a rule put in its place need not be, and the
@@ -597,7 +641,9 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean
     std::size_t from = 0;
     for (std::size_t cut : cuts_) {
         std::string_view piece = line.substr(from, cut - from);
-        const std::int64_t words = Words(piece);
+        // Where the words add up, the last piece has the words the others leave.
+        const std::int64_t words =
+            additive && cut == line.size() ? lineWords - sum : Words(piece);
         sum += words;
         // In a clean line each piece is clean too, and its key is the piece without the spaces
         // at its ends.
@@ -610,11 +656,10 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean
         AddPiece(piece, words, clean, section, out);
         from = cut;
     }
-    const std::int64_t words = lineWords >= 0 ? lineWords : Words(line);
-    if (sum != words) {
+    if (sum != lineWords) {
         out.segments.resize(first);
         out.keys.resize(firstKey);
-        AddPiece(line, words, false, section, out);
+        AddPiece(line, lineWords, false, section, out);
     }
 }
 

@@ -80,9 +80,7 @@ class Segmenter {
     void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
 
   private:
-    void AddLine(std::string_view line, Section section, FileSegments& out);
-    // Cuts a line that may hold several sentences; lineWords are its words when known, else -1;
-    // clean tells that it holds no two blanks in a row and no blank but the space, plainAscii
+    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it holds no two blanks in a row and no blank but the space, plainAscii
     // that it is of printable ASCII alone, whose boundaries are found without ICU.
     void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, bool plainAscii,
                       Section section, FileSegments& out);
@@ -90,9 +88,10 @@ class Segmenter {
     void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                   FileSegments& out);
     // Adds the pieces of line between the cuts in cuts_ (those beside a delimiter), or the
-    // line whole when their words do not add up to the line's.
-    void AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
-                FileSegments& out);
+    // line whole when their words do not add up to the line's; additive tells that they add up
+    // by the word rule, so that the last piece's words need not be counted.
+    void AddCut(std::string_view line, std::int64_t lineWords, bool clean, bool additive,
+                Section section, FileSegments& out);
     bool Cuttable(std::string_view line, std::size_t at) const;
     // The words of text by the segmenter's word rule.
     std::int64_t Words(std::string_view text) const;

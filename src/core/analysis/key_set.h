@@ -91,6 +91,11 @@ inline KeyFingerprint FingerprintOf(std::string_view key) {
     return {Fold(a ^ kLaneA.second, n ^ kLaneA.end), Fold(b ^ kLaneB.second, n ^ kLaneB.end)};
 }
 
+// The slots are kept in buckets of four, each one line of the processor's cache (the array
+// starts on a page), and a fingerprint is looked for in its home bucket, then in the buckets
+// after it in turn, up to the first free slot. A look-up then reads one line, seldom more, even
+// with the set three quarters full, so the set takes half the memory that single slots half
+// full took, and the run waits for fewer new pages.
 class KeySet {
   public:
     // Adds the key of fingerprint f; true when it was not in the set before.
@@ -101,17 +106,19 @@ class KeySet {
             size_ += added;
             return added;
         }
-        if ((size_ + 1) * 2 > slots_.size())
+        if ((size_ + 1) * 4 > slots_.size() * 3)
             Grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
-            KeyFingerprint& s = slots_[i];
-            if (s == f)
-                return false;
-            if (IsFree(s)) {
-                s = f;
-                ++size_;
-                return true;
+        const std::size_t mask = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, mask);; b = (b + 1) & mask) {
+            KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (bucket[k] == f)
+                    return false;
+                if (IsFree(bucket[k])) {
+                    bucket[k] = f;
+                    ++size_;
+                    return true;
+                }
             }
         }
     }
@@ -121,40 +128,50 @@ class KeySet {
             return hasFree_;
         if (slots_.empty())
             return false;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
-            if (slots_[i] == f)
-                return true;
-            if (IsFree(slots_[i]))
-                return false;
+        const std::size_t mask = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, mask);; b = (b + 1) & mask) {
+            const KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (bucket[k] == f)
+                    return true;
+                if (IsFree(bucket[k]))
+                    return false;
+            }
         }
     }
     std::size_t Size() const { return size_; }
 
-    // A hint, which changes nothing in the set: asks for the slot where f is looked for first.
+    // A hint, which changes nothing in the set: asks for the bucket where f is looked for first.
     void Prefetch(KeyFingerprint f) const {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[Home(f, slots_.size() - 1)]);
+            __builtin_prefetch(&slots_[Home(f, slots_.size() / kBucket - 1) * kBucket]);
     }
 
   private:
+    static constexpr std::size_t kBucket = 4;  // 64 bytes
     // The fingerprint of nought marks a free slot; a key of that fingerprint is kept aside.
     static bool IsFree(KeyFingerprint f) { return (f.low | f.high) == 0; }
-    // The fingerprint's bits are mixed already.
+    // The home bucket; the fingerprint's bits are mixed already.
     static std::size_t Home(KeyFingerprint f, std::size_t mask) {
         return static_cast<std::size_t>(f.low) & mask;
     }
     void Grow() {
         ZeroedArray<KeyFingerprint> old = std::move(slots_);
         slots_ = ZeroedArray<KeyFingerprint>(old.empty() ? 1024 : old.size() * 2);
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = slots_.size() / kBucket - 1;
         for (const KeyFingerprint& s : old) {
             if (IsFree(s))
                 continue;
-            std::size_t i = Home(s, mask);
-            while (!IsFree(slots_[i]))
-                i = (i + 1) & mask;
-            slots_[i] = s;
+            for (std::size_t b = Home(s, mask);; b = (b + 1) & mask) {
+                KeyFingerprint* const bucket = &slots_[b * kBucket];
+                std::size_t k = 0;
+                while (k < kBucket && !IsFree(bucket[k]))
+                    ++k;
+                if (k < kBucket) {
+                    bucket[k] = s;
+                    break;
+                }
+            }
         }
     }
 

@@ -144,8 +144,8 @@ struct TextScan {
     bool lineBreak = false;  // a line break ends it
     bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
     bool mayCut = false;
-    bool clean = true;  // no two blanks in a row, and no blank but the space
-    bool isKey = true;  // clean, and no blank at either end
+    bool clean = true;       // no two blanks in a row, and no blank but the space
+    bool isKey = true;       // clean, and no blank at either end
     std::int64_t words = 0;  // by the counts' rule, when the scan counts them
 };
 
@@ -642,8 +642,7 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean
     for (std::size_t cut : cuts_) {
         std::string_view piece = line.substr(from, cut - from);
         // Where the words add up, the last piece has the words the others leave.
-        const std::int64_t words =
-            additive && cut == line.size() ? lineWords - sum : Words(piece);
+        const std::int64_t words = additive && cut == line.size() ? lineWords - sum : Words(piece);
         sum += words;
         // In a clean line each piece is clean too, and its key is the piece without the spaces
         // at its ends.

@@ -80,8 +80,9 @@ class Segmenter {
     void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
 
   private:
-    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it holds no two blanks in a row and no blank but the space, plainAscii
-    // that it is of printable ASCII alone, whose boundaries are found without ICU.
+    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it holds no
+    // two blanks in a row and no blank but the space, plainAscii that it is of printable ASCII
+    // alone, whose boundaries are found without ICU.
     void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, bool plainAscii,
                       Section section, FileSegments& out);
     // Adds a segment; isKey tells that the piece is its own key.

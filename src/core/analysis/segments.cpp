@@ -575,10 +575,18 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
     if (words == 0)
         return;
     Segment s;
-    s.keyStart = out.keys.size();
-    AppendKey(piece, out.keys, isKey);
-    s.keyLength = out.keys.size() - s.keyStart;
-    s.fingerprint = FingerprintOf(out.KeyOf(s));
+    if (keepKeys_) {
+        s.keyStart = out.keys.size();
+        AppendKey(piece, out.keys, isKey);
+        s.keyLength = out.keys.size() - s.keyStart;
+        s.fingerprint = FingerprintOf(out.KeyOf(s));
+    } else if (isKey) {
+        s.fingerprint = FingerprintOf(piece);
+    } else {
+        collapsed_.clear();
+        AppendKey(piece, collapsed_, false);
+        s.fingerprint = FingerprintOf(collapsed_);
+    }
     s.words = words;
     s.section = section;
     out.segments.push_back(s);

@@ -31,7 +31,8 @@ using WordCounter = std::function<std::int64_t(std::string_view text)>;
 WordCounter CountWordsWith(const DelimiterSet& delimiters);
 
 struct Segment {
-    std::size_t keyStart = 0;  // where the key stands in FileSegments::keys
+    // Where the key stands in FileSegments::keys (both nought when the segmenter keeps no keys).
+    std::size_t keyStart = 0;
     std::size_t keyLength = 0;
     std::int64_t words = 0;
     KeyFingerprint fingerprint;  // of the key, made where the file is segmented
@@ -79,6 +80,12 @@ class Segmenter {
     // their texts over with their words): a text of one sentence is not counted again.
     void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
 
+    // Whether the segments keep the texts of their keys (on at first). The search for similar
+    // segments and the volume rule read them; a run that looks for repetitions alone needs the
+    // fingerprints only, and without the texts a key that is its own piece of text is never
+    // copied.
+    void KeepKeys(bool keep) { keepKeys_ = keep; }
+
   private:
     // Cuts a line that may hold several sentences, of lineWords words; clean tells that it holds no
     // two blanks in a row and no blank but the space, plainAscii that it is of printable ASCII
@@ -100,6 +107,8 @@ class Segmenter {
     const DelimiterSet& delimiters_;
     WordCounter words_;
     bool countsRule_;  // whether words_ is the counts' own rule over delimiters_
+    bool keepKeys_ = true;
+    std::string collapsed_;  // without the keys' texts, the collapsed key of the last piece
     struct Icu;
     std::unique_ptr<Icu> icu_;
     std::vector<std::size_t> cuts_;

@@ -1,5 +1,6 @@
 #include "analysis/segments.h"
 
+#include <algorithm>
 #include <functional>
 
 #if defined(__SSE2__)
@@ -204,11 +205,18 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
     // at the end of a sentence (the closing quotes and brackets, the blanks and more terminals).
     // The last bytes of the text, fewer than sixteen, are taken as a block whose other bytes
     // are not looked at (valid tells which are, from the bit start up), so that a short text,
-    // as most are, is taken in one block too. A block with a byte from 0x80 up goes through the
-    // character loop below, one character at a time. The bytes of a block from a line break on
-    // are not the line's: the line ends there, and the block gives false.
+    // as most are, is taken in one block too. The bytes of a block from a line break on are not
+    // the line's: the line ends there, and the block gives false.
+    //
+    // A block with bytes from 0x80 up (their bits in high) is taken by the masks too when each
+    // of its characters from U+0080 up is no blank, no terminal and no separator, and, while
+    // words are counted, no delimiter: every such byte, lead or continuation, then weighs as a
+    // character that is none of those, which is what the character loop makes of the character
+    // (U+FFFD for a malformed sequence included). Otherwise the block goes through the character
+    // loop below, one character at a time.
     const auto block = [&](const __m128i a, unsigned valid, const unsigned start,
-                           const std::size_t base) __attribute__((always_inline)) {
+                           const std::size_t base, const unsigned high)
+        __attribute__((always_inline)) {
         const auto raw = [&a](char c) {
             return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c))));
         };
@@ -220,12 +228,14 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
             ended = true;
         }
         const auto mask = [&raw, valid](char c) { return raw(c) & valid; };
+        if ((high & valid) != 0)
+            scan.plainAscii = false;
         const unsigned terminals = mask('.') | mask('!') | mask('?');
         const unsigned tabs = mask('\t');
-        // No byte is from 0x80 up, so the signed comparison finds the controls.
+        // The signed comparison finds the controls, and the bytes from 0x80 up, which are left out.
         const auto controls =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20)))) &
-            valid;
+            valid & ~high;
         if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0)
             scan.plainAscii = false;
         const unsigned spaces = mask(' ');
@@ -253,16 +263,40 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
         }
         return !ended;
     };
+    // Whether the characters whose lead bytes (from 0xC0 up) stand in a block at base, their bits
+    // in leads, let the masks take the block; after moves to the end of the last of them when
+    // that is beyond it. A byte from 0x80 up that is no lead is a continuation byte, which its
+    // lead's sequence takes or which is a malformed character of its own, U+FFFD.
+    const bool takeHigh = !kWords || delimiters.OnlyNoBreakSpaceWide();
+    const auto plainOthers = [&](unsigned leads, std::size_t base, std::size_t& after)
+        __attribute__((always_inline)) {
+        while (leads != 0) {
+            std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(leads));
+            const char32_t cp = utf8::Next(text, at);
+            if (cp == 0xA0 || IsTerminalOrSeparator(cp))
+                return false;
+            after = std::max(after, at);
+            leads &= leads - 1;
+        }
+        return true;
+    };
+    const auto leadsOf = [](const __m128i a, unsigned high) {
+        // Signed, the lead bytes 0xC0 to 0xFF are above 0xBF and the continuation bytes are not.
+        return high & static_cast<unsigned>(_mm_movemask_epi8(
+                          _mm_cmpgt_epi8(a, _mm_set1_epi8(static_cast<char>(0xBF)))));
+    };
 #endif
     while (i < n && !ended) {
 #if defined(__SSE2__)
         while (i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            if (_mm_movemask_epi8(a) != 0)
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(a));
+            std::size_t next = i + 16;
+            if (high != 0 && (!takeHigh || !plainOthers(leadsOf(a, high), i, next)))
                 break;
-            if (!block(a, 0xFFFFu, 0, i))
+            if (!block(a, 0xFFFFu, 0, i, high))
                 break;
-            i += 16;
+            i = next;
         }
         if (ended)
             break;
@@ -282,8 +316,10 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
                 start = static_cast<unsigned>(i);
             }
             const unsigned valid = (0xFFFFu << start) & ((1u << (start + (n - i))) - 1);
-            if ((static_cast<unsigned>(_mm_movemask_epi8(a)) & valid) == 0) {
-                if (!block(a, valid, start, base))
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(a)) & valid;
+            std::size_t after = n;
+            if (high == 0 || (takeHigh && plainOthers(leadsOf(a, high), base, after))) {
+                if (!block(a, valid, start, base, high))
                     break;
                 i = n;
             }

@@ -142,6 +142,12 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
         {"One line\nand another.", {"One line", "and another."}},
         {"First. (Second one.) Third?", {"First.", "(Second one.)", "Third?"}},
         {"Gro\u00DFe Stra\u00DFe. Zweiter Satz.", {"Gro\u00DFe Stra\u00DFe.", "Zweiter Satz."}},
+        // Terminals of other scripts end sentences too, among letters of those scripts, in a
+        // line long enough for blocks of sixteen bytes.
+        {"\u65E5\u672C\u8A9E\u306E\u6587\u3002 \u6B21\u306E\u6587\u3067\u3059\u3002",
+         {"\u65E5\u672C\u8A9E\u306E\u6587\u3002", "\u6B21\u306E\u6587\u3067\u3059\u3002"}},
+        {"\u0928\u092E\u0938\u094D\u0924\u0947\u0964 \u0926\u0942\u0938\u0930\u093E",
+         {"\u0928\u092E\u0938\u094D\u0924\u0947\u0964", "\u0926\u0942\u0938\u0930\u093E"}},
         // A sentence end with no blank after it would cut a word in two; the cut is not made.
         {"Stop!Go on.", {"Stop!Go on."}},
         {"e.g. this", {"e.g. this"}},
@@ -322,16 +328,21 @@ TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {
 TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
     // Texts of blanks, letters, sentence ends and wide characters in every mix and length (the
     // scan takes sixteen bytes at a time, so a blank pair may fall across a block's end): every
-    // key is its own key, the words add up, and a text handed over with its words gives the
-    // segments of one that is counted again.
+    // key is its own key, each segment's words are its key's, the words add up, a text handed
+    // over with its words gives the segments of one that is counted again, and a segmenter that
+    // keeps no keys gives the same fingerprints, words and sections.
     // Letters and single blanks come most often, so that long runs without a special byte
     // arise.
     const std::vector<std::string> pieces = {
-        "a",    "word", "other",  "longer", " ",  " ",      " ",      " ",      "  ",
-        "\t",   ".",    "!",      "?",      "\"", ")",      "\u00E9", "\u00A0", "\u3002",
-        "Next", "e.g.", "a word", " other", "x",  "  more", "y z"};
+        "a",          "word",   "other",  "longer", " ",     " ",    " ",
+        " ",          "  ",     "\t",     ".",      "!",     "?",    "\"",
+        ")",          "\u00E9", "\u00A0", "\u3002", "Next",  "e.g.", "a word",
+        " other",     "x",      "  more", "y z",    "\n",    "\r\n", "\u65E5\u672C",
+        "\U0001F600", "\u00AB", "\u0085", "\u2028", "\u0301"};
     const DelimiterSet delimiters;
     Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    Segmenter bare(delimiters, CountWordsWith(delimiters));
+    bare.KeepKeys(false);
     std::uint32_t seed = 12345;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -341,16 +352,30 @@ TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
             seed = seed * 1664525u + 1013904223u;
             text += pieces[(seed >> 16) % pieces.size()];
         }
-        FileSegments counted, handed;
+        FileSegments counted, handed, bareAdded, bareHanded;
         segmenter.Add(text, Section::kText, counted);
         segmenter.AddCounted(text, CountWords(text, delimiters), Section::kText, handed);
+        bare.Add(text, Section::kAlt, bareAdded);
+        bare.AddCounted(text, CountWords(text, delimiters), Section::kAlt, bareHanded);
         EXPECT_EQ(counted.Words(), CountWords(text, delimiters)) << text;
         EXPECT_EQ(KeysOf(handed), KeysOf(counted)) << text;
         EXPECT_EQ(handed.Words(), counted.Words()) << text;
         for (const Segment& s : counted.segments) {
             const std::string_view key = counted.KeyOf(s);
             EXPECT_EQ(SegmentKey(key), key) << text;
+            EXPECT_EQ(s.words, CountWords(key, delimiters)) << text;
             EXPECT_TRUE(s.fingerprint == FingerprintOf(key)) << text;
+        }
+        for (const FileSegments* keyless : {&bareAdded, &bareHanded}) {
+            EXPECT_TRUE(keyless->keys.empty()) << text;
+            ASSERT_EQ(keyless->segments.size(), counted.segments.size()) << text;
+            for (std::size_t k = 0; k < counted.segments.size(); ++k) {
+                const Segment& s = keyless->segments[k];
+                EXPECT_TRUE(s.fingerprint == counted.segments[k].fingerprint) << text;
+                EXPECT_EQ(s.words, counted.segments[k].words) << text;
+                EXPECT_EQ(s.section, Section::kAlt) << text;
+                EXPECT_EQ(s.keyLength, 0u) << text;
+            }
         }
     }
 }

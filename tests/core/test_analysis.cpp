@@ -312,6 +312,52 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     // Lines with boundaries and without must both have been met often.
     EXPECT_GT(withBoundaries, 10000);
     EXPECT_GT(told - withBoundaries, 10000);
+
+    // Lines with wider characters too: wherever their boundaries are found without ICU, they
+    // are ICU's. The characters are letters of both cases, an apostrophe and quotes that the
+    // rules take for closing ones, a dash, a no-break space, a combining accent, a soft hyphen
+    // and ideographs; terminals of other scripts send a line to ICU.
+    const std::vector<std::string> letters = {
+        "a",      "Z",      "9",      ".",      "!",      "?",      " ",      ".",      "\"",
+        ")",      "(",      ",",      "-",      ":",      "\t",     "\u00E9", "\u00C9", "\u2019",
+        "\u201D", "\u00AB", "\u2014", "\u00A0", "\u0301", "\u00AD", "\u65E5", "\u0436"};
+    const std::vector<std::pair<std::string, bool>> wideCases = {
+        {"caf\u00e9. Next", true},       {"na\u00efve. Stop", true},
+        {"It\u2019s done. Next", true},  {"\u00C9.A", false},
+        {"end.\u2019 Next", false},      {"end. \u00E9l\u00E8ve", false},
+        {"\u65E5\u672C\u3002 x", false}, {"a\u2028b. C", false},
+        {"a.\x01b \u00E9", false},
+    };
+    for (const auto& [line, decided] : wideCases) {
+        EXPECT_EQ(SentenceBoundariesWithoutIcu(line, found), decided) << line;
+        if (decided)
+            EXPECT_EQ(found, icuBoundaries(line)) << line;
+        else
+            EXPECT_TRUE(found.empty()) << line;
+    }
+    int decidedWide = 0;
+    int sentToIcu = 0;
+    for (int round = 0; round < 100000; ++round) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::string line;
+        bool wide = false;
+        for (std::size_t k = 0, length = 1 + (state >> 59); k < length; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const std::string& letter = letters[(state >> 33) % letters.size()];
+            wide = wide || static_cast<unsigned char>(letter[0]) >= 0x80;
+            line += letter;
+        }
+        if (!SentenceBoundariesWithoutIcu(line, found)) {
+            ++sentToIcu;
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        decidedWide += wide && !found.empty();
+        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
+    }
+    // Wide lines with boundaries found without ICU, and lines sent to ICU, were both met often.
+    EXPECT_GT(decidedWide, 3000);
+    EXPECT_GT(sentToIcu, 5000);
     utext_close(&text);
 }
 

@@ -144,6 +144,9 @@ struct TextScan {
     std::size_t end = 0;     // where the line ends
     bool lineBreak = false;  // a line break ends it
     bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
+    // Every byte printable ASCII or from 0x80 up, and no character from U+0080 up a terminal or
+    // a separator.
+    bool plainOrWide = true;
     bool mayCut = false;
     bool clean = true;       // no two blanks in a row, and no blank but the space
     bool isKey = true;       // clean, and no blank at either end
@@ -236,8 +239,10 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
         const auto controls =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20)))) &
             valid & ~high;
-        if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0)
+        if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0) {
             scan.plainAscii = false;
+            scan.plainOrWide = false;
+        }
         const unsigned spaces = mask(' ');
         // A tab is never clean, nor a space after a blank (the one before the block too).
         if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u << start : 0u))) != 0)
@@ -340,8 +345,10 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
                     break;
                 }
                 ++i;
-                if (!IsPlainAscii(c))
+                if (!IsPlainAscii(c)) {
                     scan.plainAscii = false;
+                    scan.plainOrWide = false;
+                }
                 const bool blank = c == ' ' || c == '\t';
                 if (blank && (lastBlank || c != ' '))
                     scan.clean = false;
@@ -380,6 +387,7 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
                 inWord = !delimiter;
             }
             if (IsTerminalOrSeparator(cp)) {
+                scan.plainOrWide = false;
                 if (terminal)
                     afterTail = true;  // two terminals of which one is not ASCII: ICU decides
                 terminal = true;
@@ -448,8 +456,16 @@ std::size_t FindFirstOf(std::string_view text, std::size_t from, char a, char b,
 
 namespace {
 
-// AsciiSentenceBoundaries for a line known to be of printable ASCII.
-void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+// AsciiSentenceBoundaries for a line known to be of printable ASCII. With kWide the line may
+// hold characters from U+0080 up too, none of them a terminal or a separator: the boundaries
+// then follow from its ASCII terminals and the characters around them as they do in a line of
+// ASCII, as long as every character that decides one is ASCII. A character from U+0080 up
+// elsewhere in the line belongs to the middle of a sentence, where the rules put no boundary.
+// The function gives false, and the line must go to ICU, where one of the bytes that decide a
+// boundary (the character before a full stop for SB7, those after a terminal up to the
+// decision) is from 0x80 up.
+template <bool kWide>
+bool FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
     boundaries.clear();
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n;) {
@@ -470,6 +486,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         if (j == n)
             break;  // the sentence ends with the line
         const auto next = static_cast<unsigned char>(line[j]);
+        if (kWide && next >= 0x80)
+            return false;
         if (IsSentenceTerminal(next)) {
             i = j;  // SB8a: another terminal goes on with the sentence and decides its end
             continue;
@@ -481,6 +499,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         if (c == '.') {
             const bool joined = !closed && !spaced;
             const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            if (kWide && joined && IsAsciiUpper(next) && previous >= 0x80)
+                return false;
             if ((joined && next >= '0' && next <= '9') ||  // SB6
                 (joined && IsAsciiUpper(next) &&           // SB7
                  (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
@@ -492,6 +512,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
             std::size_t k = j;
             while (k < n) {
                 const auto d = static_cast<unsigned char>(line[k]);
+                if (kWide && d >= 0x80)
+                    return false;
                 if (IsAsciiUpper(d) || IsAsciiLower(d) || IsSentenceTerminal(d))
                     break;
                 ++k;
@@ -504,6 +526,7 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         boundaries.push_back(j);  // SB11
         i = j;
     }
+    return true;
 }
 
 }  // namespace
@@ -514,8 +537,33 @@ bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& bo
         if (!IsPlainAscii(static_cast<unsigned char>(c)))
             return false;
     }
-    FindAsciiBoundaries(line, boundaries);
+    FindAsciiBoundaries<false>(line, boundaries);
     return true;
+}
+
+bool SentenceBoundariesWithoutIcu(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
+    bool wide = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            if (!IsPlainAscii(c))
+                return false;
+            ++i;
+            continue;
+        }
+        wide = true;
+        if (IsTerminalOrSeparator(utf8::Next(line, i)))
+            return false;
+    }
+    if (!wide) {
+        FindAsciiBoundaries<false>(line, boundaries);
+        return true;
+    }
+    if (FindAsciiBoundaries<true>(line, boundaries))
+        return true;
+    boundaries.clear();
+    return false;
 }
 
 std::string SegmentKey(std::string_view text) {
@@ -572,7 +620,7 @@ void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
         if (!scan.mayCut)
             AddPiece(line, words, scan.isKey, section, out);
         else
-            AddSentences(line, words, scan.clean, scan.plainAscii, section, out);
+            AddSentences(line, words, scan.clean, scan.plainAscii, scan.plainOrWide, section, out);
     }
 }
 
@@ -584,7 +632,7 @@ void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section se
     } else if (!scan.mayCut) {
         AddPiece(text, words, scan.isKey, section, out);
     } else {
-        AddSentences(text, words, scan.clean, scan.plainAscii, section, out);
+        AddSentences(text, words, scan.clean, scan.plainAscii, scan.plainOrWide, section, out);
     }
 }
 
@@ -629,22 +677,26 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
 }
 
 void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
-                             bool plainAscii, Section section, FileSegments& out) {
+                             bool plainAscii, bool plainOrWide, Section section,
+                             FileSegments& out) {
     auto whole = [&] { AddPiece(line, lineWords, false, section, out); };
     // The boundaries of a line of printable ASCII follow from its terminals and the few
     // characters around them, and are found here without ICU, whose iterator took a large share
-    // of the time of segmenting; any other line goes to ICU.
+    // of the time of segmenting; so are those of a line with other characters too, where none
+    // of them stands where a boundary is decided. Any other line goes to ICU.
     cuts_.clear();
-    if (plainAscii) {
-        FindAsciiBoundaries(line, cuts_);
+    if (plainAscii || (plainOrWide && FindAsciiBoundaries<true>(line, cuts_))) {
+        if (plainAscii)
+            FindAsciiBoundaries<false>(line, cuts_);
         std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
         if (cuts_.empty()) {
             whole();
             return;
         }
-        // Each byte of the line is a character, and every cut has a delimiter on one side, so no
-        // word spans a cut: under the counts' rule the pieces' words add up to the line's.
-        AddCut(line, lineWords, clean, countsRule_, section, out);
+        // Each byte of a line of ASCII is a character, and every cut has a delimiter on one
+        // side, so no word spans a cut: under the counts' rule the pieces' words add up to the
+        // line's.
+        AddCut(line, lineWords, clean, plainAscii && countsRule_, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;

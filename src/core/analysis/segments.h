@@ -64,6 +64,12 @@ std::string SegmentKey(std::string_view text);
 // false, with boundaries empty, for every other line, which ICU must judge.
 bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries);
 
+// AsciiSentenceBoundaries for a line that may also hold characters from U+0080 up, none of them
+// a sentence terminal or a paragraph separator: found without ICU where every character that
+// decides a boundary is ASCII, as the segmenter finds them; false, with boundaries empty, where
+// ICU must judge the line.
+bool SentenceBoundariesWithoutIcu(std::string_view line, std::vector<std::size_t>& boundaries);
+
 // Cuts texts into segments. It holds an ICU sentence iterator, so each thread that segments
 // files needs its own; the delimiters and the word counter must outlive it.
 class Segmenter {
@@ -87,11 +93,13 @@ class Segmenter {
     void KeepKeys(bool keep) { keepKeys_ = keep; }
 
   private:
-    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it holds no
-    // two blanks in a row and no blank but the space, plainAscii that it is of printable ASCII
-    // alone, whose boundaries are found without ICU.
+    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it
+    // holds no two blanks in a row and no blank but the space, plainAscii that it is of
+    // printable ASCII alone, whose boundaries are found without ICU, and plainOrWide that it is
+    // of printable ASCII and characters from U+0080 up that are no terminals or separators,
+    // whose boundaries are found without ICU where they are decided by ASCII characters alone.
     void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, bool plainAscii,
-                      Section section, FileSegments& out);
+                      bool plainOrWide, Section section, FileSegments& out);
     // Adds a segment; isKey tells that the piece is its own key.
     void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                   FileSegments& out);

@@ -220,36 +220,42 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
     const auto block = [&](const __m128i a, unsigned valid, const unsigned start,
                            const std::size_t base, const unsigned high)
         __attribute__((always_inline)) {
-        const auto raw = [&a](char c) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c))));
-        };
-        const unsigned breaks = (raw('\r') | raw('\n')) & valid;
+        // Each kind of byte is found as one vector of the bytes' comparisons before it becomes
+        // a mask, so that a block takes few of the instructions that make masks.
+        const auto is = [&a](char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
+        const auto maskOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+        const unsigned breaks = maskOf(_mm_or_si128(is('\r'), is('\n'))) & valid;
         if (breaks != 0) {
             const auto at = static_cast<unsigned>(__builtin_ctz(breaks));
             valid &= (1u << at) - 1;
             end = base + at;
             ended = true;
         }
-        const auto mask = [&raw, valid](char c) { return raw(c) & valid; };
         if ((high & valid) != 0)
             scan.plainAscii = false;
-        const unsigned terminals = mask('.') | mask('!') | mask('?');
-        const unsigned tabs = mask('\t');
-        // The signed comparison finds the controls, and the bytes from 0x80 up, which are left out.
-        const auto controls =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20)))) &
-            valid & ~high;
-        if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0) {
+        const unsigned terminals =
+            maskOf(_mm_or_si128(_mm_or_si128(is('.'), is('!')), is('?'))) & valid;
+        const __m128i tabVector = is('\t');
+        const unsigned tabs = maskOf(tabVector) & valid;
+        // The signed comparison finds the controls, and the bytes from 0x80 up, which are left
+        // out; the tab, vertical tab and form feed are the controls a plain line may hold.
+        const __m128i blankControls = _mm_or_si128(tabVector, _mm_or_si128(is('\v'), is('\f')));
+        const __m128i controls = _mm_or_si128(
+            _mm_andnot_si128(blankControls, _mm_cmplt_epi8(a, _mm_set1_epi8(0x20))), is(0x7F));
+        if ((maskOf(controls) & valid & ~high) != 0) {
             scan.plainAscii = false;
             scan.plainOrWide = false;
         }
-        const unsigned spaces = mask(' ');
+        const unsigned spaces = maskOf(is(' ')) & valid;
         // A tab is never clean, nor a space after a blank (the one before the block too).
         if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u << start : 0u))) != 0)
             scan.clean = false;
         lastBlank = ((spaces | tabs) >> 15) != 0;
-        const unsigned tail =
-            mask('"') | mask('\'') | mask(')') | mask(']') | mask('}') | spaces | tabs | terminals;
+        const unsigned closing =
+            maskOf(_mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is(')')),
+                                _mm_or_si128(is(']'), is('}')))) &
+            valid;
+        const unsigned tail = closing | spaces | tabs | terminals;
         const unsigned other = ~tail & valid;
         if (terminal) {
             afterTail = afterTail || other != 0;

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "analysis/short_read.h"
 #include "analysis/zeroed_array.h"
 
 namespace quillet {
@@ -80,12 +81,18 @@ inline KeyFingerprint FingerprintOf(std::string_view key) {
         left -= 16;
     }
     // The last 1 to 16 bytes (none for the empty key), padded with zeros; the length, mixed in
-    // at the start and the end, tells the padding from zeros of the key.
-    char tail[16] = {};
-    if (left > 0)
-        std::memcpy(tail, p, left);
-    const std::uint64_t x0 = Read64(tail);
-    const std::uint64_t x1 = Read64(tail + 8);
+    // at the start and the end, tells the padding from zeros of the key. They are read straight
+    // from the key (ReadShort), since a copy to pad them would keep the loads waiting for it.
+    std::uint64_t x0;
+    std::uint64_t x1;
+    if (left == 16) {
+        x0 = Read64(p);
+        x1 = Read64(p + 8);
+    } else {
+        const ShortBytes last = ReadShort(p, left);
+        x0 = last.low;
+        x1 = last.high;
+    }
     a = Fold(x0 ^ kLaneA.first, x1 ^ a);
     b = Fold(x1 ^ kLaneB.first, x0 ^ b);
     return {Fold(a ^ kLaneA.second, n ^ kLaneA.end), Fold(b ^ kLaneB.second, n ^ kLaneB.end)};

@@ -755,6 +755,32 @@ TEST(ZeroedArray, StartsZeroAndHoldsItsValuesAtEverySize) {
     }
 }
 
+// An array made longer keeps its values and has zeros after them, whether its memory is of
+// small pages or of large ones before and after, and whatever the sizes.
+TEST(ZeroedArray, ExtendedKeepsItsValuesAndAddsZeros) {
+    const std::size_t large = (std::size_t{2} << 20) / 8;
+    const std::pair<std::size_t, std::size_t> steps[] = {
+        {0, 5},        {1, 2},           {511, 513},         {512, 1024},
+        {1024, large}, {3, large + 1},   {large, 2 * large}, {large + 7, 3 * large + 5},
+        {1000, 1000},  {2 * large, 100},
+    };
+    for (const auto& [from, to] : steps) {
+        ZeroedArray<std::uint64_t> array(from);
+        for (std::size_t i = 0; i < from; ++i)
+            array[i] = i * 3 + 2;
+        array.Extend(to);
+        const std::size_t size = std::max(from, to);
+        ASSERT_EQ(array.size(), size) << from << " " << to;
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array[i], i < from ? i * 3 + 2 : 0u) << from << " " << to << " " << i;
+        // The memory is the array's own: every value can be written and read back.
+        for (std::size_t i = 0; i < size; ++i)
+            array[i] = ~i;
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array[i], ~i);
+    }
+}
+
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many
 // were changed.
 struct ChangedPage {

@@ -20,9 +20,11 @@
 // document made to make one of its sentences pass for another's repetition could at worst move
 // its own words between the bands.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "analysis/short_read.h"
 #include "analysis/zeroed_array.h"
@@ -101,8 +103,11 @@ inline KeyFingerprint FingerprintOf(std::string_view key) {
 // The slots are kept in buckets of four, each one line of the processor's cache (the array
 // starts on a page), and a fingerprint is looked for in its home bucket, then in the buckets
 // after it in turn, up to the first free slot. A look-up then reads one line, seldom more, even
-// with the set three quarters full, so the set takes half the memory that single slots half
-// full took, and the run waits for fewer new pages.
+// with the set three quarters full. The probes do not wrap around from the last bucket to the
+// first: a fingerprint for which every bucket from its home to the last is full is kept in a
+// short list beside them. So each slot's fingerprint has its home at or before it, and the set
+// can double in place (Grow), in memory that keeps the old slots and adds as many new ones, so
+// that a run waits for fewer new pages.
 class KeySet {
   public:
     // Adds the key of fingerprint f; true when it was not in the set before.
@@ -115,8 +120,8 @@ class KeySet {
         }
         if ((size_ + 1) * 4 > slots_.size() * 3)
             Grow();
-        const std::size_t mask = slots_.size() / kBucket - 1;
-        for (std::size_t b = Home(f, mask);; b = (b + 1) & mask) {
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
             KeyFingerprint* const bucket = &slots_[b * kBucket];
             for (std::size_t k = 0; k < kBucket; ++k) {
                 if (bucket[k] == f)
@@ -128,6 +133,13 @@ class KeySet {
                 }
             }
         }
+        for (const KeyFingerprint& s : spilled_) {
+            if (s == f)
+                return false;
+        }
+        spilled_.push_back(f);
+        ++size_;
+        return true;
     }
     // Whether the key of fingerprint f is in the set.
     bool Contains(KeyFingerprint f) const {
@@ -135,8 +147,8 @@ class KeySet {
             return hasFree_;
         if (slots_.empty())
             return false;
-        const std::size_t mask = slots_.size() / kBucket - 1;
-        for (std::size_t b = Home(f, mask);; b = (b + 1) & mask) {
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
             const KeyFingerprint* const bucket = &slots_[b * kBucket];
             for (std::size_t k = 0; k < kBucket; ++k) {
                 if (bucket[k] == f)
@@ -145,6 +157,7 @@ class KeySet {
                     return false;
             }
         }
+        return std::find(spilled_.begin(), spilled_.end(), f) != spilled_.end();
     }
     std::size_t Size() const { return size_; }
 
@@ -158,31 +171,56 @@ class KeySet {
     static constexpr std::size_t kBucket = 4;  // 64 bytes
     // The fingerprint of nought marks a free slot; a key of that fingerprint is kept aside.
     static bool IsFree(KeyFingerprint f) { return (f.low | f.high) == 0; }
-    // The home bucket; the fingerprint's bits are mixed already.
-    static std::size_t Home(KeyFingerprint f, std::size_t mask) {
-        return static_cast<std::size_t>(f.low) & mask;
+    // The home bucket, of those up to last (a power of two less one); the fingerprint's bits are
+    // mixed already.
+    static std::size_t Home(KeyFingerprint f, std::size_t last) {
+        return static_cast<std::size_t>(f.low) & last;
     }
-    void Grow() {
-        ZeroedArray<KeyFingerprint> old = std::move(slots_);
-        slots_ = ZeroedArray<KeyFingerprint>(old.empty() ? 1024 : old.size() * 2);
-        const std::size_t mask = slots_.size() / kBucket - 1;
-        for (const KeyFingerprint& s : old) {
-            if (IsFree(s))
-                continue;
-            for (std::size_t b = Home(s, mask);; b = (b + 1) & mask) {
-                KeyFingerprint* const bucket = &slots_[b * kBucket];
-                std::size_t k = 0;
-                while (k < kBucket && !IsFree(bucket[k]))
-                    ++k;
-                if (k < kBucket) {
-                    bucket[k] = s;
-                    break;
+    // Puts f, which is not in the set, in the first free slot from its home bucket on, or in the
+    // list when there is none.
+    void Place(KeyFingerprint f, std::size_t last) {
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
+            KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (IsFree(bucket[k])) {
+                    bucket[k] = f;
+                    return;
                 }
             }
         }
+        spilled_.push_back(f);
+    }
+    // Doubles the slots in place. A fingerprint's home in the doubled set is its old home, or
+    // that home in the new half. The old slots are taken in order, each emptied and its
+    // fingerprint placed anew: one whose home stays is placed at the latest in the slot it left,
+    // after slots that were all placed anew already, and one whose home moves is placed in the
+    // new half, where only such fingerprints stand. Neither is emptied again, so every
+    // fingerprint is found from its home without a free slot between, as a look-up needs. The
+    // list's fingerprints are placed last.
+    void Grow() {
+        if (slots_.empty()) {
+            slots_ = ZeroedArray<KeyFingerprint>(1024);
+            return;
+        }
+        const std::size_t old = slots_.size();
+        std::vector<KeyFingerprint> spilled = std::move(spilled_);
+        spilled_.clear();
+        slots_.Extend(old * 2);
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t i = 0; i < old; ++i) {
+            const KeyFingerprint f = slots_[i];
+            if (IsFree(f))
+                continue;
+            slots_[i] = KeyFingerprint{};
+            Place(f, last);
+        }
+        for (const KeyFingerprint& f : spilled)
+            Place(f, last);
     }
 
     ZeroedArray<KeyFingerprint> slots_;
+    // The fingerprints for which every bucket from their home to the last was full.
+    std::vector<KeyFingerprint> spilled_;
     std::size_t size_ = 0;
     bool hasFree_ = false;  // whether the key of the fingerprint nought is in the set
 };

@@ -54,6 +54,29 @@ class ZeroedArray {
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
 
+    // Makes the array size values long, no fewer than now, keeping its values, the new ones
+    // zero. The memory the array holds is moved to the start of the longer array by the system,
+    // not copied, so that only the rest is new memory, which the system must first clear.
+    void Extend(std::size_t size) {
+        if (size <= size_)
+            return;
+        ZeroedArray longer(size);
+        if (data_ != nullptr) {
+            // The system puts this array's pages in place of those at the start of the longer
+            // one; where it cannot, the values are copied.
+            void* const moved =
+                ::mremap(data_, bytes_, bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, longer.data_);
+            if (moved == MAP_FAILED) {
+                std::memcpy(static_cast<void*>(longer.data_), data_, size_ * sizeof(T));
+                Release();
+            } else {
+                data_ = nullptr;  // the pages are the longer array's now
+                Release();
+            }
+        }
+        *this = std::move(longer);
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T& operator[](std::size_t i) { return data_[i]; }

@@ -699,10 +699,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool
             whole();
             return;
         }
-        // Each byte of a line of ASCII is a character, and every cut has a delimiter on one
-        // side, so no word spans a cut: under the counts' rule the pieces' words add up to the
-        // line's.
-        AddCut(line, lineWords, clean, plainAscii && countsRule_, section, out);
+        // Every cut found so stands between two ASCII bytes, and utf8::Next never takes an ASCII
+        // byte into a sequence, so the pieces' characters are the line's; each cut has a
+        // delimiter on one side, so no word spans it: under the counts' rule the pieces' words
+        // add up to the line's.
+        AddCut(line, lineWords, clean, countsRule_, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;

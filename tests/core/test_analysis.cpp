@@ -130,6 +130,17 @@ TEST(SegmentKey, IsTheRuleForTextsOfEveryShape) {
         }
         EXPECT_EQ(SegmentKey(text), plainKey(text)) << text;
     }
+    // Indentations of every length, of every blank, before a word, a no-break space or nothing.
+    const std::string blanks = " \t\r\n";
+    for (std::size_t length = 0; length < 40; ++length) {
+        for (const char* after : {"word  and more", "\u00A0x", "", "\u00E9 y"}) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += blanks[(i * 7 + length) % blanks.size()];
+            text += after;
+            EXPECT_EQ(SegmentKey(text), plainKey(text)) << length << " " << after;
+        }
+    }
 }
 
 TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {

@@ -70,7 +70,25 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     char* to = start;
     bool pendingBlank = false;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The ASCII blanks that start the text (the indentation of a line) add nothing to its key:
+    // they are passed over sixteen bytes at a time.
+    while (i + 16 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const auto blanks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(' ')),
+                                                        _mm_cmpeq_epi8(a, _mm_set1_epi8('\t'))),
+                                           _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')),
+                                                        _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))))));
+        if (blanks != 0xFFFFu) {
+            i += static_cast<std::size_t>(__builtin_ctz(~blanks));
+            break;
+        }
+        i += 16;
+    }
+#endif
+    while (i < n) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time after a character that is no blank, while a block holds no
         // blank but single spaces: it is its own key. A space at its end may be the first of a

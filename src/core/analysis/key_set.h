@@ -5,8 +5,8 @@
 // A run looks up every segment, and the set is far larger than the processor's cache. Were the
 // key texts kept and compared, a look-up would wait for memory twice (the slot, then the text)
 // and the texts would take more room than the slots. A fingerprint is made from the key where
-// the key is made, so the set reads one slot of 16 bytes per look-up, which the caller can ask
-// the processor for ahead (Prefetch).
+// the key is made, so the set reads one bucket of four 16-byte slots, one line of the cache, per
+// look-up, which the caller can ask the processor for ahead (Prefetch).
 //
 // Two different keys are taken for one only when their fingerprints agree in all 128 bits. The
 // fingerprint is made of two lanes of 64 bits, each a hash of the whole key in the manner of

@@ -100,6 +100,8 @@ struct Pass {
 Pass RunPass(const std::vector<fs::path>& files, Mode mode) {
     const DelimiterSet delimiters;
     Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    // Exact repetitions are found by the keys' fingerprints alone.
+    segmenter.KeepKeys(mode == Mode::kFuzzy);
     RepetitionAnalysis analysis(delimiters, AnalysisOptions{.fuzzy = mode == Mode::kFuzzy});
     FileSegments segments;
     const CountedTextSink sink = SegmentInto(segmenter, segments);

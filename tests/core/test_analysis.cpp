@@ -131,6 +131,17 @@ TEST(SegmentKey, IsTheRuleForTextsOfEveryShape) {
         }
         EXPECT_EQ(SegmentKey(text), plainKey(text)) << text;
     }
+    // Indentations of every length, of every blank, before a word, a no-break space or nothing.
+    const std::string blanks = " \t\r\n";
+    for (std::size_t length = 0; length < 40; ++length) {
+        for (const char* after : {"word  and more", "\u00A0x", "", "\u00E9 y"}) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += blanks[(i * 7 + length) % blanks.size()];
+            text += after;
+            EXPECT_EQ(SegmentKey(text), plainKey(text)) << length << " " << after;
+        }
+    }
 }
 
 TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
@@ -143,6 +154,12 @@ TEST(Segmenter, CutsSentencesWithinLinesAndAtLineBreaks) {
         {"One line\nand another.", {"One line", "and another."}},
         {"First. (Second one.) Third?", {"First.", "(Second one.)", "Third?"}},
         {"Gro\u00DFe Stra\u00DFe. Zweiter Satz.", {"Gro\u00DFe Stra\u00DFe.", "Zweiter Satz."}},
+        // Terminals of other scripts end sentences too, among letters of those scripts, in a
+        // line long enough for blocks of sixteen bytes.
+        {"\u65E5\u672C\u8A9E\u306E\u6587\u3002 \u6B21\u306E\u6587\u3067\u3059\u3002",
+         {"\u65E5\u672C\u8A9E\u306E\u6587\u3002", "\u6B21\u306E\u6587\u3067\u3059\u3002"}},
+        {"\u0928\u092E\u0938\u094D\u0924\u0947\u0964 \u0926\u0942\u0938\u0930\u093E",
+         {"\u0928\u092E\u0938\u094D\u0924\u0947\u0964", "\u0926\u0942\u0938\u0930\u093E"}},
         // A sentence end with no blank after it would cut a word in two; the cut is not made.
         {"Stop!Go on.", {"Stop!Go on."}},
         {"e.g. this", {"e.g. this"}},
@@ -307,6 +324,52 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     // Lines with boundaries and without must both have been met often.
     EXPECT_GT(withBoundaries, 10000);
     EXPECT_GT(told - withBoundaries, 10000);
+
+    // Lines with wider characters too: wherever their boundaries are found without ICU, they
+    // are ICU's. The characters are letters of both cases, an apostrophe and quotes that the
+    // rules take for closing ones, a dash, a no-break space, a combining accent, a soft hyphen
+    // and ideographs; terminals of other scripts send a line to ICU.
+    const std::vector<std::string> letters = {
+        "a",      "Z",      "9",      ".",      "!",      "?",      " ",      ".",      "\"",
+        ")",      "(",      ",",      "-",      ":",      "\t",     "\u00E9", "\u00C9", "\u2019",
+        "\u201D", "\u00AB", "\u2014", "\u00A0", "\u0301", "\u00AD", "\u65E5", "\u0436"};
+    const std::vector<std::pair<std::string, bool>> wideCases = {
+        {"caf\u00e9. Next", true},       {"na\u00efve. Stop", true},
+        {"It\u2019s done. Next", true},  {"\u00C9.A", false},
+        {"end.\u2019 Next", false},      {"end. \u00E9l\u00E8ve", false},
+        {"\u65E5\u672C\u3002 x", false}, {"a\u2028b. C", false},
+        {"a.\x01b \u00E9", false},
+    };
+    for (const auto& [line, decided] : wideCases) {
+        EXPECT_EQ(SentenceBoundariesWithoutIcu(line, found), decided) << line;
+        if (decided)
+            EXPECT_EQ(found, icuBoundaries(line)) << line;
+        else
+            EXPECT_TRUE(found.empty()) << line;
+    }
+    int decidedWide = 0;
+    int sentToIcu = 0;
+    for (int round = 0; round < 100000; ++round) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::string line;
+        bool wide = false;
+        for (std::size_t k = 0, length = 1 + (state >> 59); k < length; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const std::string& letter = letters[(state >> 33) % letters.size()];
+            wide = wide || static_cast<unsigned char>(letter[0]) >= 0x80;
+            line += letter;
+        }
+        if (!SentenceBoundariesWithoutIcu(line, found)) {
+            ++sentToIcu;
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        decidedWide += wide && !found.empty();
+        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
+    }
+    // Wide lines with boundaries found without ICU, and lines sent to ICU, were both met often.
+    EXPECT_GT(decidedWide, 3000);
+    EXPECT_GT(sentToIcu, 5000);
     utext_close(&text);
 }
 
@@ -323,16 +386,21 @@ TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {
 TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
     // Texts of blanks, letters, sentence ends and wide characters in every mix and length (the
     // scan takes sixteen bytes at a time, so a blank pair may fall across a block's end): every
-    // key is its own key, the words add up, and a text handed over with its words gives the
-    // segments of one that is counted again.
+    // key is its own key, each segment's words are its key's, the words add up, a text handed
+    // over with its words gives the segments of one that is counted again, and a segmenter that
+    // keeps no keys gives the same fingerprints, words and sections.
     // Letters and single blanks come most often, so that long runs without a special byte
     // arise.
     const std::vector<std::string> pieces = {
-        "a",    "word", "other",  "longer", " ",  " ",      " ",      " ",      "  ",
-        "\t",   ".",    "!",      "?",      "\"", ")",      "\u00E9", "\u00A0", "\u3002",
-        "Next", "e.g.", "a word", " other", "x",  "  more", "y z"};
+        "a",          "word",   "other",  "longer", " ",     " ",    " ",
+        " ",          "  ",     "\t",     ".",      "!",     "?",    "\"",
+        ")",          "\u00E9", "\u00A0", "\u3002", "Next",  "e.g.", "a word",
+        " other",     "x",      "  more", "y z",    "\n",    "\r\n", "\u65E5\u672C",
+        "\U0001F600", "\u00AB", "\u0085", "\u2028", "\u0301"};
     const DelimiterSet delimiters;
     Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    Segmenter bare(delimiters, CountWordsWith(delimiters));
+    bare.KeepKeys(false);
     std::uint32_t seed = 12345;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -342,16 +410,30 @@ TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
             seed = seed * 1664525u + 1013904223u;
             text += pieces[(seed >> 16) % pieces.size()];
         }
-        FileSegments counted, handed;
+        FileSegments counted, handed, bareAdded, bareHanded;
         segmenter.Add(text, Section::kText, counted);
         segmenter.AddCounted(text, CountWords(text, delimiters), Section::kText, handed);
+        bare.Add(text, Section::kAlt, bareAdded);
+        bare.AddCounted(text, CountWords(text, delimiters), Section::kAlt, bareHanded);
         EXPECT_EQ(counted.Words(), CountWords(text, delimiters)) << text;
         EXPECT_EQ(KeysOf(handed), KeysOf(counted)) << text;
         EXPECT_EQ(handed.Words(), counted.Words()) << text;
         for (const Segment& s : counted.segments) {
             const std::string_view key = counted.KeyOf(s);
             EXPECT_EQ(SegmentKey(key), key) << text;
+            EXPECT_EQ(s.words, CountWords(key, delimiters)) << text;
             EXPECT_TRUE(s.fingerprint == FingerprintOf(key)) << text;
+        }
+        for (const FileSegments* keyless : {&bareAdded, &bareHanded}) {
+            EXPECT_TRUE(keyless->keys.empty()) << text;
+            ASSERT_EQ(keyless->segments.size(), counted.segments.size()) << text;
+            for (std::size_t k = 0; k < counted.segments.size(); ++k) {
+                const Segment& s = keyless->segments[k];
+                EXPECT_TRUE(s.fingerprint == counted.segments[k].fingerprint) << text;
+                EXPECT_EQ(s.words, counted.segments[k].words) << text;
+                EXPECT_EQ(s.section, Section::kAlt) << text;
+                EXPECT_EQ(s.keyLength, 0u) << text;
+            }
         }
     }
 }
@@ -768,6 +850,32 @@ TEST(FlatTable, TellsEveryHashApart) {
         EXPECT_EQ(table.Find(hashes[i])->value, i);
     }
     EXPECT_EQ(table.Size(), std::size(hashes));
+}
+
+// An array made longer keeps its values and has zeros after them, whether its memory is of
+// small pages or of large ones before and after, and whatever the sizes.
+TEST(ZeroedArray, ExtendedKeepsItsValuesAndAddsZeros) {
+    const std::size_t large = (std::size_t{2} << 20) / 8;
+    const std::pair<std::size_t, std::size_t> steps[] = {
+        {0, 5},        {1, 2},           {511, 513},         {512, 1024},
+        {1024, large}, {3, large + 1},   {large, 2 * large}, {large + 7, 3 * large + 5},
+        {1000, 1000},  {2 * large, 100},
+    };
+    for (const auto& [from, to] : steps) {
+        ZeroedArray<std::uint64_t> array(from);
+        for (std::size_t i = 0; i < from; ++i)
+            array[i] = i * 3 + 2;
+        array.Extend(to);
+        const std::size_t size = std::max(from, to);
+        ASSERT_EQ(array.size(), size) << from << " " << to;
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array[i], i < from ? i * 3 + 2 : 0u) << from << " " << to << " " << i;
+        // The memory is the array's own: every value can be written and read back.
+        for (std::size_t i = 0; i < size; ++i)
+            array[i] = ~i;
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(array[i], ~i);
+    }
 }
 
 // The site's pages changed from an earlier page's sentence: the sentence's words and how many

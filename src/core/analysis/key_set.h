@@ -5,8 +5,8 @@
 // A run looks up every segment, and the set is far larger than the processor's cache. Were the
 // key texts kept and compared, a look-up would wait for memory twice (the slot, then the text)
 // and the texts would take more room than the slots. A fingerprint is made from the key where
-// the key is made, so the set reads one slot of 16 bytes per look-up, which the caller can ask
-// the processor for ahead (Prefetch).
+// the key is made, so the set reads one bucket of four 16-byte slots, one line of the cache, per
+// look-up, which the caller can ask the processor for ahead (Prefetch).
 //
 // Two different keys are taken for one only when their fingerprints agree in all 128 bits. The
 // fingerprint is made of two lanes of 64 bits, each a hash of the whole key in the manner of
@@ -20,10 +20,13 @@
 // document made to make one of its sentences pass for another's repetition could at worst move
 // its own words between the bands.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "analysis/short_read.h"
 #include "analysis/zeroed_array.h"
 
 namespace quillet {
@@ -80,17 +83,31 @@ inline KeyFingerprint FingerprintOf(std::string_view key) {
         left -= 16;
     }
     // The last 1 to 16 bytes (none for the empty key), padded with zeros; the length, mixed in
-    // at the start and the end, tells the padding from zeros of the key.
-    char tail[16] = {};
-    if (left > 0)
-        std::memcpy(tail, p, left);
-    const std::uint64_t x0 = Read64(tail);
-    const std::uint64_t x1 = Read64(tail + 8);
+    // at the start and the end, tells the padding from zeros of the key. They are read straight
+    // from the key (ReadShort), since a copy to pad them would keep the loads waiting for it.
+    std::uint64_t x0;
+    std::uint64_t x1;
+    if (left == 16) {
+        x0 = Read64(p);
+        x1 = Read64(p + 8);
+    } else {
+        const ShortBytes last = ReadShort(p, left);
+        x0 = last.low;
+        x1 = last.high;
+    }
     a = Fold(x0 ^ kLaneA.first, x1 ^ a);
     b = Fold(x1 ^ kLaneB.first, x0 ^ b);
     return {Fold(a ^ kLaneA.second, n ^ kLaneA.end), Fold(b ^ kLaneB.second, n ^ kLaneB.end)};
 }
 
+// The slots are kept in buckets of four, each one line of the processor's cache (the array
+// starts on a page), and a fingerprint is looked for in its home bucket, then in the buckets
+// after it in turn, up to the first free slot. A look-up then reads one line, seldom more, even
+// with the set three quarters full. The probes do not wrap around from the last bucket to the
+// first: a fingerprint for which every bucket from its home to the last is full is kept in a
+// short list beside them. So each slot's fingerprint has its home at or before it, and the set
+// can double in place (Grow), in memory that keeps the old slots and adds as many new ones, so
+// that a run waits for fewer new pages.
 class KeySet {
   public:
     // Adds the key of fingerprint f; true when it was not in the set before.
@@ -101,19 +118,28 @@ class KeySet {
             size_ += added;
             return added;
         }
-        if ((size_ + 1) * 2 > slots_.size())
+        if ((size_ + 1) * 4 > slots_.size() * 3)
             Grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
-            KeyFingerprint& s = slots_[i];
-            if (s == f)
-                return false;
-            if (IsFree(s)) {
-                s = f;
-                ++size_;
-                return true;
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
+            KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (bucket[k] == f)
+                    return false;
+                if (IsFree(bucket[k])) {
+                    bucket[k] = f;
+                    ++size_;
+                    return true;
+                }
             }
         }
+        for (const KeyFingerprint& s : spilled_) {
+            if (s == f)
+                return false;
+        }
+        spilled_.push_back(f);
+        ++size_;
+        return true;
     }
     // Whether the key of fingerprint f is in the set.
     bool Contains(KeyFingerprint f) const {
@@ -121,44 +147,80 @@ class KeySet {
             return hasFree_;
         if (slots_.empty())
             return false;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Home(f, mask);; i = (i + 1) & mask) {
-            if (slots_[i] == f)
-                return true;
-            if (IsFree(slots_[i]))
-                return false;
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
+            const KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (bucket[k] == f)
+                    return true;
+                if (IsFree(bucket[k]))
+                    return false;
+            }
         }
+        return std::find(spilled_.begin(), spilled_.end(), f) != spilled_.end();
     }
     std::size_t Size() const { return size_; }
 
-    // A hint, which changes nothing in the set: asks for the slot where f is looked for first.
+    // A hint, which changes nothing in the set: asks for the bucket where f is looked for first.
     void Prefetch(KeyFingerprint f) const {
         if (!slots_.empty())
-            __builtin_prefetch(&slots_[Home(f, slots_.size() - 1)]);
+            __builtin_prefetch(&slots_[Home(f, slots_.size() / kBucket - 1) * kBucket]);
     }
 
   private:
+    static constexpr std::size_t kBucket = 4;  // 64 bytes
     // The fingerprint of nought marks a free slot; a key of that fingerprint is kept aside.
     static bool IsFree(KeyFingerprint f) { return (f.low | f.high) == 0; }
-    // The fingerprint's bits are mixed already.
-    static std::size_t Home(KeyFingerprint f, std::size_t mask) {
-        return static_cast<std::size_t>(f.low) & mask;
+    // The home bucket, of those up to last (a power of two less one); the fingerprint's bits are
+    // mixed already.
+    static std::size_t Home(KeyFingerprint f, std::size_t last) {
+        return static_cast<std::size_t>(f.low) & last;
     }
-    void Grow() {
-        ZeroedArray<KeyFingerprint> old = std::move(slots_);
-        slots_ = ZeroedArray<KeyFingerprint>(old.empty() ? 1024 : old.size() * 2);
-        const std::size_t mask = slots_.size() - 1;
-        for (const KeyFingerprint& s : old) {
-            if (IsFree(s))
-                continue;
-            std::size_t i = Home(s, mask);
-            while (!IsFree(slots_[i]))
-                i = (i + 1) & mask;
-            slots_[i] = s;
+    // Puts f, which is not in the set, in the first free slot from its home bucket on, or in the
+    // list when there is none.
+    void Place(KeyFingerprint f, std::size_t last) {
+        for (std::size_t b = Home(f, last); b <= last; ++b) {
+            KeyFingerprint* const bucket = &slots_[b * kBucket];
+            for (std::size_t k = 0; k < kBucket; ++k) {
+                if (IsFree(bucket[k])) {
+                    bucket[k] = f;
+                    return;
+                }
+            }
         }
+        spilled_.push_back(f);
+    }
+    // Doubles the slots in place. A fingerprint's home in the doubled set is its old home, or
+    // that home in the new half. The old slots are taken in order, each emptied and its
+    // fingerprint placed anew: one whose home stays is placed at the latest in the slot it left,
+    // after slots that were all placed anew already, and one whose home moves is placed in the
+    // new half, where only such fingerprints stand. Neither is emptied again, so every
+    // fingerprint is found from its home without a free slot between, as a look-up needs. The
+    // list's fingerprints are placed last.
+    void Grow() {
+        if (slots_.empty()) {
+            slots_ = ZeroedArray<KeyFingerprint>(1024);
+            return;
+        }
+        const std::size_t old = slots_.size();
+        std::vector<KeyFingerprint> spilled = std::move(spilled_);
+        spilled_.clear();
+        slots_.Extend(old * 2);
+        const std::size_t last = slots_.size() / kBucket - 1;
+        for (std::size_t i = 0; i < old; ++i) {
+            const KeyFingerprint f = slots_[i];
+            if (IsFree(f))
+                continue;
+            slots_[i] = KeyFingerprint{};
+            Place(f, last);
+        }
+        for (const KeyFingerprint& f : spilled)
+            Place(f, last);
     }
 
     ZeroedArray<KeyFingerprint> slots_;
+    // The fingerprints for which every bucket from their home to the last was full.
+    std::vector<KeyFingerprint> spilled_;
     std::size_t size_ = 0;
     bool hasFree_ = false;  // whether the key of the fingerprint nought is in the set
 };

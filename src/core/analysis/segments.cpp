@@ -1,5 +1,6 @@
 #include "analysis/segments.h"
 
+#include <algorithm>
 #include <functional>
 
 #if defined(__SSE2__)
@@ -69,7 +70,25 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     char* to = start;
     bool pendingBlank = false;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The ASCII blanks that start the text (the indentation of a line) add nothing to its key:
+    // they are passed over sixteen bytes at a time.
+    while (i + 16 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const auto blanks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(' ')),
+                                                        _mm_cmpeq_epi8(a, _mm_set1_epi8('\t'))),
+                                           _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')),
+                                                        _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))))));
+        if (blanks != 0xFFFFu) {
+            i += static_cast<std::size_t>(__builtin_ctz(~blanks));
+            break;
+        }
+        i += 16;
+    }
+#endif
+    while (i < n) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time after a character that is no blank, while a block holds no
         // blank but single spaces: it is its own key. A space at its end may be the first of a
@@ -131,20 +150,25 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
     out.resize(base + static_cast<std::size_t>(to - start));
 }
 
-// What one scan of a text tells: whether it holds a line break (the scan then stops, since the
-// text is cut into its lines, each scanned anew), whether ICU could find a sentence boundary
-// inside it, and whether it is its own key already.
+// What one scan of a line tells: where it ends (at its line break, or at the end of the text),
+// whether ICU could find a sentence boundary inside it, whether it is its own key already and,
+// when asked for, its words.
 //
 // A sentence boundary follows a sentence terminal (".", "!", "?" and the terminals of other
 // scripts, by the Unicode property) or a paragraph separator (U+0085, U+2028, U+2029); one that
 // is followed only by more ASCII terminals, closing quotes or brackets and blanks ends the last
 // sentence at the end of the text, which is no cut. Every other text goes to ICU.
 struct TextScan {
-    bool lineBreak = false;
+    std::size_t end = 0;     // where the line ends
+    bool lineBreak = false;  // a line break ends it
     bool plainAscii = true;  // every byte printable ASCII (IsPlainAscii)
+    // Every byte printable ASCII or from 0x80 up, and no character from U+0080 up a terminal or
+    // a separator.
+    bool plainOrWide = true;
     bool mayCut = false;
-    bool clean = true;  // no two blanks in a row, and no blank but the space
-    bool isKey = true;  // clean, and no blank at either end
+    bool clean = true;       // no two blanks in a row, and no blank but the space
+    bool isKey = true;       // clean, and no blank at either end
+    std::int64_t words = 0;  // by the counts' rule, when the scan counts them
 };
 
 // The sentence terminals and paragraph separators of the Basic Multilingual Plane, one bit each,
@@ -172,52 +196,108 @@ bool IsTerminalOrSeparator(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
 }
 
+// utf8::Next with the two- and three-byte characters whose second byte may be any continuation
+// byte (leads C2 to DF, E1 to EC, EE and EF) decoded in place, since a line in another script
+// decodes nearly every character it holds.
+inline char32_t NextInPlace(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t left = s.size() - i;
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if (utf8::IsContinuation(b1)) {
+            i += 2;
+            return (static_cast<char32_t>(lead & 0x1Fu) << 6) | (b1 & 0x3Fu);
+        }
+    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        if (utf8::IsContinuation(b1) && utf8::IsContinuation(b2)) {
+            i += 3;
+            return (static_cast<char32_t>(lead & 0x0Fu) << 12) |
+                   (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        }
+    }
+    return utf8::Next(s, i);
+}
+
 // Whether a byte may stand in a line whose sentence boundaries are found without ICU: printable
 // ASCII, the blanks of the sentence rules (tab, vertical tab, form feed) included.
 bool IsPlainAscii(unsigned char c) {
     return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\v' || c == '\f') && c != 0x7F;
 }
 
-TextScan ScanText(std::string_view text) {
+// Scans the line of text that starts at from, up to its line break or the end of the text. With
+// kWords it counts the line's words by the counts' rule too, which delimiters must then make of
+// the four fixed ASCII delimiters alone: a word starts at every character that is no delimiter
+// after one that is (or the start), the rule of CountWords. The words of a line are the words
+// it gives alone, since utf8::Next never takes an ASCII byte into a sequence, so a character is
+// decoded in the text as in the line.
+template <bool kWords>
+TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& delimiters) {
     TextScan scan;
     bool terminal = false;   // a terminal was met
     bool afterTail = false;  // something other than the tail of a sentence followed it
     bool lastBlank = false;  // the character before was a blank
+    [[maybe_unused]] bool inWord = false;
+    [[maybe_unused]] std::int64_t words = 0;
     const std::size_t n = text.size();
-    std::size_t i = 0;
+    std::size_t i = from;
+    std::size_t end = n;
+    bool ended = false;
 #if defined(__SSE2__)
     // Sixteen ASCII bytes at a time, each kind of byte that matters found as a mask: the
     // terminals, the line breaks, the tabs and spaces, and the bytes that may follow a terminal
     // at the end of a sentence (the closing quotes and brackets, the blanks and more terminals).
     // The last bytes of the text, fewer than sixteen, are taken as a block whose other bytes
     // are not looked at (valid tells which are, from the bit start up), so that a short text,
-    // as most are, is taken in one block too. A block with a byte from 0x80 up goes through the
-    // character loop below, one character at a time. Gives false at a line break.
-    const auto block = [&](const __m128i a, const unsigned valid, const unsigned start)
+    // as most are, is taken in one block too. The bytes of a block from a line break on are not
+    // the line's: the line ends there, and the block gives false.
+    //
+    // A block with bytes from 0x80 up (their bits in high) is taken by the masks too when each
+    // of its characters from U+0080 up is no blank, no terminal and no separator, and, while
+    // words are counted, no delimiter: every such byte, lead or continuation, then weighs as a
+    // character that is none of those, which is what the character loop makes of the character
+    // (U+FFFD for a malformed sequence included). Otherwise the block goes through the character
+    // loop below, one character at a time.
+    const auto block = [&](const __m128i a, unsigned valid, const unsigned start,
+                           const std::size_t base, const unsigned high)
         __attribute__((always_inline)) {
-        const auto mask = [&a, valid](char c) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(c)))) &
-                   valid;
-        };
-        if ((mask('\r') | mask('\n')) != 0) {
-            scan.lineBreak = true;
-            return false;  // the text is cut into its lines and each is scanned again
+        // Each kind of byte is found as one vector of the bytes' comparisons before it becomes
+        // a mask, so that a block takes few of the instructions that make masks.
+        const auto is = [&a](char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
+        const auto maskOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+        const unsigned breaks = maskOf(_mm_or_si128(is('\r'), is('\n'))) & valid;
+        if (breaks != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(breaks));
+            valid &= (1u << at) - 1;
+            end = base + at;
+            ended = true;
         }
-        const unsigned terminals = mask('.') | mask('!') | mask('?');
-        const unsigned tabs = mask('\t');
-        // No byte is from 0x80 up, so the signed comparison finds the controls.
-        const auto controls =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(a, _mm_set1_epi8(0x20)))) &
-            valid;
-        if ((controls & ~(tabs | mask('\v') | mask('\f'))) != 0 || mask(0x7F) != 0)
+        if ((high & valid) != 0)
             scan.plainAscii = false;
-        const unsigned spaces = mask(' ');
+        const unsigned terminals =
+            maskOf(_mm_or_si128(_mm_or_si128(is('.'), is('!')), is('?'))) & valid;
+        const __m128i tabVector = is('\t');
+        const unsigned tabs = maskOf(tabVector) & valid;
+        // The signed comparison finds the controls, and the bytes from 0x80 up, which are left
+        // out; the tab, vertical tab and form feed are the controls a plain line may hold.
+        const __m128i blankControls = _mm_or_si128(tabVector, _mm_or_si128(is('\v'), is('\f')));
+        const __m128i controls = _mm_or_si128(
+            _mm_andnot_si128(blankControls, _mm_cmplt_epi8(a, _mm_set1_epi8(0x20))), is(0x7F));
+        if ((maskOf(controls) & valid & ~high) != 0) {
+            scan.plainAscii = false;
+            scan.plainOrWide = false;
+        }
+        const unsigned spaces = maskOf(is(' ')) & valid;
         // A tab is never clean, nor a space after a blank (the one before the block too).
         if (tabs != 0 || (spaces & ((spaces << 1) | (lastBlank ? 1u << start : 0u))) != 0)
             scan.clean = false;
         lastBlank = ((spaces | tabs) >> 15) != 0;
-        const unsigned tail =
-            mask('"') | mask('\'') | mask(')') | mask(']') | mask('}') | spaces | tabs | terminals;
+        const unsigned closing =
+            maskOf(_mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is(')')),
+                                _mm_or_si128(is(']'), is('}')))) &
+            valid;
+        const unsigned tail = closing | spaces | tabs | terminals;
         const unsigned other = ~tail & valid;
         if (terminal) {
             afterTail = afterTail || other != 0;
@@ -227,35 +307,73 @@ TextScan ScanText(std::string_view text) {
             const unsigned first = terminals & (0u - terminals);
             afterTail = (other & ~((first << 1) - 1)) != 0;
         }
+        if constexpr (kWords) {
+            // Within the line the only delimiters are the space and the tab.
+            const unsigned inside = ~(spaces | tabs) & valid;
+            const unsigned before = (inside << 1) | (inWord ? 1u << start : 0u);
+            words += __builtin_popcount(inside & ~before);
+            inWord = (inside >> 15) != 0;
+        }
+        return !ended;
+    };
+    // Whether the characters whose lead bytes (from 0xC0 up) stand in a block at base, their bits
+    // in leads, let the masks take the block; after moves to the end of the last of them when
+    // that is beyond it. A byte from 0x80 up that is no lead is a continuation byte, which its
+    // lead's sequence takes or which is a malformed character of its own, U+FFFD.
+    const bool takeHigh = !kWords || delimiters.OnlyNoBreakSpaceWide();
+    const auto plainOthers = [&](unsigned leads, std::size_t base, std::size_t& after)
+        __attribute__((always_inline)) {
+        while (leads != 0) {
+            std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(leads));
+            const char32_t cp = NextInPlace(text, at);
+            if (cp == 0xA0 || IsTerminalOrSeparator(cp))
+                return false;
+            after = std::max(after, at);
+            leads &= leads - 1;
+        }
         return true;
     };
+    const auto leadsOf = [](const __m128i a, unsigned high) {
+        // Signed, the lead bytes 0xC0 to 0xFF are above 0xBF and the continuation bytes are not.
+        return high & static_cast<unsigned>(_mm_movemask_epi8(
+                          _mm_cmpgt_epi8(a, _mm_set1_epi8(static_cast<char>(0xBF)))));
+    };
 #endif
-    while (i < n) {
+    while (i < n && !ended) {
 #if defined(__SSE2__)
         while (i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            if (_mm_movemask_epi8(a) != 0)
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(a));
+            std::size_t next = i + 16;
+            if (high != 0 && (!takeHigh || !plainOthers(leadsOf(a, high), i, next)))
                 break;
-            if (!block(a, 0xFFFFu, 0))
-                return scan;
-            i += 16;
+            if (!block(a, 0xFFFFu, 0, i, high))
+                break;
+            i = next;
         }
+        if (ended)
+            break;
         if (i < n && i + 16 > n) {
             // The sixteen bytes that end the text, of which those before i were taken already;
             // a text shorter than that, read as it is.
             __m128i a;
             unsigned start = 0;
+            std::size_t base = 0;
             if (n >= 16) {
                 a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + n - 16));
                 start = static_cast<unsigned>(16 - (n - i));
+                base = n - 16;
             } else {
                 const ShortBytes b = ReadShort(text.data(), n);
                 a = _mm_set_epi64x(static_cast<long long>(b.high), static_cast<long long>(b.low));
+                start = static_cast<unsigned>(i);
             }
             const unsigned valid = (0xFFFFu << start) & ((1u << (start + (n - i))) - 1);
-            if ((static_cast<unsigned>(_mm_movemask_epi8(a)) & valid) == 0) {
-                if (!block(a, valid, start))
-                    return scan;
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(a)) & valid;
+            std::size_t after = n;
+            if (high == 0 || (takeHigh && plainOthers(leadsOf(a, high), base, after))) {
+                if (!block(a, valid, start, base, high))
+                    break;
                 i = n;
             }
         }
@@ -269,17 +387,25 @@ TextScan ScanText(std::string_view text) {
         while (i < n && i < resume) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (c < 0x80) {
-                ++i;
                 if (c == '\r' || c == '\n') {
-                    scan.lineBreak = true;
-                    return scan;
+                    end = i;
+                    ended = true;
+                    break;
                 }
-                if (!IsPlainAscii(c))
+                ++i;
+                if (!IsPlainAscii(c)) {
                     scan.plainAscii = false;
+                    scan.plainOrWide = false;
+                }
                 const bool blank = c == ' ' || c == '\t';
                 if (blank && (lastBlank || c != ' '))
                     scan.clean = false;
                 lastBlank = blank;
+                if constexpr (kWords) {
+                    const bool delimiter = delimiters.IsAsciiDelimiter(c);
+                    words += !delimiter && !inWord;
+                    inWord = !delimiter;
+                }
                 if (c == '.' || c == '!' || c == '?') {
                     terminal = true;
                 } else if (terminal) {
@@ -299,11 +425,17 @@ TextScan ScanText(std::string_view text) {
                 continue;
             }
             scan.plainAscii = false;
-            const char32_t cp = utf8::Next(text, i);
+            const char32_t cp = NextInPlace(text, i);
             lastBlank = cp == 0xA0;
             if (lastBlank)
                 scan.clean = false;
+            if constexpr (kWords) {
+                const bool delimiter = delimiters.IsDelimiter(cp);
+                words += !delimiter && !inWord;
+                inWord = !delimiter;
+            }
             if (IsTerminalOrSeparator(cp)) {
+                scan.plainOrWide = false;
                 if (terminal)
                     afterTail = true;  // two terminals of which one is not ASCII: ICU decides
                 terminal = true;
@@ -312,8 +444,13 @@ TextScan ScanText(std::string_view text) {
             }
         }
     }
-    scan.isKey = scan.clean && (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    scan.end = end;
+    scan.lineBreak = ended;
+    const std::string_view line = text.substr(from, end - from);
+    scan.isKey = scan.clean && (line.empty() || (line.front() != ' ' && line.back() != ' '));
     scan.mayCut = terminal && afterTail;
+    if constexpr (kWords)
+        scan.words = words;
     return scan;
 }
 
@@ -367,8 +504,16 @@ std::size_t FindFirstOf(std::string_view text, std::size_t from, char a, char b,
 
 namespace {
 
-// AsciiSentenceBoundaries for a line known to be of printable ASCII.
-void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
+// AsciiSentenceBoundaries for a line known to be of printable ASCII. With kWide the line may
+// hold characters from U+0080 up too, none of them a terminal or a separator: the boundaries
+// then follow from its ASCII terminals and the characters around them as they do in a line of
+// ASCII, as long as every character that decides one is ASCII. A character from U+0080 up
+// elsewhere in the line belongs to the middle of a sentence, where the rules put no boundary.
+// The function gives false, and the line must go to ICU, where one of the bytes that decide a
+// boundary (the character before a full stop for SB7, those after a terminal up to the
+// decision) is from 0x80 up.
+template <bool kWide>
+bool FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& boundaries) {
     boundaries.clear();
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n;) {
@@ -389,6 +534,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         if (j == n)
             break;  // the sentence ends with the line
         const auto next = static_cast<unsigned char>(line[j]);
+        if (kWide && next >= 0x80)
+            return false;
         if (IsSentenceTerminal(next)) {
             i = j;  // SB8a: another terminal goes on with the sentence and decides its end
             continue;
@@ -400,6 +547,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         if (c == '.') {
             const bool joined = !closed && !spaced;
             const unsigned char previous = i > 0 ? static_cast<unsigned char>(line[i - 1]) : 0;
+            if (kWide && joined && IsAsciiUpper(next) && previous >= 0x80)
+                return false;
             if ((joined && next >= '0' && next <= '9') ||  // SB6
                 (joined && IsAsciiUpper(next) &&           // SB7
                  (IsAsciiUpper(previous) || IsAsciiLower(previous)))) {
@@ -411,6 +560,8 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
             std::size_t k = j;
             while (k < n) {
                 const auto d = static_cast<unsigned char>(line[k]);
+                if (kWide && d >= 0x80)
+                    return false;
                 if (IsAsciiUpper(d) || IsAsciiLower(d) || IsSentenceTerminal(d))
                     break;
                 ++k;
@@ -423,6 +574,7 @@ void FindAsciiBoundaries(std::string_view line, std::vector<std::size_t>& bounda
         boundaries.push_back(j);  // SB11
         i = j;
     }
+    return true;
 }
 
 }  // namespace
@@ -433,8 +585,33 @@ bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& bo
         if (!IsPlainAscii(static_cast<unsigned char>(c)))
             return false;
     }
-    FindAsciiBoundaries(line, boundaries);
+    FindAsciiBoundaries<false>(line, boundaries);
     return true;
+}
+
+bool SentenceBoundariesWithoutIcu(std::string_view line, std::vector<std::size_t>& boundaries) {
+    boundaries.clear();
+    bool wide = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            if (!IsPlainAscii(c))
+                return false;
+            ++i;
+            continue;
+        }
+        wide = true;
+        if (IsTerminalOrSeparator(utf8::Next(line, i)))
+            return false;
+    }
+    if (!wide) {
+        FindAsciiBoundaries<false>(line, boundaries);
+        return true;
+    }
+    if (FindAsciiBoundaries<true>(line, boundaries))
+        return true;
+    boundaries.clear();
+    return false;
 }
 
 std::string SegmentKey(std::string_view text) {
@@ -476,26 +653,34 @@ std::int64_t Segmenter::Words(std::string_view text) const {
 }
 
 void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
-    std::size_t start = 0;
-    for (std::size_t i = FindFirstOf(text, 0, '\r', '\n', '\n'); i < text.size();
-         i = FindFirstOf(text, i + 1, '\r', '\n', '\n')) {
-        if (i > start)
-            AddLine(text.substr(start, i - start), section, out);
-        start = i + 1;
+    // One pass over the text finds each line's end as it scans the line, and counts the line's
+    // words on the way when the rule is the counts' own over the fixed delimiters, so that a
+    // text of many lines (a ".txt" file is handed over whole) is not read again line by line.
+    const bool scanWords = countsRule_ && delimiters_.OnlyFixedAscii();
+    for (std::size_t from = 0; from < text.size();) {
+        const TextScan scan = scanWords ? ScanLine<true>(text, from, delimiters_)
+                                        : ScanLine<false>(text, from, delimiters_);
+        const std::string_view line = text.substr(from, scan.end - from);
+        from = scan.end + 1;
+        if (line.empty())
+            continue;
+        const std::int64_t words = scanWords ? scan.words : Words(line);
+        if (!scan.mayCut)
+            AddPiece(line, words, scan.isKey, section, out);
+        else
+            AddSentences(line, words, scan.clean, scan.plainAscii, scan.plainOrWide, section, out);
     }
-    if (start < text.size())
-        AddLine(text.substr(start), section, out);
 }
 
 void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
                            FileSegments& out) {
-    const TextScan scan = ScanText(text);
+    const TextScan scan = ScanLine<false>(text, 0, delimiters_);
     if (scan.lineBreak) {
         Add(text, section, out);
     } else if (!scan.mayCut) {
         AddPiece(text, words, scan.isKey, section, out);
     } else {
-        AddSentences(text, words, scan.clean, scan.plainAscii, section, out);
+        AddSentences(text, words, scan.clean, scan.plainAscii, scan.plainOrWide, section, out);
     }
 }
 
@@ -511,10 +696,10 @@ bool Segmenter::Cuttable(std::string_view line, std::size_t at) const {
     while (before > 0 && utf8::IsContinuation(static_cast<unsigned char>(line[before])))
         --before;
     std::size_t i = before;
-    if (delimiters_.IsDelimiter(utf8::Next(line, i)))
+    if (delimiters_.IsDelimiter(NextInPlace(line, i)))
         return true;
     i = at;
-    return delimiters_.IsDelimiter(utf8::Next(line, i));
+    return delimiters_.IsDelimiter(NextInPlace(line, i));
 }
 
 void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
@@ -522,41 +707,45 @@ void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey,
     if (words == 0)
         return;
     Segment s;
-    s.keyStart = out.keys.size();
-    AppendKey(piece, out.keys, isKey);
-    s.keyLength = out.keys.size() - s.keyStart;
-    s.fingerprint = FingerprintOf(out.KeyOf(s));
+    if (keepKeys_) {
+        s.keyStart = out.keys.size();
+        AppendKey(piece, out.keys, isKey);
+        s.keyLength = out.keys.size() - s.keyStart;
+        s.fingerprint = FingerprintOf(out.KeyOf(s));
+    } else if (isKey) {
+        s.fingerprint = FingerprintOf(piece);
+    } else {
+        collapsed_.clear();
+        AppendKey(piece, collapsed_, false);
+        s.fingerprint = FingerprintOf(collapsed_);
+    }
     s.words = words;
     s.section = section;
     out.segments.push_back(s);
 }
 
-void Segmenter::AddLine(std::string_view line, Section section, FileSegments& out) {
-    const TextScan scan = ScanText(line);
-    if (!scan.mayCut) {
-        AddPiece(line, Words(line), scan.isKey, section, out);
-        return;
-    }
-    AddSentences(line, -1, scan.clean, scan.plainAscii, section, out);
-}
-
 void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool clean,
-                             bool plainAscii, Section section, FileSegments& out) {
-    auto whole = [&] {
-        AddPiece(line, lineWords >= 0 ? lineWords : Words(line), false, section, out);
-    };
+                             bool plainAscii, bool plainOrWide, Section section,
+                             FileSegments& out) {
+    auto whole = [&] { AddPiece(line, lineWords, false, section, out); };
     // The boundaries of a line of printable ASCII follow from its terminals and the few
     // characters around them, and are found here without ICU, whose iterator took a large share
-    // of the time of segmenting; any other line goes to ICU.
+    // of the time of segmenting; so are those of a line with other characters too, where none
+    // of them stands where a boundary is decided. Any other line goes to ICU.
     cuts_.clear();
-    if (plainAscii) {
-        FindAsciiBoundaries(line, cuts_);
+    if (plainAscii || (plainOrWide && FindAsciiBoundaries<true>(line, cuts_))) {
+        if (plainAscii)
+            FindAsciiBoundaries<false>(line, cuts_);
         std::erase_if(cuts_, [&](std::size_t cut) { return !Cuttable(line, cut); });
         if (cuts_.empty()) {
             whole();
             return;
         }
-        AddCut(line, lineWords, clean, section, out);
+        // Every cut found so stands between two ASCII bytes, and utf8::Next never takes an ASCII
+        // byte into a sequence, so the pieces' characters are the line's; each cut has a
+        // delimiter on one side, so no word spans it: under the counts' rule the pieces' words
+        // add up to the line's.
+        AddCut(line, lineWords, clean, countsRule_, section, out);
         return;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -582,11 +771,11 @@ void Segmenter::AddSentences(std::string_view line, std::int64_t lineWords, bool
         whole();
         return;
     }
-    AddCut(line, lineWords, clean, section, out);
+    AddCut(line, lineWords, clean, false, section, out);
 }
 
-void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
-                       FileSegments& out) {
+void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean, bool additive,
+                       Section section, FileSegments& out) {
     cuts_.push_back(line.size());
     // The words of the pieces, checked against the words of the line: the rule of the counts is
     // additive over cuts beside a delimiter, but a rule put in its place need not be, and the
@@ -597,7 +786,8 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean
     std::size_t from = 0;
     for (std::size_t cut : cuts_) {
         std::string_view piece = line.substr(from, cut - from);
-        const std::int64_t words = Words(piece);
+        // Where the words add up, the last piece has the words the others leave.
+        const std::int64_t words = additive && cut == line.size() ? lineWords - sum : Words(piece);
         sum += words;
         // In a clean line each piece is clean too, and its key is the piece without the spaces
         // at its ends.
@@ -610,11 +800,10 @@ void Segmenter::AddCut(std::string_view line, std::int64_t lineWords, bool clean
         AddPiece(piece, words, clean, section, out);
         from = cut;
     }
-    const std::int64_t words = lineWords >= 0 ? lineWords : Words(line);
-    if (sum != words) {
+    if (sum != lineWords) {
         out.segments.resize(first);
         out.keys.resize(firstKey);
-        AddPiece(line, words, false, section, out);
+        AddPiece(line, lineWords, false, section, out);
     }
 }
 

@@ -31,7 +31,8 @@ using WordCounter = std::function<std::int64_t(std::string_view text)>;
 WordCounter CountWordsWith(const DelimiterSet& delimiters);
 
 struct Segment {
-    std::size_t keyStart = 0;  // where the key stands in FileSegments::keys
+    // Where the key stands in FileSegments::keys (both nought when the segmenter keeps no keys).
+    std::size_t keyStart = 0;
     std::size_t keyLength = 0;
     std::int64_t words = 0;
     KeyFingerprint fingerprint;  // of the key, made where the file is segmented
@@ -63,6 +64,12 @@ std::string SegmentKey(std::string_view text);
 // false, with boundaries empty, for every other line, which ICU must judge.
 bool AsciiSentenceBoundaries(std::string_view line, std::vector<std::size_t>& boundaries);
 
+// AsciiSentenceBoundaries for a line that may also hold characters from U+0080 up, none of them
+// a sentence terminal or a paragraph separator: found without ICU where every character that
+// decides a boundary is ASCII, as the segmenter finds them; false, with boundaries empty, where
+// ICU must judge the line.
+bool SentenceBoundariesWithoutIcu(std::string_view line, std::vector<std::size_t>& boundaries);
+
 // Cuts texts into segments. It holds an ICU sentence iterator, so each thread that segments
 // files needs its own; the delimiters and the word counter must outlive it.
 class Segmenter {
@@ -79,20 +86,28 @@ class Segmenter {
     // their texts over with their words): a text of one sentence is not counted again.
     void AddCounted(std::string_view text, std::int64_t words, Section section, FileSegments& out);
 
+    // Whether the segments keep the texts of their keys (on at first). The search for similar
+    // segments and the volume rule read them; a run that looks for repetitions alone needs the
+    // fingerprints only, and without the texts a key that is its own piece of text is never
+    // copied.
+    void KeepKeys(bool keep) { keepKeys_ = keep; }
+
   private:
-    void AddLine(std::string_view line, Section section, FileSegments& out);
-    // Cuts a line that may hold several sentences; lineWords are its words when known, else -1;
-    // clean tells that it holds no two blanks in a row and no blank but the space, plainAscii
-    // that it is of printable ASCII alone, whose boundaries are found without ICU.
+    // Cuts a line that may hold several sentences, of lineWords words; clean tells that it
+    // holds no two blanks in a row and no blank but the space, plainAscii that it is of
+    // printable ASCII alone, whose boundaries are found without ICU, and plainOrWide that it is
+    // of printable ASCII and characters from U+0080 up that are no terminals or separators,
+    // whose boundaries are found without ICU where they are decided by ASCII characters alone.
     void AddSentences(std::string_view line, std::int64_t lineWords, bool clean, bool plainAscii,
-                      Section section, FileSegments& out);
+                      bool plainOrWide, Section section, FileSegments& out);
     // Adds a segment; isKey tells that the piece is its own key.
     void AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,
                   FileSegments& out);
     // Adds the pieces of line between the cuts in cuts_ (those beside a delimiter), or the
-    // line whole when their words do not add up to the line's.
-    void AddCut(std::string_view line, std::int64_t lineWords, bool clean, Section section,
-                FileSegments& out);
+    // line whole when their words do not add up to the line's; additive tells that they add up
+    // by the word rule, so that the last piece's words need not be counted.
+    void AddCut(std::string_view line, std::int64_t lineWords, bool clean, bool additive,
+                Section section, FileSegments& out);
     bool Cuttable(std::string_view line, std::size_t at) const;
     // The words of text by the segmenter's word rule.
     std::int64_t Words(std::string_view text) const;
@@ -100,6 +115,8 @@ class Segmenter {
     const DelimiterSet& delimiters_;
     WordCounter words_;
     bool countsRule_;  // whether words_ is the counts' own rule over delimiters_
+    bool keepKeys_ = true;
+    std::string collapsed_;  // without the keys' texts, the collapsed key of the last piece
     struct Icu;
     std::unique_ptr<Icu> icu_;
     std::vector<std::size_t> cuts_;

@@ -54,6 +54,29 @@ class ZeroedArray {
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
 
+    // Makes the array size values long, no fewer than now, keeping its values, the new ones
+    // zero. The memory the array holds is moved to the start of the longer array by the system,
+    // not copied, so that only the rest is new memory, which the system must first clear.
+    void Extend(std::size_t size) {
+        if (size <= size_)
+            return;
+        ZeroedArray longer(size);
+        if (data_ != nullptr) {
+            // The system puts this array's pages in place of those at the start of the longer
+            // one; where it cannot, the values are copied.
+            void* const moved =
+                ::mremap(data_, bytes_, bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, longer.data_);
+            if (moved == MAP_FAILED) {
+                std::memcpy(static_cast<void*>(longer.data_), data_, size_ * sizeof(T));
+                Release();
+            } else {
+                data_ = nullptr;  // the pages are the longer array's now
+                Release();
+            }
+        }
+        *this = std::move(longer);
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     T* data() { return data_; }
@@ -64,31 +87,6 @@ class ZeroedArray {
     T* end() { return data_ + size_; }
     const T* begin() const { return data_; }
     const T* end() const { return data_ + size_; }
-
-    // Makes the array hold size values (no fewer than it holds), the new ones zero. The pages
-    // already made are moved by the system, not copied, and the new ones are made only when
-    // first written, so an array that grows by doubling is written once.
-    void Extend(std::size_t size) {
-        if (size <= size_)
-            return;
-        if (data_ == nullptr) {
-            *this = ZeroedArray(size);
-            return;
-        }
-        const std::size_t bytes = RoundUp(size * sizeof(T), kPage);
-        if (bytes > bytes_) {
-            void* at = ::mremap(data_, bytes_, bytes, MREMAP_MAYMOVE);
-            if (at == MAP_FAILED)
-                throw std::bad_alloc();
-            data_ = static_cast<T*>(at);
-            bytes_ = bytes;
-#if defined(MADV_HUGEPAGE)
-            if (bytes_ >= kLargePage)
-                ::madvise(data_, bytes_, MADV_HUGEPAGE);  // only a wish, as in Map
-#endif
-        }
-        size_ = size;
-    }
 
   private:
     static constexpr std::size_t kPage = 4096;

@@ -162,7 +162,9 @@ class KeySet {
     std::size_t Size() const { return size_; }
 
     // A hint, which changes nothing in the set: asks for the bucket where f is looked for first.
-    void Prefetch(KeyFingerprint f) const {
+    // Always put inline, since a compiler may take a call of it for a call without effect and
+    // drop it.
+    [[gnu::always_inline]] void Prefetch(KeyFingerprint f) const {
         if (!slots_.empty())
             __builtin_prefetch(&slots_[Home(f, slots_.size() / kBucket - 1) * kBucket]);
     }

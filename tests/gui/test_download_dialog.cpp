@@ -476,7 +476,18 @@ class TestDownloadDialog : public QObject {
         });
         Fetch(Q(server_->Address("/nolength.htm")));
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
-        QVERIFY2(seen.contains(QStringLiteral("2048 of -1 bytes")), qPrintable(seen.join('|')));
+        // The bytes so far are shown while they come; two chunks may arrive in one read, so
+        // which of the counts between show is not known, only that they grow.
+        qsizetype last = 0;
+        int between = 0;
+        for (const QString& text : seen) {
+            QVERIFY2(text.endsWith(QStringLiteral(" of -1 bytes")), qPrintable(seen.join('|')));
+            const qsizetype bytes = text.section(QLatin1Char(' '), 0, 0).toLongLong();
+            QVERIFY2(bytes >= last, qPrintable(seen.join('|')));
+            last = bytes;
+            between += bytes > 0 && bytes < 4096 ? 1 : 0;
+        }
+        QVERIFY2(between > 0, qPrintable(seen.join('|')));
         QCOMPARE(Form8()->Label2->text(), QStringLiteral("4096 of -1 bytes"));
         QCOMPARE(Form1()->RichEdit1->RawText(), Q(r.body));
     }

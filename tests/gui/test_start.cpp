@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,24 @@ TForm1* Form1() {
 class FailingWidget : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent*) override { throw quillet::Error("Disk full"); }
+};
+
+// Notes when a widget is shown and hidden, so that a show and hide closer together than a test's
+// polling are not missed when the machine is slow.
+class ShowWatch : public QObject {
+  public:
+    explicit ShowWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool shown = false;
+    bool hiddenAfterShown = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            shown = true;
+        else if (event->type() == QEvent::Hide && shown)
+            hiddenAfterShown = true;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 }  // namespace
@@ -94,8 +113,10 @@ class TestStart : public QObject {
         QVERIFY(App().form4->HasWorkingFile());
         // The splash shows after the first timer and is gone after its own.
         QVERIFY(!App().splash->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(App().splash->isVisible(), 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!App().splash->isVisible(), 2000);
+        const ShowWatch watch(App().splash);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.shown, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.hiddenAfterShown, 5000);
+        QVERIFY(!App().splash->isVisible());
         QCOMPARE(App().splash->size(), QSize(399, 184));
     }
 

@@ -347,58 +347,87 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     if (local_.size() < room)
         local_.resize(room, Met{});
     const std::size_t mask = room - 1;
-    // Whether a segment is met for the first time is as likely as not, so the walk does not
-    // branch on it: the slot is written either way (a segment's length is the same in every
-    // list), and the slot is noted as touched, though kept only when it is new and of a length
-    // that allows 50%: that needs a distance of at most half the longer segment, and the
-    // distance is at least the difference of the lengths.
+    // Only a segment of a length that allows 50% can be a candidate: that needs a distance of
+    // at most half the longer segment, and the distance is at least the difference of the
+    // lengths. A segment's length is the same in every list, so the others are left out of
+    // each list before the table is looked at, without a branch on each (nearly one in three
+    // is left out, and which ones cannot be foreseen).
+    // Nearly every segment is met once only: a segment met for the first time is given the
+    // next place in ranks_, which holds its rank as the ranking below reads it (one shared word
+    // at first), and its slot in the table keeps that place, where each further meeting adds a
+    // shared word; a segment met a second time is noted in repeated_. Each list is read from
+    // its latest segment back, so that the ranks of the segments first met in one list, where
+    // they are noted in ends_, stand from the highest down but for those met again.
     // The tables are read through plain pointers and the search's number from a local, which
     // the writes to the slots cannot change.
-    touched_.resize(walked * kPostings + 1);
-    std::uint32_t* const touchedSlots = touched_.data();
+    static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
+    constexpr std::uint64_t kOneShared = std::uint64_t{1} << 41;
+    ranks_.resize(walked * kPostings);
+    ends_.resize(walked);
+    repeated_.clear();
+    std::uint64_t* const ranks = ranks_.data();
     Met* const local = local_.data();
     const std::uint32_t search = search_;
-    std::size_t touched = 0;
+    std::size_t metCount = 0;
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
         const std::size_t size = std::min<std::size_t>(listed, kPostings);
-        for (std::size_t k = 0; k < size; ++k) {
-            const std::uint32_t start = p.starts[k];
+        std::uint64_t allowed[kPostings];
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t k = (listed - 1 - i) % kPostings;
+            const std::uint32_t m = p.lengths[k];
+            allowed[count] = std::uint64_t{p.starts[k]} << 9 | m;
+            count += m * 2 >= n && m <= n * 2 ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto start = static_cast<std::uint32_t>(allowed[k] >> 9);
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
             while (local[slot].search == search && local[slot].start != start)
                 slot = (slot + 1) & mask;
             Met& met = local[slot];
-            const bool fresh = met.search != search;
-            met.shared = (fresh ? 0 : met.shared) + 1;
-            met.search = search;
-            met.start = start;
-            const std::uint32_t m = p.lengths[k];
-            met.length = m;
-            touchedSlots[touched] = static_cast<std::uint32_t>(slot);
-            touched += fresh && m * 2 >= n && m <= n * 2 ? 1 : 0;
+            if (met.search != search) {
+                met.search = search;
+                met.start = start;
+                met.place = static_cast<std::uint32_t>(metCount);
+                ranks[metCount++] = kOneShared | allowed[k];
+            } else {
+                if (ranks[met.place] < 2 * kOneShared)
+                    repeated_.push_back(met.place);
+                ranks[met.place] += kOneShared;
+            }
         }
+        ends_[w] = static_cast<std::uint32_t>(metCount);
     }
     // The candidates: the kCandidates of those that share the most of the walked words, the
     // latest first among equals. Each is ranked by one number: its shared words, its name, its
     // length. They are kept in order, best first, a segment that beats the last passing down
-    // the kept ones by taking the greater of the two at each place. Nearly every segment met shares
-    // one word, and the segments met last, from the lists of the commonest words walked, are the
-    // latest; taken from the last, the first few fill the kept ones and most of the rest fall below
-    // the last kept at once.
-    static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
+    // the kept ones by taking the greater of the two at each place.
+    // The segments met more than once are few and ranked first. Those met once are ranked list
+    // by list, latest first: past the first of a list that is not kept, none of that list is.
     std::uint64_t best[kCandidates] = {};
-    for (std::size_t t = touched; t-- > 0;) {
-        const Met& met = local[touchedSlots[t]];
-        std::uint64_t rank =
-            std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
-        if (rank <= best[kCandidates - 1])
-            continue;
+    const auto rankIn = [&best](std::uint64_t rank) {
         for (std::uint64_t& kept : best) {
             const std::uint64_t higher = std::max(kept, rank);
             rank = std::min(kept, rank);
             kept = higher;
         }
+    };
+    for (std::uint32_t place : repeated_) {
+        if (ranks[place] > best[kCandidates - 1])
+            rankIn(ranks[place]);
+    }
+    for (std::size_t w = 0, t = 0; w < walked; ++w) {
+        for (; t < ends_[w]; ++t) {
+            const std::uint64_t rank = ranks[t];
+            if (rank >= 2 * kOneShared)
+                continue;
+            if (rank <= best[kCandidates - 1])
+                break;
+            rankIn(rank);
+        }
+        t = ends_[w];
     }
     std::size_t kept = 0;
     while (kept < kCandidates && best[kept] != 0)

@@ -308,22 +308,6 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // segment shares at least half of the words, so at least k = that half / the most times a
     // word stands in the segment distinct ones of them, and thus one of any (distinct words -
     // k + 1). The common words, whose lists are full, are mostly left out.
-    // Sorted by how many segments each list has taken, then by its word's number, as one number
-    // each, so that the sort reads no list.
-    order_.clear();
-    for (const FlatTable::Slot* slot : slots_)
-        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
-    if (order_.size() <= 32) {
-        for (std::size_t i = 1; i < order_.size(); ++i) {
-            const std::uint64_t moved = order_[i];
-            std::size_t j = i;
-            for (; j > 0 && moved < order_[j - 1]; --j)
-                order_[j] = order_[j - 1];
-            order_[j] = moved;
-        }
-    } else {
-        std::sort(order_.begin(), order_.end());
-    }
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
     // A segment of 50% has at least half of the words in common with this one, and this one's
@@ -335,8 +319,34 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     const std::size_t walked =
         metBefore < half
             ? 0
-            : std::min(order_.size(),
+            : std::min(slots_.size(),
                        distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
+    // The lists are ordered by how many segments each has taken, then by its word's number, as
+    // one number each, so that the order reads no list. Only which lists come first counts,
+    // not their order among themselves: of a few, those that fewer than walked others come
+    // before are kept, found without a branch on each comparison.
+    order_.clear();
+    for (const FlatTable::Slot* slot : slots_)
+        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
+    if (walked < order_.size()) {
+        if (order_.size() <= 32) {
+            std::uint64_t before[32];
+            for (std::size_t i = 0; i < order_.size(); ++i) {
+                std::size_t smaller = 0;
+                for (std::size_t j = 0; j < order_.size(); ++j)
+                    smaller += order_[j] < order_[i] ? 1 : 0;
+                before[i] = smaller;
+            }
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < order_.size(); ++i) {
+                order_[kept] = order_[i];
+                kept += before[i] < walked ? 1 : 0;
+            }
+        } else {
+            std::nth_element(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(walked),
+                             order_.end());
+        }
+    }
     // The segments met are counted in a small table of this search alone, found by their
     // names, rather than in a place per stored segment: the table stays in the processor's
     // cache, where a place per segment of a large run would not. Its slots carry the number of

@@ -379,20 +379,25 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     Met* const local = local_.data();
     const std::uint32_t search = search_;
     std::size_t metCount = 0;
+    const auto lowest = static_cast<std::uint32_t>((n + 1) / 2);    // a length m allows 50% when
+    const auto range = static_cast<std::uint32_t>(n * 2) - lowest;  // m - lowest <= range
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
-        const std::size_t size = std::min<std::size_t>(listed, kPostings);
-        std::uint64_t allowed[kPostings];
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::size_t k = (listed - 1 - i) % kPostings;
-            const std::uint32_t m = p.lengths[k];
-            allowed[count] = std::uint64_t{p.starts[k]} << 9 | m;
-            count += m * 2 >= n && m <= n * 2 ? 1 : 0;
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto start = static_cast<std::uint32_t>(allowed[k] >> 9);
+        // The places of the list whose segments' lengths are allowed, as bits; a place never
+        // written has the length 0, which is not.
+        std::uint32_t allowed = 0;
+        for (std::size_t k = 0; k < kPostings; ++k)
+            allowed |= std::uint32_t{p.lengths[k] - lowest <= range} << k;
+        // Turned so that the latest segment stands in the highest bit and each bit below holds
+        // the one before it.
+        const std::uint32_t next = listed % kPostings;
+        allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
+        while (allowed != 0) {
+            const int bit = 31 - std::countl_zero(allowed);
+            allowed &= ~(std::uint32_t{1} << bit);
+            const std::size_t k = (static_cast<std::size_t>(bit) + next) % kPostings;
+            const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
             while (local[slot].search == search && local[slot].start != start)
                 slot = (slot + 1) & mask;
@@ -401,7 +406,7 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
                 met.search = search;
                 met.start = start;
                 met.place = static_cast<std::uint32_t>(metCount);
-                ranks[metCount++] = kOneShared | allowed[k];
+                ranks[metCount++] = kOneShared | std::uint64_t{start} << 9 | p.lengths[k];
             } else {
                 if (ranks[met.place] < 2 * kOneShared)
                     repeated_.push_back(met.place);

@@ -235,11 +235,9 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         counts_.push_back(static_cast<std::uint32_t>(j - i));
         i = j;
     }
-    // The table of the words is far larger than the processor's cache: all the slots of the
-    // segment's words are asked for first, so that their misses overlap. Room is made for all
-    // of them first, so that the slots stay where they are until the segment is stored.
-    for (std::uint64_t word : distinct_)
-        wordIds_.Prefetch(word);
+    // The slots of the words and their lists have been asked for by the caller (the table of
+    // the words and the lists are far larger than the processor's cache). Room is made for all
+    // of the words first, so that the slots stay where they are until the segment is stored.
     wordIds_.Reserve(distinct_.size());
     slots_.clear();
     for (std::uint64_t word : distinct_) {
@@ -247,8 +245,6 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         slots_.push_back(&wordIds_.FindOrAdd(
             word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
     }
-    for (const FlatTable::Slot* slot : slots_)
-        PrefetchList(slot->value);
     ids_.resize(words.size());
     for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
         const std::uint32_t id = slots_[d]->value;
@@ -260,6 +256,10 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
 }
 
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
+    // All the slots of the words are asked for first, so that their misses overlap, and then
+    // the lists of those found.
+    PrefetchWords(words);
+    PrefetchLists(words);
     Searched& searched = searched_[0];
     return Search(words, searched) ? Measure(searched) : -1;
 }
@@ -273,10 +273,15 @@ void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
     found.assign(count, -1);
     // The slots of a segment's words are asked for eight segments ahead and their lists four
     // ahead (the lists' places stand in the slots): a segment's search takes less time than a
-    // miss of the cache on a busy machine, and what is asked for is small.
+    // miss of the cache on a busy machine, and what is asked for is small. Those of the first
+    // segments are asked for before the first search.
     // Each search is measured after the next one has gathered its candidates, so that the
     // signatures of its candidates, asked for at the end of its gathering, have come by then.
     // The result is the same: a measure reads only segments stored before.
+    for (std::size_t k = 0; k < std::min<std::size_t>(8, count); ++k)
+        PrefetchWords(wordsOf(k));
+    for (std::size_t k = 0; k < std::min<std::size_t>(4, count); ++k)
+        PrefetchLists(wordsOf(k));
     std::size_t waiting = count;  // the segment whose candidates wait to be measured
     for (std::size_t k = 0; k < count; ++k) {
         if (k + 8 < count)

@@ -235,11 +235,9 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         counts_.push_back(static_cast<std::uint32_t>(j - i));
         i = j;
     }
-    // The table of the words is far larger than the processor's cache: all the slots of the
-    // segment's words are asked for first, so that their misses overlap. Room is made for all
-    // of them first, so that the slots stay where they are until the segment is stored.
-    for (std::uint64_t word : distinct_)
-        wordIds_.Prefetch(word);
+    // The slots of the words and their lists have been asked for by the caller (the table of
+    // the words and the lists are far larger than the processor's cache). Room is made for all
+    // of the words first, so that the slots stay where they are until the segment is stored.
     wordIds_.Reserve(distinct_.size());
     slots_.clear();
     for (std::uint64_t word : distinct_) {
@@ -247,8 +245,6 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
         slots_.push_back(&wordIds_.FindOrAdd(
             word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
     }
-    for (const FlatTable::Slot* slot : slots_)
-        PrefetchList(slot->value);
     ids_.resize(words.size());
     for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
         const std::uint32_t id = slots_[d]->value;
@@ -260,6 +256,10 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
 }
 
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
+    // All the slots of the words are asked for first, so that their misses overlap, and then
+    // the lists of those found.
+    PrefetchWords(words);
+    PrefetchLists(words);
     Searched& searched = searched_[0];
     return Search(words, searched) ? Measure(searched) : -1;
 }
@@ -273,10 +273,15 @@ void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
     found.assign(count, -1);
     // The slots of a segment's words are asked for eight segments ahead and their lists four
     // ahead (the lists' places stand in the slots): a segment's search takes less time than a
-    // miss of the cache on a busy machine, and what is asked for is small.
+    // miss of the cache on a busy machine, and what is asked for is small. Those of the first
+    // segments are asked for before the first search.
     // Each search is measured after the next one has gathered its candidates, so that the
     // signatures of its candidates, asked for at the end of its gathering, have come by then.
     // The result is the same: a measure reads only segments stored before.
+    for (std::size_t k = 0; k < std::min<std::size_t>(8, count); ++k)
+        PrefetchWords(wordsOf(k));
+    for (std::size_t k = 0; k < std::min<std::size_t>(4, count); ++k)
+        PrefetchLists(wordsOf(k));
     std::size_t waiting = count;  // the segment whose candidates wait to be measured
     for (std::size_t k = 0; k < count; ++k) {
         if (k + 8 < count)
@@ -308,22 +313,6 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // segment shares at least half of the words, so at least k = that half / the most times a
     // word stands in the segment distinct ones of them, and thus one of any (distinct words -
     // k + 1). The common words, whose lists are full, are mostly left out.
-    // Sorted by how many segments each list has taken, then by its word's number, as one number
-    // each, so that the sort reads no list.
-    order_.clear();
-    for (const FlatTable::Slot* slot : slots_)
-        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
-    if (order_.size() <= 32) {
-        for (std::size_t i = 1; i < order_.size(); ++i) {
-            const std::uint64_t moved = order_[i];
-            std::size_t j = i;
-            for (; j > 0 && moved < order_[j - 1]; --j)
-                order_[j] = order_[j - 1];
-            order_[j] = moved;
-        }
-    } else {
-        std::sort(order_.begin(), order_.end());
-    }
     const std::size_t half = (n + 1) / 2;
     const std::size_t sharedAtLeast = (half + most - 1) / most;
     // A segment of 50% has at least half of the words in common with this one, and this one's
@@ -335,8 +324,34 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     const std::size_t walked =
         metBefore < half
             ? 0
-            : std::min(order_.size(),
+            : std::min(slots_.size(),
                        distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
+    // The lists are ordered by how many segments each has taken, then by its word's number, as
+    // one number each, so that the order reads no list. Only which lists come first counts,
+    // not their order among themselves: of a few, those that fewer than walked others come
+    // before are kept, found without a branch on each comparison.
+    order_.clear();
+    for (const FlatTable::Slot* slot : slots_)
+        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
+    if (walked < order_.size()) {
+        if (order_.size() <= 32) {
+            std::uint64_t before[32];
+            for (std::size_t i = 0; i < order_.size(); ++i) {
+                std::size_t smaller = 0;
+                for (std::size_t j = 0; j < order_.size(); ++j)
+                    smaller += order_[j] < order_[i] ? 1 : 0;
+                before[i] = smaller;
+            }
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < order_.size(); ++i) {
+                order_[kept] = order_[i];
+                kept += before[i] < walked ? 1 : 0;
+            }
+        } else {
+            std::nth_element(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(walked),
+                             order_.end());
+        }
+    }
     // The segments met are counted in a small table of this search alone, found by their
     // names, rather than in a place per stored segment: the table stays in the processor's
     // cache, where a place per segment of a large run would not. Its slots carry the number of
@@ -347,58 +362,92 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     if (local_.size() < room)
         local_.resize(room, Met{});
     const std::size_t mask = room - 1;
-    // Whether a segment is met for the first time is as likely as not, so the walk does not
-    // branch on it: the slot is written either way (a segment's length is the same in every
-    // list), and the slot is noted as touched, though kept only when it is new and of a length
-    // that allows 50%: that needs a distance of at most half the longer segment, and the
-    // distance is at least the difference of the lengths.
+    // Only a segment of a length that allows 50% can be a candidate: that needs a distance of
+    // at most half the longer segment, and the distance is at least the difference of the
+    // lengths. A segment's length is the same in every list, so the others are left out of
+    // each list before the table is looked at, without a branch on each (nearly one in three
+    // is left out, and which ones cannot be foreseen).
+    // Nearly every segment is met once only: a segment met for the first time is given the
+    // next place in ranks_, which holds its rank as the ranking below reads it (one shared word
+    // at first), and its slot in the table keeps that place, where each further meeting adds a
+    // shared word; a segment met a second time is noted in repeated_. Each list is read from
+    // its latest segment back, so that the ranks of the segments first met in one list, where
+    // they are noted in ends_, stand from the highest down but for those met again.
     // The tables are read through plain pointers and the search's number from a local, which
     // the writes to the slots cannot change.
-    touched_.resize(walked * kPostings + 1);
-    std::uint32_t* const touchedSlots = touched_.data();
+    static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
+    constexpr std::uint64_t kOneShared = std::uint64_t{1} << 41;
+    ranks_.resize(walked * kPostings);
+    ends_.resize(walked);
+    repeated_.clear();
+    std::uint64_t* const ranks = ranks_.data();
     Met* const local = local_.data();
     const std::uint32_t search = search_;
-    std::size_t touched = 0;
+    std::size_t metCount = 0;
+    const auto lowest = static_cast<std::uint32_t>((n + 1) / 2);    // a length m allows 50% when
+    const auto range = static_cast<std::uint32_t>(n * 2) - lowest;  // m - lowest <= range
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
-        const std::size_t size = std::min<std::size_t>(listed, kPostings);
-        for (std::size_t k = 0; k < size; ++k) {
+        // The places of the list whose segments' lengths are allowed, as bits; a place never
+        // written has the length 0, which is not.
+        std::uint32_t allowed = 0;
+        for (std::size_t k = 0; k < kPostings; ++k)
+            allowed |= std::uint32_t{p.lengths[k] - lowest <= range} << k;
+        // Turned so that the latest segment stands in the highest bit and each bit below holds
+        // the one before it.
+        const std::uint32_t next = listed % kPostings;
+        allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
+        while (allowed != 0) {
+            const int bit = 31 - std::countl_zero(allowed);
+            allowed &= ~(std::uint32_t{1} << bit);
+            const std::size_t k = (static_cast<std::size_t>(bit) + next) % kPostings;
             const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
             while (local[slot].search == search && local[slot].start != start)
                 slot = (slot + 1) & mask;
             Met& met = local[slot];
-            const bool fresh = met.search != search;
-            met.shared = (fresh ? 0 : met.shared) + 1;
-            met.search = search;
-            met.start = start;
-            const std::uint32_t m = p.lengths[k];
-            met.length = m;
-            touchedSlots[touched] = static_cast<std::uint32_t>(slot);
-            touched += fresh && m * 2 >= n && m <= n * 2 ? 1 : 0;
+            if (met.search != search) {
+                met.search = search;
+                met.start = start;
+                met.place = static_cast<std::uint32_t>(metCount);
+                ranks[metCount++] = kOneShared | std::uint64_t{start} << 9 | p.lengths[k];
+            } else {
+                if (ranks[met.place] < 2 * kOneShared)
+                    repeated_.push_back(met.place);
+                ranks[met.place] += kOneShared;
+            }
         }
+        ends_[w] = static_cast<std::uint32_t>(metCount);
     }
     // The candidates: the kCandidates of those that share the most of the walked words, the
     // latest first among equals. Each is ranked by one number: its shared words, its name, its
     // length. They are kept in order, best first, a segment that beats the last passing down
-    // the kept ones by taking the greater of the two at each place. Nearly every segment met shares
-    // one word, and the segments met last, from the lists of the commonest words walked, are the
-    // latest; taken from the last, the first few fill the kept ones and most of the rest fall below
-    // the last kept at once.
-    static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
+    // the kept ones by taking the greater of the two at each place.
+    // The segments met more than once are few and ranked first. Those met once are ranked list
+    // by list, latest first: past the first of a list that is not kept, none of that list is.
     std::uint64_t best[kCandidates] = {};
-    for (std::size_t t = touched; t-- > 0;) {
-        const Met& met = local[touchedSlots[t]];
-        std::uint64_t rank =
-            std::uint64_t{met.shared} << 41 | std::uint64_t{met.start} << 9 | met.length;
-        if (rank <= best[kCandidates - 1])
-            continue;
+    const auto rankIn = [&best](std::uint64_t rank) {
         for (std::uint64_t& kept : best) {
             const std::uint64_t higher = std::max(kept, rank);
             rank = std::min(kept, rank);
             kept = higher;
         }
+    };
+    for (std::uint32_t place : repeated_) {
+        if (ranks[place] > best[kCandidates - 1])
+            rankIn(ranks[place]);
+    }
+    for (std::size_t w = 0, t = 0; w < walked; ++w) {
+        for (; t < ends_[w]; ++t) {
+            const std::uint64_t rank = ranks[t];
+            if (rank >= 2 * kOneShared)
+                continue;
+            if (rank <= best[kCandidates - 1])
+                break;
+            rankIn(rank);
+        }
+        t = ends_[w];
     }
     std::size_t kept = 0;
     while (kept < kCandidates && best[kept] != 0)

@@ -152,13 +152,12 @@ class SimilarityIndex {
     FlatTable wordIds_;  // a word's hash to its number (value) and the segments it was listed
                          // under (extra)
     GrowingArray<Postings> postings_;  // by the words' numbers
-    // A stored segment met by a search: the search, the segment, and the words it shares with
-    // the search's segment.
+    // A stored segment met by a search: the search, the segment, and the place of its rank in
+    // ranks_.
     struct Met {
         std::uint32_t search = 0;
         std::uint32_t start = 0;
-        std::uint32_t shared = 0;
-        std::uint32_t length = 0;
+        std::uint32_t place = 0;
     };
     std::vector<Met> local_;
     std::uint32_t search_ = 0;
@@ -172,7 +171,9 @@ class SimilarityIndex {
     std::vector<std::uint32_t> counts_;    // how many times each distinct word stands
     std::vector<FlatTable::Slot*> slots_;  // the slots of the segment's distinct words
     std::vector<std::uint32_t> ids_;       // the segment's words as their numbers
-    std::vector<std::uint32_t> touched_;   // the slots of local_ used by the search
+    std::vector<std::uint64_t> ranks_;     // the ranks of the segments met by the search
+    std::vector<std::uint32_t> ends_;      // where the segments first met in each list end
+    std::vector<std::uint32_t> repeated_;  // the places in ranks_ of those met again
     std::vector<std::uint64_t> order_;     // the lists' sizes and words, to sort them
     std::vector<std::size_t> row_;         // the row of the distance table
 };

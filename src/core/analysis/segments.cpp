@@ -196,30 +196,6 @@ bool IsTerminalOrSeparator(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
 }
 
-// utf8::Next with the two- and three-byte characters whose second byte may be any continuation
-// byte (leads C2 to DF, E1 to EC, EE and EF) decoded in place, since a line in another script
-// decodes nearly every character it holds.
-inline char32_t NextInPlace(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t left = s.size() - i;
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (utf8::IsContinuation(b1)) {
-            i += 2;
-            return (static_cast<char32_t>(lead & 0x1Fu) << 6) | (b1 & 0x3Fu);
-        }
-    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        const auto b2 = static_cast<unsigned char>(s[i + 2]);
-        if (utf8::IsContinuation(b1) && utf8::IsContinuation(b2)) {
-            i += 3;
-            return (static_cast<char32_t>(lead & 0x0Fu) << 12) |
-                   (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-        }
-    }
-    return utf8::Next(s, i);
-}
-
 // Whether a byte may stand in a line whose sentence boundaries are found without ICU: printable
 // ASCII, the blanks of the sentence rules (tab, vertical tab, form feed) included.
 bool IsPlainAscii(unsigned char c) {
@@ -325,7 +301,7 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
         __attribute__((always_inline)) {
         while (leads != 0) {
             std::size_t at = base + static_cast<std::size_t>(__builtin_ctz(leads));
-            const char32_t cp = NextInPlace(text, at);
+            const char32_t cp = utf8::NextInPlace(text, at);
             if (cp == 0xA0 || IsTerminalOrSeparator(cp))
                 return false;
             after = std::max(after, at);
@@ -425,7 +401,7 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
                 continue;
             }
             scan.plainAscii = false;
-            const char32_t cp = NextInPlace(text, i);
+            const char32_t cp = utf8::NextInPlace(text, i);
             lastBlank = cp == 0xA0;
             if (lastBlank)
                 scan.clean = false;
@@ -696,10 +672,10 @@ bool Segmenter::Cuttable(std::string_view line, std::size_t at) const {
     while (before > 0 && utf8::IsContinuation(static_cast<unsigned char>(line[before])))
         --before;
     std::size_t i = before;
-    if (delimiters_.IsDelimiter(NextInPlace(line, i)))
+    if (delimiters_.IsDelimiter(utf8::NextInPlace(line, i)))
         return true;
     i = at;
-    return delimiters_.IsDelimiter(NextInPlace(line, i));
+    return delimiters_.IsDelimiter(utf8::NextInPlace(line, i));
 }
 
 void Segmenter::AddPiece(std::string_view piece, std::int64_t words, bool isKey, Section section,

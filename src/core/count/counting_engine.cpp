@@ -222,27 +222,12 @@ struct AsianWalk {
     }
 };
 
-// utf8::Next with the three-byte characters whose second byte any continuation byte may be
-// (leads E1 to EC, EE and EF, where Han, kana and Hangul stand) decoded in place.
-inline char32_t NextChar(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && s.size() - i >= 3) {
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        const auto b2 = static_cast<unsigned char>(s[i + 2]);
-        if (utf8::IsContinuation(b1) && utf8::IsContinuation(b2)) {
-            i += 3;
-            return (static_cast<char32_t>(lead & 0x0Fu) << 12) |
-                   (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-        }
-    }
-    return utf8::Next(s, i);
-}
-
 // The own characters that follow one of them in the same word, taken at once under the
 // characters and volume rules: each of them adds one word, or one character to its script, and
 // changes nothing else in the walk, since the piece before it is empty and the word goes on.
-// Only the three-byte characters NextChar decodes in place are taken; i moves past them, and
-// the number of them is returned.
+// Only three-byte characters whose second byte may be any continuation byte (leads E1 to EC,
+// EE and EF, where Han, kana and Hangul stand) are taken; i moves past them, and the number of
+// them is returned.
 inline std::size_t MoreOwnChars(std::string_view text, std::size_t& i,
                                 const DelimiterSet& delimiters, bool onlyNoBreakSpace,
                                 AsianWalk& walk, AsianTally* scripts) {
@@ -503,7 +488,7 @@ void CountWordsAndChars(std::string_view text, const DelimiterSet& delimiters, s
             } else {
                 all += !utf8::IsContinuation(c);
                 if constexpr (kAsian) {
-                    const char32_t cp = NextChar(text, i);
+                    const char32_t cp = utf8::NextInPlace(text, i);
                     delimiter = onlyNoBreakSpace ? cp == 0xA0 : delimiters.IsDelimiter(cp);
                     if (delimiter) {
                         if (walksWords)

@@ -39,6 +39,30 @@ inline std::size_t SequenceLength(unsigned char c) {
 // Decodes the code point at byte offset i and advances i past it. i must be < s.size().
 char32_t Next(std::string_view s, std::size_t& i);
 
+// Next with the two- and three-byte characters whose second byte may be any continuation
+// byte (leads C2 to DF, E1 to EC, EE and EF) decoded in place, for the loops that decode
+// nearly every character of a text in another script.
+inline char32_t NextInPlace(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t left = s.size() - i;
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        if (IsContinuation(b1)) {
+            i += 2;
+            return (static_cast<char32_t>(lead & 0x1Fu) << 6) | (b1 & 0x3Fu);
+        }
+    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3) {
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        if (IsContinuation(b1) && IsContinuation(b2)) {
+            i += 3;
+            return (static_cast<char32_t>(lead & 0x0Fu) << 12) |
+                   (static_cast<char32_t>(b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        }
+    }
+    return Next(s, i);
+}
+
 // Appends the UTF-8 form of cp to out.
 void Append(std::string& out, char32_t cp);
 

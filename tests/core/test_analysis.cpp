@@ -212,14 +212,45 @@ TEST(SegmentKey, IsTheRuleWhereverTheFirstBlankToCollapseStands) {
     }
 }
 
+// ICU's own sentence boundaries inside a line (its end left out), which the segmenter's roads
+// without ICU are held to.
+class IcuSentences {
+  public:
+    IcuSentences() {
+        UErrorCode status = U_ZERO_ERROR;
+        sentences_.reset(
+            icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            sentences_.reset();
+    }
+    ~IcuSentences() { utext_close(&text_); }
+    IcuSentences(const IcuSentences&) = delete;
+    IcuSentences& operator=(const IcuSentences&) = delete;
+    bool Ok() const { return sentences_ != nullptr; }
+    std::vector<std::size_t> Inside(const std::string& line) {
+        std::vector<std::size_t> inside;
+        UErrorCode s = U_ZERO_ERROR;
+        utext_openUTF8(&text_, line.data(), static_cast<int64_t>(line.size()), &s);
+        sentences_->setText(&text_, s);
+        EXPECT_TRUE(U_SUCCESS(s));
+        for (int32_t at = sentences_->next(); at != icu::BreakIterator::DONE;
+             at = sentences_->next()) {
+            if (static_cast<std::size_t>(at) < line.size())
+                inside.push_back(static_cast<std::size_t>(at));
+        }
+        return inside;
+    }
+
+  private:
+    std::unique_ptr<icu::BreakIterator> sentences_;
+    UText text_ = UTEXT_INITIALIZER;
+};
+
 // Lines longer than the blocks of sixteen bytes in which the terminals are looked for, each
 // with its terminals before, across and after a block's end: the boundaries are ICU's.
 TEST(Segmenter, BoundariesOfLongAsciiLinesAreIcusOwn) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> sentences(
-        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    ASSERT_TRUE(U_SUCCESS(status));
-    UText text = UTEXT_INITIALIZER;
+    IcuSentences icu;
+    ASSERT_TRUE(icu.Ok());
     const char* const ends[] = {"end. Next", "Why? So",    "Wow! Then", "e.g. this",
                                 "3.14 pi",   "end.) Next", "a.. B"};
     const std::string filler = "words of a long sentence without any end ";
@@ -227,42 +258,15 @@ TEST(Segmenter, BoundariesOfLongAsciiLinesAreIcusOwn) {
     for (const char* end : ends) {
         for (std::size_t at = 0; at <= filler.size(); ++at) {
             const std::string line = filler.substr(0, at) + end + " " + filler + "and " + end;
-            std::vector<std::size_t> inside;
-            UErrorCode s = U_ZERO_ERROR;
-            utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
-            sentences->setText(&text, s);
-            ASSERT_TRUE(U_SUCCESS(s));
-            for (int32_t b = sentences->next(); b != icu::BreakIterator::DONE;
-                 b = sentences->next()) {
-                if (static_cast<std::size_t>(b) < line.size())
-                    inside.push_back(static_cast<std::size_t>(b));
-            }
             ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
-            EXPECT_EQ(found, inside) << line;
+            EXPECT_EQ(found, icu.Inside(line)) << line;
         }
     }
-    utext_close(&text);
 }
 
 TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> sentences(
-        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-    ASSERT_TRUE(U_SUCCESS(status));
-    UText text = UTEXT_INITIALIZER;
-    auto icuBoundaries = [&](const std::string& line) {
-        std::vector<std::size_t> inside;
-        UErrorCode s = U_ZERO_ERROR;
-        utext_openUTF8(&text, line.data(), static_cast<int64_t>(line.size()), &s);
-        sentences->setText(&text, s);
-        EXPECT_TRUE(U_SUCCESS(s));
-        for (int32_t at = sentences->next(); at != icu::BreakIterator::DONE;
-             at = sentences->next()) {
-            if (static_cast<std::size_t>(at) < line.size())
-                inside.push_back(static_cast<std::size_t>(at));
-        }
-        return inside;
-    };
+    IcuSentences icu;
+    ASSERT_TRUE(icu.Ok());
     const std::vector<std::string> tricky = {
         "e.g. this one",
         "3.14 is pi",
@@ -301,7 +305,7 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     int withBoundaries = 0;
     for (const std::string& line : tricky) {
         ASSERT_TRUE(AsciiSentenceBoundaries(line, found)) << line;
-        EXPECT_EQ(found, icuBoundaries(line)) << line;
+        EXPECT_EQ(found, icu.Inside(line)) << line;
     }
     for (const char* beyond : {"caf\u00e9. Next", "a.\x01b", "a\u2028b. C"}) {
         EXPECT_FALSE(AsciiSentenceBoundaries(beyond, found)) << beyond;
@@ -319,7 +323,7 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
         ASSERT_TRUE(AsciiSentenceBoundaries(line, found));
         ++told;
         withBoundaries += !found.empty();
-        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
+        EXPECT_EQ(found, icu.Inside(line)) << "[" << line << "]";
     }
     // Lines with boundaries and without must both have been met often.
     EXPECT_GT(withBoundaries, 10000);
@@ -343,7 +347,7 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
     for (const auto& [line, decided] : wideCases) {
         EXPECT_EQ(SentenceBoundariesWithoutIcu(line, found), decided) << line;
         if (decided)
-            EXPECT_EQ(found, icuBoundaries(line)) << line;
+            EXPECT_EQ(found, icu.Inside(line)) << line;
         else
             EXPECT_TRUE(found.empty()) << line;
     }
@@ -365,12 +369,11 @@ TEST(Segmenter, SentenceBoundariesOfAsciiLinesAreIcusOwn) {
             continue;
         }
         decidedWide += wide && !found.empty();
-        EXPECT_EQ(found, icuBoundaries(line)) << "[" << line << "]";
+        EXPECT_EQ(found, icu.Inside(line)) << "[" << line << "]";
     }
     // Wide lines with boundaries found without ICU, and lines sent to ICU, were both met often.
     EXPECT_GT(decidedWide, 3000);
     EXPECT_GT(sentToIcu, 5000);
-    utext_close(&text);
 }
 
 TEST(Segmenter, WordsAddUpWhateverTheDelimiters) {

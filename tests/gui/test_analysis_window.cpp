@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "analysis/bands.h"
 #include "batch/batch_run.h"
@@ -53,6 +55,16 @@ quillet::AnalysisCounts CoreTotals() {
     quillet::SummaryWorkingFile counting = quillet::SummaryWorkingFile::CountingOnly();
     quillet::RunBatch(table, counting, options, cb);
     return analysis.Totals();
+}
+
+// The total words of each page's file row in the summary (its seventh column), in their order.
+std::vector<std::string> SummaryPageWords(const quillet::SummaryTable& summary) {
+    std::vector<std::string> words;
+    for (std::size_t r = 0; r < summary.RowCount(); ++r) {
+        if (summary.Cell(0, r).ends_with(".html"))
+            words.push_back(summary.Cell(6, r));
+    }
+    return words;
 }
 
 }  // namespace
@@ -227,13 +239,8 @@ class TestAnalysisWindow : public QObject {
         QVERIFY(report.files[0].file.ends_with("page01.html"));
         QCOMPARE(report.files[0].counts.repetitions, 0);
         QVERIFY(report.files[1].counts.repetitions > 0);
-        // The body words of each page as the summary's file rows show them (column 1).
-        const quillet::SummaryTable& summary = App().form4->Table();
-        std::vector<std::string> words;
-        for (std::size_t r = 0; r < summary.RowCount(); ++r) {
-            if (summary.Cell(0, r).ends_with(".html"))
-                words.push_back(summary.Cell(6, r));
-        }
+        // The words of each page as the summary's file rows show them.
+        const std::vector<std::string> words = SummaryPageWords(App().form4->Table());
         QCOMPARE(words.size(), std::size_t{2});
         QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);
         QCOMPARE(std::to_string(report.files[1].counts.Total()), words[1]);
@@ -305,12 +312,7 @@ class TestAnalysisWindow : public QObject {
         QCOMPARE(report.files.size(), std::size_t{2});
         QCOMPARE(report.files[0].counts.repetitions, 0);
         QVERIFY(report.files[1].counts.repetitions > report.files[1].counts.newWords);
-        const quillet::SummaryTable& summary = App().form4->Table();
-        std::vector<std::string> words;
-        for (std::size_t r = 0; r < summary.RowCount(); ++r) {
-            if (summary.Cell(0, r).ends_with(".html"))
-                words.push_back(summary.Cell(6, r));
-        }
+        const std::vector<std::string> words = SummaryPageWords(App().form4->Table());
         QCOMPARE(words.size(), std::size_t{2});
         QVERIFY(words[0] != "0");
         QCOMPARE(std::to_string(report.files[0].counts.Total()), words[0]);

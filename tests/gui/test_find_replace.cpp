@@ -54,6 +54,7 @@ class TestFindReplace : public QObject {
     void replaceDialogButtons();
     void dialogLabelsJumpToTheirFields();
     void locateSecondOfTwoSentences();
+    void locateAcrossLines();
     void locateWithoutSelection();
     void locateNearTheStart();
     void emojiBeforeMatch();
@@ -319,6 +320,26 @@ void TestFindReplace::locateSecondOfTwoSentences() {
     // The processed pane keeps its selection.
     QCOMPARE(SelStart(processed_), second);
     QCOMPARE(SelLength(processed_), 15);
+}
+
+// A selection over a line break is found in the source, whose lines the pane groups into its
+// blocks elsewhere than the processed pane does.
+void TestFindReplace::locateAcrossLines() {
+    QString source;
+    for (int i = 0; i < 100; ++i)
+        source += QStringLiteral("<p>filler %1</p>\n").arg(i);
+    // A line too long to share a block: the line break before it ends a block in the source.
+    source += QStringLiteral("<p>Alpha beta\ngamma delta") +
+              QString(2 * RichPane::kGroupUnits, QLatin1Char('z')) + QStringLiteral("</p>\n");
+    source_->SetText(source);
+    processed_->SetText(QStringLiteral("x\nAlpha beta\ngamma delta\n"));
+    QVERIFY(source_->LinesGrouped() && processed_->LinesGrouped());
+    const int at = static_cast<int>(processed_->RawText().indexOf(QStringLiteral("beta")));
+    Select(processed_, at, 10);
+    QCOMPARE(processed_->SelectedRawText(), QStringLiteral("beta\ngamma"));
+    find_->LocateText();
+    QCOMPARE(source_->SelectedRawText(), QStringLiteral("beta\ngamma"));
+    QCOMPARE(SelStart(source_), static_cast<int>(source.indexOf(QStringLiteral("beta\ngamma"))));
 }
 
 void TestFindReplace::locateWithoutSelection() {

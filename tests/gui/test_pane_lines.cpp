@@ -149,7 +149,7 @@ class TestPaneLines : public QObject {
         QCOMPARE(pane.LinesGrouped(), tail.isEmpty());
         pane.show();
         pane.setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QTextCursor cursor(pane.document());
         cursor.setPosition(3);
         pane.setTextCursor(cursor);
@@ -219,7 +219,7 @@ class TestPaneLines : public QObject {
         QVERIFY(pane.LinesGrouped());
         pane.show();
         pane.setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
         QTextCursor cursor(pane.document());
         cursor.setPosition(PaneLine(&pane, 3).position() + at);
         pane.setTextCursor(cursor);

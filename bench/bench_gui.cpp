@@ -130,18 +130,30 @@ QString Shown(const QVariant& value) {
     return value.toString();
 }
 
-// Every fragment of the pane: its position, its text and all its character format's properties,
-// then the selection and the protected lines.
+// Every fragment of the pane, cut at its line breaks: its position, its text and all its
+// character format's properties, then the selection and the protected lines. The dump reads the
+// same however the pane groups its lines into blocks.
 void Dump(QTextStream& out, const char* what, RichPane* pane) {
-    out << "== " << what << " blocks " << pane->document()->blockCount() << "\n";
+    const QString text = pane->RawText();
+    out << "== " << what << " lines " << text.count(QLatin1Char('\n')) + 1 << "\n";
     for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            out << fragment.position() << ' ' << fragment.text() << " |";
+            QString shown;
             const QMap<int, QVariant> properties = fragment.charFormat().properties();
             for (auto p = properties.cbegin(); p != properties.cend(); ++p)
-                out << ' ' << p.key() << '=' << Shown(p.value());
-            out << "\n";
+                shown += QLatin1Char(' ') + QString::number(p.key()) + QLatin1Char('=') +
+                         Shown(p.value());
+            const int start = fragment.position();
+            for (int from = start; from < start + fragment.length();) {
+                int to = from;
+                while (to < start + fragment.length() && text[to] != QLatin1Char('\n'))
+                    ++to;
+                if (to > from)
+                    out << from << ' ' << QStringView(text).sliced(from, to - from) << " |" << shown
+                        << "\n";
+                from = to + 1;
+            }
         }
     }
     out << "cursor " << pane->textCursor().anchor() << ' ' << pane->textCursor().position()
@@ -263,7 +275,7 @@ int GuiBench::Run(int argc, char** argv) {
             "  Process %lld ms, then until idle %lld ms (%d lines, %d protected; longest stall "
             "of the event loop from Process on %lld ms)\n",
             static_cast<long long>(process), static_cast<long long>(layout),
-            form->RichEdit2->document()->blockCount(), form->RichEdit2->ProtectedRangeCount(),
+            form->RichEdit2->document()->lineCount(), form->RichEdit2->ProtectedRangeCount(),
             static_cast<long long>(stalls.Longest()));
         if (dump.device())
             Dump(dump, "processed after Process", form->RichEdit2);

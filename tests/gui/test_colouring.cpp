@@ -34,6 +34,7 @@
 #include "gui/app/quillet_application.h"
 #include "gui/colour/colorear.h"
 #include "gui/widgets/rich_pane.h"
+#include "pane_lines.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -112,7 +113,7 @@ QColor ColourAt(QPlainTextEdit* pane, int position) {
 
 // The colour of every UTF-16 unit of the pane's text, read fragment by fragment; a line break
 // counts as one unit, with no colour (0).
-std::vector<QRgb> Colours(QPlainTextEdit* pane) {
+std::vector<QRgb> Colours(RichPane* pane) {
     std::vector<QRgb> colours;
     const QTextDocument* doc = pane->document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -120,8 +121,11 @@ std::vector<QRgb> Colours(QPlainTextEdit* pane) {
             colours.push_back(0);
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            colours.insert(colours.end(), static_cast<std::size_t>(fragment.length()),
-                           fragment.charFormat().foreground().color().rgb());
+            const QRgb colour = fragment.charFormat().foreground().color().rgb();
+            for (const QChar c : fragment.text()) {
+                const bool lineBreak = pane->LinesGrouped() && c == QChar::LineSeparator;
+                colours.push_back(lineBreak ? 0 : colour);
+            }
         }
     }
     return colours;
@@ -255,8 +259,7 @@ class TestColouring : public QObject {
             paintingWhenShown = pane->updatesEnabled();
             geometryWhenShown = pane->geometry();
             // The tag that called for it, at the start of its line.
-            tagWhenShown = ColourAt(
-                pane, pane->document()->findBlockByNumber(static_cast<int>(line)).position());
+            tagWhenShown = ColourAt(pane, PaneLine(pane, static_cast<int>(line)).position());
         });
         connect(run, &TColorear::batchApplied, this,
                 [&](int, bool hidden) { hiddenAfterBatch << hidden; });
@@ -377,7 +380,7 @@ class TestColouring : public QObject {
         QVERIFY(WaitForEnd(run));
         timer.stop();
         RichPane* pane = Form1()->RichEdit1;
-        QCOMPARE(pane->document()->blockCount(), 1);
+        QCOMPARE(pane->document()->lineCount(), 1);
         CheckPaneGivenBack();
         // More ranges than one hand-off takes, and the timer ticked between two hand-offs.
         QVERIFY2(ranges > 32768, qPrintable(QString::number(ranges)));
@@ -395,7 +398,7 @@ class TestColouring : public QObject {
 
         run = Open(Write(QStringLiteral("lines.htm"), lines));
         QVERIFY(WaitForEnd(run));
-        QVERIFY(pane->document()->blockCount() > 1);
+        QVERIFY(pane->document()->lineCount() > 1);
         const std::vector<QRgb> withBreaks = Colours(pane);
         // The same colours wherever the two pages hold the same character.
         std::vector<QRgb> expected = oneLine;

@@ -35,6 +35,7 @@
 #include "gui/summary/form4.h"
 #include "gui/widgets/rich_pane.h"
 #include "gui/widgets/rtf_reader.h"
+#include "pane_lines.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -67,15 +68,6 @@ QByteArray ReadFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-// The block of the processed pane whose text is line, or an invalid block.
-QTextBlock BlockWithText(QPlainTextEdit* pane, const QString& line) {
-    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
-        if (b.text() == line)
-            return b;
-    }
-    return {};
 }
 
 struct Availability {
@@ -221,17 +213,17 @@ class TestDocumentWindow : public QObject {
 
         // The sections in their colours, the markers protected, the slash option ticked.
         RichPane* pane = Form1()->RichEdit2;
-        const QTextBlock meta = BlockWithText(
+        const PaneLine meta = LineWithText(
             pane, QStringLiteral("------------------BEGIN META------------------------"));
         QVERIFY(meta.isValid());
-        QCOMPARE(meta.begin().fragment().charFormat().foreground().color(), QColor(0, 0, 128));
-        const QTextBlock alt = BlockWithText(pane, QStringLiteral("Red apple"));
+        QCOMPARE(ColourAtPosition(pane, meta.position()), QColor(0, 0, 128));
+        const PaneLine alt = LineWithText(pane, QStringLiteral("Red apple"));
         QVERIFY(alt.isValid());
-        QCOMPARE(alt.begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+        QCOMPARE(ColourAtPosition(pane, alt.position()), QColor(0, 128, 0));
         QCOMPARE(pane->ProtectedRangeCount(), 6);
         QVERIFY(Form1()->CheckBox9->isChecked());
         QVERIFY(!Form1()->CheckBox6->isChecked());
-        QCOMPARE(pane->textCursor().blockNumber(), 1);
+        QCOMPARE(LineNumberAt(pane, pane->textCursor().position()), 1);
 
         Form1()->Contar->click();
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
@@ -453,8 +445,8 @@ class TestDocumentWindow : public QObject {
         RichPane* pane = Form1()->RichEdit2;
         pane->setFocus();
         const QString before = pane->toPlainText();
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
-        const QTextBlock end = BlockWithText(pane, kEndText);
+        const PaneLine begin = LineWithText(pane, kBeginText);
+        const PaneLine end = LineWithText(pane, kEndText);
         QVERIFY(begin.isValid() && end.isValid());
         QTextCursor c(pane->document());
         if (how == QLatin1String("section")) {
@@ -514,7 +506,7 @@ class TestDocumentWindow : public QObject {
         RichPane* pane = Form1()->RichEdit2;
         pane->setFocus();
         // The whole line "Open daily/weekly from nine." with its line break.
-        const QTextBlock line = BlockWithText(pane, QStringLiteral("Open daily/weekly from nine."));
+        const PaneLine line = LineWithText(pane, QStringLiteral("Open daily/weekly from nine."));
         QVERIFY(line.isValid());
         QTextCursor c(pane->document());
         c.setPosition(line.position());
@@ -522,7 +514,7 @@ class TestDocumentWindow : public QObject {
         pane->setTextCursor(c);
         QTest::keyClick(pane, Qt::Key_Delete);
         // A new line typed straight after the BEGIN marker, then one typed before END.
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
+        const PaneLine begin = LineWithText(pane, kBeginText);
         c.setPosition(begin.position() + begin.length() - 1);
         pane->setTextCursor(c);
         QTest::keyClick(pane, Qt::Key_Return);

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -13,21 +12,22 @@
 #include <memory>
 
 #include "gui/app/find_replace.h"
+#include "gui/widgets/rich_pane.h"
 #include "scripted_dialogs.h"
 
 namespace {
 
-void Select(QPlainTextEdit* pane, int start, int length) {
+void Select(RichPane* pane, int start, int length) {
     QTextCursor cursor = pane->textCursor();
     cursor.setPosition(start);
     cursor.setPosition(start + length, QTextCursor::KeepAnchor);
     pane->setTextCursor(cursor);
 }
 
-int SelStart(const QPlainTextEdit* pane) {
+int SelStart(const RichPane* pane) {
     return pane->textCursor().selectionStart();
 }
-int SelLength(const QPlainTextEdit* pane) {
+int SelLength(const RichPane* pane) {
     return pane->textCursor().selectionEnd() - pane->textCursor().selectionStart();
 }
 
@@ -54,14 +54,15 @@ class TestFindReplace : public QObject {
     void replaceDialogButtons();
     void dialogLabelsJumpToTheirFields();
     void locateSecondOfTwoSentences();
+    void locateAcrossLines();
     void locateWithoutSelection();
     void locateNearTheStart();
     void emojiBeforeMatch();
 
   private:
     std::unique_ptr<QWidget> owner_;
-    QPlainTextEdit* source_ = nullptr;
-    QPlainTextEdit* processed_ = nullptr;
+    RichPane* source_ = nullptr;
+    RichPane* processed_ = nullptr;
     bool protected_ = false;
     std::unique_ptr<FindReplace> find_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
@@ -69,8 +70,8 @@ class TestFindReplace : public QObject {
 
 void TestFindReplace::init() {
     owner_ = std::make_unique<QWidget>();
-    source_ = new QPlainTextEdit(owner_.get());
-    processed_ = new QPlainTextEdit(owner_.get());
+    source_ = new RichPane(owner_.get());
+    processed_ = new RichPane(owner_.get());
     protected_ = false;
     find_ = std::make_unique<FindReplace>(source_, processed_, owner_.get(),
                                           [this] { return protected_; });
@@ -130,7 +131,7 @@ void TestFindReplace::findInPane() {
     QFETCH(bool, wholeWord);
     QFETCH(int, expected);
 
-    source_->setPlainText(text);
+    source_->SetText(text);
     Select(source_, selStart, selLength);
     const bool found = FindInPane(source_, pattern, {down, matchCase, wholeWord});
     QCOMPARE(found, expected >= 0);
@@ -145,15 +146,15 @@ void TestFindReplace::findInPane() {
 }
 
 void TestFindReplace::findInPaneKeepsSelectionWithoutMatch() {
-    source_->setPlainText(QStringLiteral("alpha beta"));
+    source_->SetText(QStringLiteral("alpha beta"));
     Select(source_, 6, 2);
     QVERIFY(!FindInPane(source_, QStringLiteral("gamma"), {}));
     QCOMPARE(source_->textCursor().selectedText(), QStringLiteral("be"));
 }
 
 void TestFindReplace::findInBothPanes() {
-    source_->setPlainText(QStringLiteral("one cat two cat"));
-    processed_->setPlainText(QStringLiteral("cat three"));
+    source_->SetText(QStringLiteral("one cat two cat"));
+    processed_->SetText(QStringLiteral("cat three"));
     find_->FindInBoth(QStringLiteral("cat"), {});
     QCOMPARE(SelStart(source_), 4);
     QCOMPARE(SelStart(processed_), 0);
@@ -170,8 +171,8 @@ void TestFindReplace::findInBothPanes() {
 }
 
 void TestFindReplace::findDialogAndFindAgain() {
-    source_->setPlainText(QStringLiteral("Word word WORD"));
-    processed_->setPlainText(QStringLiteral("word"));
+    source_->SetText(QStringLiteral("Word word WORD"));
+    processed_->SetText(QStringLiteral("word"));
     find_->ShowFind();
     auto* dialog = owner_->findChild<QDialog*>("FindDialog2");
     QVERIFY(dialog && dialog->isVisible());
@@ -192,8 +193,8 @@ void TestFindReplace::findDialogAndFindAgain() {
 }
 
 void TestFindReplace::replaceAllCountsBothPanes() {
-    source_->setPlainText(QStringLiteral("a x a y a"));
-    processed_->setPlainText(QStringLiteral("a z a"));
+    source_->SetText(QStringLiteral("a x a y a"));
+    processed_->SetText(QStringLiteral("a z a"));
     const int count = find_->Replace(QStringLiteral("a"), QStringLiteral("b"), {}, true);
     QCOMPARE(count, 5);
     QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("5 replacements")});
@@ -202,8 +203,8 @@ void TestFindReplace::replaceAllCountsBothPanes() {
 }
 
 void TestFindReplace::replaceOneSelectsNext() {
-    source_->setPlainText(QStringLiteral("cat dog cat"));
-    processed_->setPlainText(QStringLiteral("cat"));
+    source_->SetText(QStringLiteral("cat dog cat"));
+    processed_->SetText(QStringLiteral("cat"));
     find_->FindInBoth(QStringLiteral("cat"), {});
     // Replace changes the match in both panes and selects the next one.
     QCOMPARE(find_->Replace(QStringLiteral("cat"), QStringLiteral("cow"), {}, false), 1);
@@ -215,8 +216,8 @@ void TestFindReplace::replaceOneSelectsNext() {
 }
 
 void TestFindReplace::replaceWithoutFurtherMatch() {
-    source_->setPlainText(QStringLiteral("x"));
-    processed_->setPlainText(QStringLiteral("y"));
+    source_->SetText(QStringLiteral("x"));
+    processed_->SetText(QStringLiteral("y"));
     Select(source_, 0, 1);
     QCOMPARE(find_->Replace(QStringLiteral("x"), QStringLiteral("z"), {}, false), 1);
     QCOMPARE(source_->toPlainText(), QStringLiteral("z"));
@@ -225,7 +226,7 @@ void TestFindReplace::replaceWithoutFurtherMatch() {
 
 void TestFindReplace::replaceBackwardDoesNotLoop() {
     // The replacement holds the search text; a backward Replace All still ends.
-    source_->setPlainText(QStringLiteral("a a"));
+    source_->SetText(QStringLiteral("a a"));
     QTextCursor end = source_->textCursor();
     end.movePosition(QTextCursor::End);
     source_->setTextCursor(end);
@@ -236,7 +237,7 @@ void TestFindReplace::replaceBackwardDoesNotLoop() {
 }
 
 void TestFindReplace::protectedSelectionIsNeverReplaced() {
-    processed_->setPlainText(QStringLiteral("a [mk] a"));
+    processed_->SetText(QStringLiteral("a [mk] a"));
     protected_ = true;
     const int count = find_->Replace(QStringLiteral("a"), QStringLiteral("b"), {}, true);
     QCOMPARE(count, 2);
@@ -249,8 +250,8 @@ void TestFindReplace::protectedSelectionIsNeverReplaced() {
 
 void TestFindReplace::otherSelectionInProcessedPaneStays() {
     // A selection of some other text in the processed pane is not overwritten.
-    source_->setPlainText(QStringLiteral("one"));
-    processed_->setPlainText(QStringLiteral("keep this"));
+    source_->SetText(QStringLiteral("one"));
+    processed_->SetText(QStringLiteral("keep this"));
     Select(source_, 0, 3);
     Select(processed_, 0, 4);
     find_->Replace(QStringLiteral("one"), QStringLiteral("two"), {}, false);
@@ -259,8 +260,8 @@ void TestFindReplace::otherSelectionInProcessedPaneStays() {
 }
 
 void TestFindReplace::replaceDialogButtons() {
-    source_->setPlainText(QStringLiteral("red, red and red"));
-    processed_->setPlainText(QStringLiteral("red"));
+    source_->SetText(QStringLiteral("red, red and red"));
+    processed_->SetText(QStringLiteral("red"));
     Select(source_, 5, 3);
     find_->ShowReplace();
     // Search and replace puts the source caret at the start of its text.
@@ -303,10 +304,10 @@ void TestFindReplace::dialogLabelsJumpToTheirFields() {
 }
 
 void TestFindReplace::locateSecondOfTwoSentences() {
-    source_->setPlainText(
+    source_->SetText(
         QStringLiteral("<p>Alpha beta gamma.</p><p>Same words here.</p><p>Delta epsilon zeta.</p>"
                        "<p>Same words here.</p>"));
-    processed_->setPlainText(QStringLiteral(
+    processed_->SetText(QStringLiteral(
         "Alpha beta gamma.\nSame words here.\nDelta epsilon zeta.\nSame words here."));
     const QString processedText = processed_->toPlainText();
     const int second = static_cast<int>(processedText.lastIndexOf(QStringLiteral("Same")));
@@ -321,16 +322,36 @@ void TestFindReplace::locateSecondOfTwoSentences() {
     QCOMPARE(SelLength(processed_), 15);
 }
 
+// A selection over a line break is found in the source, whose lines the pane groups into its
+// blocks elsewhere than the processed pane does.
+void TestFindReplace::locateAcrossLines() {
+    QString source;
+    for (int i = 0; i < 100; ++i)
+        source += QStringLiteral("<p>filler %1</p>\n").arg(i);
+    // A line too long to share a block: the line break before it ends a block in the source.
+    source += QStringLiteral("<p>Alpha beta\ngamma delta") +
+              QString(2 * RichPane::kGroupUnits, QLatin1Char('z')) + QStringLiteral("</p>\n");
+    source_->SetText(source);
+    processed_->SetText(QStringLiteral("x\nAlpha beta\ngamma delta\n"));
+    QVERIFY(source_->LinesGrouped() && processed_->LinesGrouped());
+    const int at = static_cast<int>(processed_->RawText().indexOf(QStringLiteral("beta")));
+    Select(processed_, at, 10);
+    QCOMPARE(processed_->SelectedRawText(), QStringLiteral("beta\ngamma"));
+    find_->LocateText();
+    QCOMPARE(source_->SelectedRawText(), QStringLiteral("beta\ngamma"));
+    QCOMPARE(SelStart(source_), static_cast<int>(source.indexOf(QStringLiteral("beta\ngamma"))));
+}
+
 void TestFindReplace::locateWithoutSelection() {
-    processed_->setPlainText(QStringLiteral("text"));
+    processed_->SetText(QStringLiteral("text"));
     find_->LocateText();
     QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("There is not text selected")});
 }
 
 void TestFindReplace::locateNearTheStart() {
     // A selection within the first characters has a short context; the first occurrence wins.
-    source_->setPlainText(QStringLiteral("<b>Hi</b> there, Hi"));
-    processed_->setPlainText(QStringLiteral("Hi there"));
+    source_->SetText(QStringLiteral("<b>Hi</b> there, Hi"));
+    processed_->SetText(QStringLiteral("Hi there"));
     Select(processed_, 0, 2);
     find_->LocateText();
     QCOMPARE(SelStart(source_), 3);
@@ -341,8 +362,8 @@ void TestFindReplace::emojiBeforeMatch() {
     // Characters outside the Basic Multilingual Plane are one position for the search and two
     // for the pane; the selection must still cover exactly the match.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    source_->setPlainText(emoji + QStringLiteral(" é ") + emoji + QStringLiteral(" cat ") + emoji +
-                          QStringLiteral(" cat"));
+    source_->SetText(emoji + QStringLiteral(" é ") + emoji + QStringLiteral(" cat ") + emoji +
+                     QStringLiteral(" cat"));
     QVERIFY(FindInPane(source_, QStringLiteral("cat"), {}));
     QCOMPARE(source_->textCursor().selectedText(), QStringLiteral("cat"));
     QCOMPARE(SelStart(source_), 8);
@@ -357,10 +378,9 @@ void TestFindReplace::emojiBeforeMatch() {
     QCOMPARE(SelLength(source_), 6);
 
     // Locate text across emoji in both panes.
-    processed_->setPlainText(emoji + QStringLiteral(" one cat ") + emoji +
-                             QStringLiteral(" two cat"));
-    source_->setPlainText(QStringLiteral("<i>") + emoji + QStringLiteral(" one cat</i> ") + emoji +
-                          QStringLiteral(" <b>two</b> cat"));
+    processed_->SetText(emoji + QStringLiteral(" one cat ") + emoji + QStringLiteral(" two cat"));
+    source_->SetText(QStringLiteral("<i>") + emoji + QStringLiteral(" one cat</i> ") + emoji +
+                     QStringLiteral(" <b>two</b> cat"));
     const int last = static_cast<int>(processed_->toPlainText().lastIndexOf(QStringLiteral("cat")));
     Select(processed_, last, 3);
     find_->LocateText();

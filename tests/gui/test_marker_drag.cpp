@@ -20,6 +20,7 @@
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
 #include "gui/widgets/rich_pane.h"
+#include "pane_lines.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -36,14 +37,6 @@ const QString kOpenLine = QStringLiteral("Open daily from nine.");
 
 TForm1* Form1() {
     return static_cast<TForm1*>(App().form1);
-}
-
-QTextBlock BlockWithText(QPlainTextEdit* pane, const QString& line) {
-    for (QTextBlock b = pane->document()->begin(); b.isValid(); b = b.next()) {
-        if (b.text() == line)
-            return b;
-    }
-    return {};
 }
 
 // Where a drop lands in the viewport: below the last line, or on a position of the text.
@@ -139,9 +132,9 @@ class TestMarkerDrag : public QObject {
         const std::int64_t words = App().state.countResult.textWords;
         QVERIFY(words > 0);
         const QString before = pane->toPlainText();
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
-        const QTextBlock end = BlockWithText(pane, kEndText);
-        const QTextBlock open = BlockWithText(pane, kOpenLine);
+        const PaneLine begin = LineWithText(pane, kBeginText);
+        const PaneLine end = LineWithText(pane, kEndText);
+        const PaneLine open = LineWithText(pane, kOpenLine);
         QVERIFY(begin.isValid() && end.isValid() && open.isValid());
 
         int from = 0;
@@ -181,8 +174,8 @@ class TestMarkerDrag : public QObject {
         RichPane* pane = Form1()->RichEdit2;
         Form1()->Contar->click();
         const std::int64_t words = App().state.countResult.textWords;
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
-        const QTextBlock open = BlockWithText(pane, kOpenLine);
+        const PaneLine begin = LineWithText(pane, kBeginText);
+        const PaneLine open = LineWithText(pane, kOpenLine);
         QVERIFY(begin.isValid() && open.isValid());
         QVERIFY(begin.next() != open);
 
@@ -191,7 +184,7 @@ class TestMarkerDrag : public QObject {
              PointAt(pane, begin.next().position()), Qt::MoveAction);
 
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
-        QCOMPARE(BlockWithText(pane, kBeginText).next().text(), kOpenLine);
+        QCOMPARE(LineWithText(pane, kBeginText).next().text(), kOpenLine);
         QCOMPARE(pane->toPlainText().count(kOpenLine), 1);
         QVERIFY(pane->ProtectedTextIntact());
         Form1()->Contar->click();
@@ -200,14 +193,14 @@ class TestMarkerDrag : public QObject {
 
     void a_marker_line_copied_elsewhere_stays_in_place() {
         RichPane* pane = Form1()->RichEdit2;
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
+        const PaneLine begin = LineWithText(pane, kBeginText);
         QVERIFY(begin.isValid());
-        const int beginBlock = begin.blockNumber();
+        const int beginBlock = begin.number();
         Drag(pane, begin.position(), begin.position() + begin.length(), PointBelowText(pane),
              Qt::CopyAction);
         // A copy takes nothing away: the marker stays where it was and is protected still.
         QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('|')));
-        QCOMPARE(BlockWithText(pane, kBeginText).blockNumber(), beginBlock);
+        QCOMPARE(LineWithText(pane, kBeginText).number(), beginBlock);
         QCOMPARE(pane->toPlainText().count(kBeginText), 2);
         QVERIFY(pane->ProtectedTextIntact());
     }
@@ -217,7 +210,7 @@ class TestMarkerDrag : public QObject {
         // once, and the selection is neither moved nor lost before the button is let go.
         RichPane* pane = Form1()->RichEdit2;
         const QString before = pane->toPlainText();
-        const QTextBlock begin = BlockWithText(pane, kBeginText);
+        const PaneLine begin = LineWithText(pane, kBeginText);
         QTextCursor c(pane->document());
         c.setPosition(begin.position());
         c.setPosition(begin.position() + begin.length(), QTextCursor::KeepAnchor);

@@ -118,7 +118,8 @@ class TestPaneLoading : public QObject {
     }
 
     void the_event_loop_runs_between_slices() {
-        const QByteArray text = Lines(4 << 20);
+        // Long enough that a round of slices, however fast, takes in less than half of it.
+        const QByteArray text = Lines(32 << 20);
         const QString path = Write(QStringLiteral("long.txt"), text);
         // A timer that wants to run all the time, and the number of its runs at each slice.
         int ticks = 0;
@@ -142,7 +143,7 @@ class TestPaneLoading : public QObject {
         QVERIFY(Form1()->Busy());
         QVERIFY(firstSlice.wait(60000));
         QVERIFY(Form1()->Busy());
-        QVERIFY(Form1()->RichEdit1->document()->blockCount() > 1);
+        QVERIFY(Form1()->RichEdit1->document()->lineCount() > 1);
         QVERIFY(Form1()->RichEdit1->document()->characterCount() < text.size() / 2);
         QVERIFY(Form1()->RichEdit1->isVisible());
         QSignalSpy finished(Form1(), &TForm1::workFinished);

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "gui/app/user_dialogs.h"
+#include "gui/widgets/rich_pane.h"
 #include "text/text_utils.h"
 #include "text/utf8.h"
 
@@ -69,14 +69,14 @@ std::u32string CodePoints(const QString& text) {
     return PaneText(text).text;
 }
 
-// The pane's own characters, one position per QTextCursor position: paragraph separators and
-// no-break spaces stay as they are (toPlainText would turn them into line feeds and spaces).
-QString RawText(const QPlainTextEdit* pane) {
-    return pane->document()->toRawText();
+// The pane's own characters, one position per QTextCursor position: its line breaks as line
+// feeds, and no-break spaces as they are (toPlainText would turn them into spaces).
+QString RawText(const RichPane* pane) {
+    return pane->RawText();
 }
 
 // Selects UTF-16 range [start, end) in the pane and scrolls it into view.
-void SelectUnits(QPlainTextEdit* pane, int start, int end) {
+void SelectUnits(RichPane* pane, int start, int end) {
     QTextCursor cursor = pane->textCursor();
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
@@ -84,7 +84,7 @@ void SelectUnits(QPlainTextEdit* pane, int start, int end) {
     pane->ensureCursorVisible();
 }
 
-void MoveToStart(QPlainTextEdit* pane) {
+void MoveToStart(RichPane* pane) {
     QTextCursor cursor = pane->textCursor();
     cursor.movePosition(QTextCursor::Start);
     pane->setTextCursor(cursor);
@@ -92,7 +92,7 @@ void MoveToStart(QPlainTextEdit* pane) {
 
 // A pane shows its selection also while another window has the focus, as the find and replace
 // dialogs do: the inactive highlight takes the active one's colours.
-void ShowSelectionUnfocused(QPlainTextEdit* pane) {
+void ShowSelectionUnfocused(RichPane* pane) {
     QPalette colours = pane->palette();
     colours.setColor(QPalette::Inactive, QPalette::Highlight,
                      colours.color(QPalette::Active, QPalette::Highlight));
@@ -101,9 +101,9 @@ void ShowSelectionUnfocused(QPlainTextEdit* pane) {
     pane->setPalette(colours);
 }
 
-// The selected text with paragraph separators as the pane's raw text has them.
-QString SelectedText(const QPlainTextEdit* pane) {
-    return pane->textCursor().selectedText();
+// The selected text with its line breaks as the pane's raw text has them.
+QString SelectedText(const RichPane* pane) {
+    return pane->SelectedRawText();
 }
 
 // The fixed options of the program's own searches: forward, case ignored, matching anywhere.
@@ -111,7 +111,7 @@ constexpr quillet::SearchOptions kPlainSearch{true, false, false};
 
 }  // namespace
 
-bool FindInPane(QPlainTextEdit* pane, const QString& text, const quillet::SearchOptions& options) {
+bool FindInPane(RichPane* pane, const QString& text, const quillet::SearchOptions& options) {
     if (pane == nullptr || text.isEmpty()) {
         return false;
     }
@@ -180,7 +180,7 @@ QLineEdit* DialogEdit(QDialog* dialog, const char* name) {
 
 }  // namespace
 
-FindReplace::FindReplace(QPlainTextEdit* source, QPlainTextEdit* processed, QWidget* owner,
+FindReplace::FindReplace(RichPane* source, RichPane* processed, QWidget* owner,
                          std::function<bool()> isProtected)
     : QObject(owner),
       source_(source),
@@ -317,7 +317,7 @@ namespace {
 // Replaces the pane's selection by with. After a backward search the caret goes to the start of
 // the replacement, so that the next backward search cannot find a match inside the text just
 // written (which would never end when with contains the search text).
-void ReplaceSelection(QPlainTextEdit* pane, const QString& with, bool backward) {
+void ReplaceSelection(RichPane* pane, const QString& with, bool backward) {
     QTextCursor cursor = pane->textCursor();
     const int start = cursor.selectionStart();
     cursor.insertText(with);
@@ -327,7 +327,7 @@ void ReplaceSelection(QPlainTextEdit* pane, const QString& with, bool backward) 
     pane->setTextCursor(cursor);
 }
 
-bool SelectionIs(const QPlainTextEdit* pane, const QString& text) {
+bool SelectionIs(const RichPane* pane, const QString& text) {
     const QString selected = SelectedText(pane);
     return !selected.isEmpty() && selected.compare(text, Qt::CaseInsensitive) == 0;
 }
@@ -395,7 +395,7 @@ void FindReplace::LocateText() {
     // The selected text X and the words before it, read from one copy of each pane. The words
     // are looked for one after the other in the source, each from where the last was found, so
     // that the final search for X starts near the place X came from.
-    const QString selected = selection.selectedText();
+    const QString selected = SelectedText(processed_);
     const PaneText processed(RawText(processed_));
     const std::int64_t start = processed.CodePointAt(selection.selectionStart());
     // The 200 characters that end one character before the selection; when the selection
@@ -407,7 +407,7 @@ void FindReplace::LocateText() {
                               static_cast<std::size_t>(contextEnd - contextStart));
     // A paragraph end of the pane is the carriage return that ends a field.
     for (char32_t& c : context) {
-        if (c == 0x2029 || c == U'\n') {
+        if (c == U'\n') {
             c = U'\r';
         }
     }

@@ -10,19 +10,19 @@
 
 #include "app/scan_buffer.h"
 
-class QPlainTextEdit;
+class RichPane;
 class QWidget;
 
 // Searches the pane's whole text from its current selection (ScanBuffer's rule) and selects the
 // match. False at once for an empty text or pane; on no match the selection stays.
-bool FindInPane(QPlainTextEdit* pane, const QString& text, const quillet::SearchOptions& options);
+bool FindInPane(RichPane* pane, const QString& text, const quillet::SearchOptions& options);
 
 class FindReplace : public QObject {
     Q_OBJECT
   public:
     // isProtected tells whether the processed pane's current selection touches a protected
     // marker line; such a selection is never replaced.
-    FindReplace(QPlainTextEdit* source, QPlainTextEdit* processed, QWidget* owner,
+    FindReplace(RichPane* source, RichPane* processed, QWidget* owner,
                 std::function<bool()> isProtected);
     ~FindReplace() override;
 
@@ -42,8 +42,8 @@ class FindReplace : public QObject {
 
   private:
     struct Dialogs;
-    QPlainTextEdit* source_;
-    QPlainTextEdit* processed_;
+    RichPane* source_;
+    RichPane* processed_;
     QWidget* owner_;
     std::function<bool()> isProtected_;
     Dialogs* dialogs_ = nullptr;

@@ -1218,7 +1218,7 @@ void TForm1::GuardararchivoInternetcomo1Click() {
     const QString text = RichEdit1->RawText();
     if (filterIndex == 5) {
         // The pane's formatting goes into the RTF file with its text.
-        WriteWholeFile(name, WriteRtf(*RichEdit1->document()));
+        WriteWholeFile(name, WriteRtf(*RichEdit1->document(), RichEdit1->LinesGrouped()));
     } else {
         WriteWholeFile(name, ToBytes(quillet::EncodeForSave(text.toStdString(), sourceEncoding_)));
     }
@@ -1334,7 +1334,7 @@ void TForm1::DownloadURL1Click() {
     TForm8* download = App().form8;
     if (download == nullptr)
         return;
-    download->OfferLinks(RichEdit1->textCursor().selectedText(), RichEdit1->RawText());
+    download->OfferLinks(RichEdit1->SelectedRawText(), RichEdit1->RawText());
     RichEdit1->moveCursor(QTextCursor::Start);
     download->show();
     download->raise();
@@ -1433,16 +1433,16 @@ void TForm1::ReadSourceSlice(std::shared_ptr<ProcessJob> job, std::uint64_t numb
     RichEdit1->setReadOnly(true);
     const QTextDocument* doc = RichEdit1->document();
     std::size_t bytes = 0;
-    std::size_t lines = 0;
+    std::size_t blocks = 0;
     QTextBlock block = doc->findBlockByNumber(job->nextBlock);
-    for (; block.isValid() && bytes < RichPane::kSliceBytes && lines < RichPane::kSliceLines;
+    for (; block.isValid() && bytes < RichPane::kSliceBytes && blocks < RichPane::kSliceLines;
          block = block.next()) {
         if (block != doc->begin())
             job->source += '\n';
-        const QByteArray line = block.text().toUtf8();
-        job->source.append(line.constData(), static_cast<std::size_t>(line.size()));
-        bytes += static_cast<std::size_t>(line.size()) + 1;
-        ++lines;
+        const QByteArray lines = RichEdit1->LinesOf(block).toUtf8();
+        job->source.append(lines.constData(), static_cast<std::size_t>(lines.size()));
+        bytes += static_cast<std::size_t>(lines.size()) + 1;
+        ++blocks;
         ++job->nextBlock;
     }
     if (block.isValid()) {
@@ -1537,17 +1537,32 @@ void TForm1::ProtegerLineasClick() {
         std::size_t next = 0;
         for (QTextBlock block = RichEdit2->document()->begin();
              block.isValid() && next < expected.size(); block = block.next()) {
-            if (block.text().compare(expected[next], Qt::CaseInsensitive) == 0) {
-                pendingMarkers_.push_back({block.position(), block.length() - 1});
-                ++next;
+            const QString lines = RichEdit2->LinesOf(block);
+            for (qsizetype start = 0; start <= lines.size() && next < expected.size();) {
+                qsizetype end = lines.indexOf(QLatin1Char('\n'), start);
+                if (end < 0)
+                    end = lines.size();
+                const QStringView line = QStringView(lines).sliced(start, end - start);
+                if (line.compare(expected[next], Qt::CaseInsensitive) == 0) {
+                    pendingMarkers_.push_back({block.position() + static_cast<int>(start),
+                                               static_cast<int>(line.size())});
+                    ++next;
+                }
+                start = end + 1;
             }
         }
     }
     for (const MarkerLine& marker : pendingMarkers_)
         RichEdit2->ProtectRange(marker.position, marker.length);
     pendingMarkers_.clear();
+    // The caret goes to the start of the second line.
+    const QString firstLine = RichEdit2->LinesOf(RichEdit2->document()->begin());
+    const qsizetype firstBreak = firstLine.indexOf(QLatin1Char('\n'));
     QTextCursor second(RichEdit2->document());
-    second.movePosition(QTextCursor::NextBlock);
+    if (firstBreak >= 0)
+        second.setPosition(static_cast<int>(firstBreak) + 1);
+    else
+        second.movePosition(QTextCursor::NextBlock);
     RichEdit2->setTextCursor(second);
     App().state.editPermission = false;
 }

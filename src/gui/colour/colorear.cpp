@@ -508,7 +508,7 @@ bool TColorear::LayOutLongLines() {
         // over it) would shape all of it again. A long line keeps them.
         block.layout()->setCacheEnabled(true);
         // A line that the pane shows at its top, where the caret goes, is laid out now.
-        if (block.blockNumber() < kShownLines && block.layout()->lineCount() == 0) {
+        if (block.firstLineNumber() < kShownLines && block.layout()->lineCount() == 0) {
             doc->documentLayout()->blockBoundingRect(block);
             laidOut = true;
         }

@@ -1,5 +1,6 @@
 #include "gui/widgets/rich_pane.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -24,8 +25,18 @@
 
 namespace {
 
-bool IsLineBreak(QChar c) {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+// Whether a UTF-8 text holds a line separator (U+2028).
+bool HoldsLineSeparator(std::string_view utf8) {
+    return utf8.find("\xE2\x80\xA8") != std::string_view::npos;
+}
+
+// The line breaks of text that Qt keeps as characters (paragraph separators, and line separators
+// when asked) made line feeds, in place.
+void MakeLineFeeds(QString& text, bool lineSeparators) {
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || (lineSeparators && c == QChar::LineSeparator))
+            c = QLatin1Char('\n');
+    }
 }
 
 // The format under which dragged or copied text names the pane and the range it came from: the
@@ -47,6 +58,9 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, [this] {
         allBlack_ = false;
         std::string().swap(loaded_);
+        // An empty pane holds no group of lines; whatever comes in next says what it is.
+        if (document()->isEmpty())
+            grouped_ = false;
     });
     fillTimer_ = new QTimer(this);
     fillTimer_->setSingleShot(true);
@@ -113,10 +127,89 @@ void RichPane::SetPlainMode(bool plain) {
     plain_ = plain;
 }
 
+bool RichPane::IsLineBreak(QChar c) const {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           (grouped_ && c == QChar::LineSeparator);
+}
+
 QString RichPane::RawText() const {
     QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    MakeLineFeeds(text, grouped_);
     return text;
+}
+
+QString RichPane::LinesOf(const QTextBlock& block) const {
+    QString text = block.text();
+    if (grouped_)
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QString RichPane::SelectedRawText() const {
+    QString text = textCursor().selectedText();
+    MakeLineFeeds(text, grouped_);
+    return text;
+}
+
+QString RichPane::PlainLineBreaks(QString text) const {
+    if (plain_ || grouped_)
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void RichPane::ClearForText(bool holdsLineSeparator) {
+    // Clearing gives back the memory of the old text, which a removal would keep.
+    clear();
+    grouped_ = !holdsLineSeparator;
+    groupBreaks_ = 0;
+    groupUnits_ = 0;
+    afterCarriageReturn_ = false;
+}
+
+void RichPane::GroupLines(QString& text) {
+    if (!grouped_)
+        return;
+    QChar* chars = text.data();
+    const qsizetype size = text.size();
+    qsizetype lineStart = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;) {
+        // A line feed after a carriage return makes one line break with it, which Qt keeps.
+        const bool afterCarriageReturn =
+            at > 0 ? chars[at - 1] == QLatin1Char('\r') : afterCarriageReturn_;
+        groupUnits_ += at - lineStart;
+        const qsizetype next = text.indexOf(QLatin1Char('\n'), at + 1);
+        if (!afterCarriageReturn && next >= 0 && groupBreaks_ + 1 < kGroupLines &&
+            groupUnits_ + (next - at - 1) <= kGroupUnits) {
+            chars[at] = QChar::LineSeparator;
+            ++groupBreaks_;
+        } else {
+            groupBreaks_ = 0;
+            groupUnits_ = 0;
+        }
+        lineStart = at + 1;
+        at = next;
+    }
+    groupUnits_ += size - lineStart;
+    if (size > 0)
+        afterCarriageReturn_ = chars[size - 1] == QLatin1Char('\r');
+}
+
+void RichPane::CountLinesFrom(int position) {
+    if (!grouped_ || lineWrapMode() != QPlainTextEdit::NoWrap)
+        return;
+    QTextDocument* doc = document();
+    bool changed = false;
+    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
+        const int lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
+        if (block.lineCount() != lines) {
+            block.setLineCount(lines);
+            changed = true;
+        }
+    }
+    if (changed) {
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
 }
 
 std::string RichPane::Utf8Text() const {
@@ -128,7 +221,7 @@ std::string RichPane::Utf8Text() const {
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block != doc->begin())
             text += '\n';
-        const QByteArray line = block.text().toUtf8();
+        const QByteArray line = LinesOf(block).toUtf8();
         text.append(line.constData(), static_cast<std::size_t>(line.size()));
     }
     return text;
@@ -168,22 +261,27 @@ void RichPane::SetText(std::string utf8) {
     // The pane ends a line at a line feed, a carriage return (with the line feed after it), a
     // paragraph separator and the two frame marks; in the kept copy each becomes one line feed.
     MakeLineBreaksPaneLike(utf8);
-    SetText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    SetTextOf(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
     loaded_ = std::move(utf8);
 }
 
 void RichPane::SetText(const QString& text) {
+    SetTextOf(text);
+}
+
+void RichPane::SetTextOf(QString text) {
     CancelFill();
     ClearProtection();
     QTextDocument* doc = document();
     const QTextCharFormat format = currentCharFormat();
-    // Clearing gives back the memory of the old text, which a removal would keep.
-    clear();
+    ClearForText(text.contains(QChar::LineSeparator));
+    GroupLines(text);
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.insertText(text, format);
     cursor.endEditBlock();
+    CountLinesFrom(0);
     doc->setUndoRedoEnabled(true);
     allBlack_ = format.foreground().style() == Qt::SolidPattern &&
                 format.foreground().color() == QColor(0, 0, 0);
@@ -196,7 +294,8 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
     // Each run goes in with one insertion in its own format, all in one edit block and without
     // undo history: a few insertions of many lines each, none laid out until it is shown. Runs
     // in the pane's own text colour need no format, and they are most of a page.
-    clear();
+    ClearForText(std::any_of(runs.begin(), runs.end(),
+                             [](const ColouredRun& run) { return HoldsLineSeparator(run.text); }));
     QTextDocument* doc = document();
     doc->setUndoRedoEnabled(false);
     const QColor plain = palette().color(QPalette::Text);
@@ -215,12 +314,15 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
                 if (lineEnd != std::string_view::npos)
                     end = lineEnd + 1;
             }
-            cursor.insertText(
-                QString::fromUtf8(run.text.data() + at, static_cast<qsizetype>(end - at)), format);
+            QString piece =
+                QString::fromUtf8(run.text.data() + at, static_cast<qsizetype>(end - at));
+            GroupLines(piece);
+            cursor.insertText(piece, format);
             at = end;
         }
     }
     cursor.endEditBlock();
+    CountLinesFrom(0);
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }
@@ -246,7 +348,8 @@ void RichPane::FillInSlices(std::shared_ptr<const void> owner, std::vector<Colou
     fill->finished = std::move(done);
     fill->wasReadOnly = isReadOnly();
     // Clearing gives back the memory of the old text; the program's filling is not undone.
-    clear();
+    ClearForText(std::any_of(fill->runs.begin(), fill->runs.end(),
+                             [](const ColouredRun& run) { return HoldsLineSeparator(run.text); }));
     document()->setUndoRedoEnabled(false);
     setReadOnly(true);
     fill_ = std::move(fill);
@@ -265,6 +368,7 @@ void RichPane::FillSlice() {
     QElapsedTimer round;
     round.start();
     const bool first = fill.done == 0;
+    const int roundStart = cursor.position();
     cursor.beginEditBlock();
     do {
         std::size_t bytes = 0;
@@ -305,9 +409,10 @@ void RichPane::FillSlice() {
                 end = lastBreak + 1;
             }
             if (end > fill.at) {
-                cursor.insertText(
-                    QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at)),
-                    fill.formats[fill.run]);
+                QString piece =
+                    QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at));
+                GroupLines(piece);
+                cursor.insertText(piece, fill.formats[fill.run]);
             }
             bytes += end - fill.at;
             fill.done += end - fill.at;
@@ -320,6 +425,7 @@ void RichPane::FillSlice() {
         }
     } while (!first && fill.run < fill.runs.size() && round.elapsed() < kRoundMs);
     cursor.endEditBlock();
+    CountLinesFrom(roundStart);
     // While a long line is only partly in, the pane does not paint: each painting would lay the
     // part out again, and the line would be laid out once per slice.
     const bool last = fill.run >= fill.runs.size();
@@ -464,6 +570,12 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
         if (wholeBlock)
             probe.movePosition(QTextCursor::StartOfBlock);
         probe.movePosition(move, QTextCursor::KeepAnchor);
+        if (grouped_ && move == QTextCursor::EndOfBlock) {
+            // In a grouped pane these keys take one line, which the pane deletes itself.
+            const LineEdit line = LineEditForKey(cursor, wholeBlock);
+            edit.from = line.from;
+            edit.to = line.to;
+        }
         edit.from = probe.selectionStart();
         edit.to = probe.selectionEnd();
         return edit.from != edit.to;
@@ -490,8 +602,9 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
         return deleting(QTextCursor::PreviousCharacter, false);
     if (event == QKeySequence::InsertParagraphSeparator || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter) {
-        edit.inserted = (event->modifiers() & Qt::ShiftModifier) ? QString(QChar::LineSeparator)
-                                                                 : QStringLiteral("\n");
+        edit.inserted = (event->modifiers() & Qt::ShiftModifier) && !plain_ && !grouped_
+                            ? QString(QChar::LineSeparator)
+                            : QStringLiteral("\n");
         return true;
     }
     const QString text = event->text();
@@ -502,7 +615,30 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
     return false;
 }
 
+RichPane::LineEdit RichPane::LineEditForKey(const QTextCursor& cursor, bool wholeLine) const {
+    // Without wrapping, the start and the end of the cursor's line in the layout are those of
+    // the pane's line.
+    QTextCursor probe = cursor;
+    LineEdit line;
+    if (wholeLine) {
+        probe.movePosition(QTextCursor::StartOfLine);
+        line.from = probe.position();
+        probe.movePosition(QTextCursor::EndOfLine);
+        line.to = probe.position();
+        return line;
+    }
+    line.from = cursor.position();
+    probe.movePosition(QTextCursor::EndOfLine);
+    line.to = probe.position();
+    // At the end of its line the key takes the line break, joining the next line to it.
+    if (line.to == line.from && line.to < document()->characterCount() - 1)
+        ++line.to;
+    return line;
+}
+
 void RichPane::keyPressEvent(QKeyEvent* event) {
+    const bool deletesLine =
+        event == QKeySequence::DeleteEndOfLine || event == QKeySequence::DeleteCompleteLine;
     if (!ranges_.empty() && !isReadOnly()) {
         Edit edit;
         if (EditForKey(event, edit) && EditTouchesProtected(edit.from, edit.to, edit.inserted)) {
@@ -510,6 +646,28 @@ void RichPane::keyPressEvent(QKeyEvent* event) {
             Refuse();
             return;
         }
+    }
+    if (grouped_ && deletesLine && !isReadOnly() && !textCursor().hasSelection()) {
+        // Qt would take the rest of the block, which holds many lines of a grouped pane.
+        const LineEdit line =
+            LineEditForKey(textCursor(), event == QKeySequence::DeleteCompleteLine);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(line.from);
+        cursor.setPosition(line.to, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        event->accept();
+        return;
+    }
+    if ((plain_ || grouped_) && (event->modifiers() & Qt::ShiftModifier) &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Qt would insert a line separator, which a plain text has no use for: the key breaks
+        // the line as Enter does.
+        QKeyEvent enter(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), static_cast<quint16>(event->count()));
+        QPlainTextEdit::keyPressEvent(&enter);
+        event->setAccepted(enter.isAccepted());
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
 }
@@ -524,7 +682,7 @@ void RichPane::inputMethodEvent(QInputMethodEvent* event) {
             from = cursor.position() + event->replacementStart();
             to = from + event->replacementLength();
         }
-        if (EditTouchesProtected(from, to, event->commitString())) {
+        if (EditTouchesProtected(from, to, PlainLineBreaks(event->commitString()))) {
             // The composition is dropped, so no half-typed text stays on screen.
             QInputMethodEvent cleared;
             QPlainTextEdit::inputMethodEvent(&cleared);
@@ -532,16 +690,32 @@ void RichPane::inputMethodEvent(QInputMethodEvent* event) {
             return;
         }
     }
+    if (event->commitString().contains(QChar::LineSeparator) && (plain_ || grouped_)) {
+        QInputMethodEvent plain(event->preeditString(), event->attributes());
+        plain.setCommitString(PlainLineBreaks(event->commitString()), event->replacementStart(),
+                              event->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&plain);
+        return;
+    }
     QPlainTextEdit::inputMethodEvent(event);
 }
 
 void RichPane::insertFromMimeData(const QMimeData* source) {
     if (!ranges_.empty() && source) {
         const QTextCursor cursor = textCursor();
-        if (EditTouchesProtected(cursor.selectionStart(), cursor.selectionEnd(), source->text())) {
+        if (EditTouchesProtected(cursor.selectionStart(), cursor.selectionEnd(),
+                                 PlainLineBreaks(source->text()))) {
             Refuse();
             return;
         }
+    }
+    if (source && (plain_ || !source->hasHtml()) && source->text().contains(QChar::LineSeparator) &&
+        (plain_ || grouped_)) {
+        // A plain pane takes a pasted line separator as the line break that it shows.
+        QMimeData plainText;
+        plainText.setText(PlainLineBreaks(source->text()));
+        QPlainTextEdit::insertFromMimeData(&plainText);
+        return;
     }
     if (!plain_ && source && source->hasHtml()) {
         // Rich-text mode takes formatted text with its formats.
@@ -659,7 +833,27 @@ void RichPane::mousePressEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
     const QTextCursor before = textCursor();
+    const bool tripleClick =
+        event->button() == Qt::LeftButton && doubleClickTimer_.isValid() &&
+        doubleClickTimer_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (event->position().toPoint() - doubleClickPoint_).manhattanLength() <
+            QApplication::startDragDistance();
+    doubleClickTimer_.invalidate();
     QPlainTextEdit::mousePressEvent(event);
+    if (tripleClick && grouped_ && textCursor().hasSelection()) {
+        // A triple click selects the line, which Qt takes for the whole block; the line break
+        // after it comes along when Qt would have taken the block's.
+        const QTextCursor qtSelection = textCursor();
+        const QTextBlock block = document()->findBlock(qtSelection.selectionStart());
+        const bool withBreak = qtSelection.selectionEnd() >= block.position() + block.length();
+        QTextCursor line = cursorForPosition(event->position().toPoint());
+        line.movePosition(QTextCursor::StartOfLine);
+        line.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+        if (withBreak && line.position() < document()->characterCount() - 1)
+            line.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        setTextCursor(line);
+        return;
+    }
     if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ShiftModifier) ||
         !before.hasSelection()) {
         return;
@@ -701,6 +895,14 @@ void RichPane::mouseReleaseEvent(QMouseEvent* event) {
     mayDrag_ = false;
     dragDone_ = false;
     QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void RichPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        doubleClickTimer_.start();
+        doubleClickPoint_ = event->position().toPoint();
+    }
 }
 
 void RichPane::DragProtectedSelection() {

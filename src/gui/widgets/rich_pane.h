@@ -15,8 +15,19 @@
 // that overlaps its characters, or that joins other text to its start or its end by adding text
 // there or removing the line break beside it. Ranges follow the text as the user edits elsewhere
 // because each one is anchored by a QTextCursor.
+//
+// Qt's document costs about two microseconds for each block it holds, whatever the block's
+// length, so a page of a million short lines would take seconds to go in. The pane therefore
+// puts short lines into one block, up to kGroupLines of them and kGroupUnits characters, and ends
+// each line of a block but its last with a line separator (U+2028), at which the layout breaks
+// the line. A line of the pane is what lies between two line breaks of either kind; positions do
+// not change, since a line separator takes one position as the break between two blocks does. A
+// text that holds a line separator of its own is not grouped, so that the character stays what
+// it is. In a grouped pane no line separator can come in as a character: a plain pane takes a
+// line separator that is typed (Shift+Enter) or pasted as the line break that it shows.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
@@ -26,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
 class QTimer;
 
@@ -47,6 +59,14 @@ class RichPane : public QPlainTextEdit {
     // The whole text with its line breaks as '\n' and every other character as it stands (the
     // no-break space included, which toPlainText would turn into a space).
     QString RawText() const;
+    // The lines of one block of the pane with their line breaks as '\n', as RawText has them.
+    QString LinesOf(const QTextBlock& block) const;
+    // The selected text with its line breaks as '\n', as RawText has them.
+    QString SelectedRawText() const;
+    // Whether the pane's short lines are grouped into blocks, each line ended by a line separator.
+    bool LinesGrouped() const { return grouped_; }
+    static constexpr int kGroupLines = 64;
+    static constexpr int kGroupUnits = 4096;
     // The same text in UTF-8, made line by line, so that a long page is not held twice over in
     // UTF-16 on the way.
     std::string Utf8Text() const;
@@ -140,6 +160,7 @@ class RichPane : public QPlainTextEdit {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     struct Range {
@@ -152,6 +173,31 @@ class RichPane : public QPlainTextEdit {
         int to = 0;
         QString inserted;
     };
+
+    // Whether c ends a line of the pane.
+    bool IsLineBreak(QChar c) const;
+    // Empties the pane for a new text, which is grouped unless it holds a line separator.
+    void ClearForText(bool holdsLineSeparator);
+    // Turns the line feeds of text, which goes in at the end of the pane, into the pane's line
+    // breaks: a line separator within a group of short lines, else a line feed, which starts a
+    // new block. A group ends before a line that would take it past its bounds and after a text
+    // whose last line is not known yet, so that a long line has a block of its own.
+    void GroupLines(QString& text);
+    // Gives every block from the one that holds position on, none of which is laid out yet, the
+    // number of lines it holds, so that the scroll bars and the line numbers of the layout count
+    // lines and not blocks; the layout would take each block for one line until it lays it out.
+    void CountLinesFrom(int position);
+    // The line separators of a plain pane's incoming text, made line feeds.
+    QString PlainLineBreaks(QString text) const;
+
+    // What the keys that delete to the end of the line (or the whole line) take in a grouped pane.
+    struct LineEdit {
+        int from = 0;
+        int to = 0;
+    };
+    LineEdit LineEditForKey(const QTextCursor& cursor, bool wholeLine) const;
+    // Replaces the whole text by text, as SetText does.
+    void SetTextOf(QString text);
 
     // The edit a key press would make, or false when the key edits nothing.
     bool EditForKey(QKeyEvent* event, Edit& edit) const;
@@ -189,6 +235,15 @@ class RichPane : public QPlainTextEdit {
     std::vector<Range> ranges_;
     int steadyFrom_ = -1;  // the desktop's flash time while this pane keeps its caret lit
     bool plain_ = true;
+    bool grouped_ = false;
+    // The group of lines that the latest insertion left open: its line breaks so far, its
+    // characters so far, and whether its text ended in a carriage return.
+    int groupBreaks_ = 0;
+    qsizetype groupUnits_ = 0;
+    bool afterCarriageReturn_ = false;
+    // Since when and where the latest double click was, for the triple click that selects a line.
+    QElapsedTimer doubleClickTimer_;
+    QPoint doubleClickPoint_;
     bool allBlack_ = false;
     std::string loaded_;  // the text of the latest SetText while the pane has not changed
     // A press inside the selection, where a drag may start, and its point.

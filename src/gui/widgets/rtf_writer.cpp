@@ -179,7 +179,7 @@ int HalfPoints(double points) {
 
 }  // namespace
 
-QByteArray WriteRtf(const QTextDocument& doc) {
+QByteArray WriteRtf(const QTextDocument& doc, bool lineSeparatorsEndParagraphs) {
     const QFont defaultFont = doc.defaultFont();
     const int defaultHalfPoints = HalfPoints(defaultFont.pointSizeF());
     Tables tables(defaultFont.family());
@@ -188,9 +188,10 @@ QByteArray WriteRtf(const QTextDocument& doc) {
     QByteArray body;
     body.reserve(doc.characterCount() + 256);
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        body += "\\pard\\plain";
-        body += AlignmentWord(block.blockFormat().alignment());
-        body += "\\f0\\fs" + QByteArray::number(defaultHalfPoints) + ' ';
+        const QByteArray paragraph = "\\pard\\plain" +
+                                     AlignmentWord(block.blockFormat().alignment()) + "\\f0\\fs" +
+                                     QByteArray::number(defaultHalfPoints) + ' ';
+        body += paragraph;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -215,7 +216,19 @@ QByteArray WriteRtf(const QTextDocument& doc) {
                 body += "\\cf" + QByteArray::number(tables.ColourIndex(colour));
             if (body.size() > groupStart)
                 body += ' ';  // ends the last control word
-            AppendEscaped(body, fragment.text());
+            const QByteArray group = body.mid(groupStart - 1);
+            const QString text = fragment.text();
+            qsizetype from = 0;
+            if (lineSeparatorsEndParagraphs) {
+                // Each line of the block is a paragraph of its own, its runs in their groups.
+                for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
+                     at = text.indexOf(QChar::LineSeparator, from)) {
+                    AppendEscaped(body, QStringView(text).sliced(from, at - from));
+                    body += "}\\par\n" + paragraph + group;
+                    from = at + 1;
+                }
+            }
+            AppendEscaped(body, QStringView(text).sliced(from));
             body += '}';
         }
         body += "\\par\n";

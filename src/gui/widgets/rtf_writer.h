@@ -11,7 +11,9 @@
 
 class QTextDocument;
 
-QByteArray WriteRtf(const QTextDocument& doc);
+// A document whose blocks hold several lines, each ended by a line separator, has each line
+// written as a paragraph when lineSeparatorsEndParagraphs is set, and not as a line break.
+QByteArray WriteRtf(const QTextDocument& doc, bool lineSeparatorsEndParagraphs = false);
 
 // Writes plain text as RTF in one font: one paragraph per line.
 QByteArray PlainTextToRtf(const QString& text, const QString& fontName, int pointSize);

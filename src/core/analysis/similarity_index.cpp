@@ -7,6 +7,10 @@
 
 #include "text/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 namespace {
@@ -98,6 +102,44 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
 }
 
 namespace {
+
+// The places k of lengths (kPostings of them) where lengths[k] - lowest <= range, reckoned
+// without sign, as the bits k of the result. The lengths are at most kMaxFuzzyWords and range
+// is less than 2^16, so the difference in 16 bits without sign is the same test. With SSE2 (on
+// every 64-bit x86 processor) the sixteen are tested at once: a difference at most range is
+// one whose saturated subtraction of range leaves nothing.
+std::uint32_t AllowedLengths(const std::uint16_t* lengths, std::uint32_t lowest,
+                             std::uint32_t range) {
+    static_assert(SimilarityIndex::kPostings == 16,
+                  "the test takes the sixteen lengths of a list at once");
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(static_cast<short>(lowest));
+    const __m128i most = _mm_set1_epi16(static_cast<short>(range));
+    const __m128i zero = _mm_setzero_si128();
+    const auto test = [&](const std::uint16_t* eight) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low), most), zero);
+    };
+    const __m128i bytes = _mm_packs_epi16(test(lengths), test(lengths + 8));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    std::uint32_t allowed = 0;
+    for (std::size_t k = 0; k < SimilarityIndex::kPostings; ++k)
+        allowed |= std::uint32_t{lengths[k] - lowest <= range} << k;
+    return allowed;
+#endif
+}
+
+// The number of bits set in x. std::popcount becomes a library call where the processor's own
+// instruction is not enabled, as on the baseline 64-bit x86, so the bits are added in place.
+constexpr std::size_t BitsSet64(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+}
+static_assert(BitsSet64(0) == 0 && BitsSet64(~std::uint64_t{0}) == 64 &&
+              BitsSet64(0x8000000000000001ull) == 2 && BitsSet64(0x123456789ABCDEF0ull) == 32);
 
 // The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
 // up as soon as a whole row exceeds the limit, since the distance is at least a row's least
@@ -206,52 +248,69 @@ std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
 }  // namespace
 
 std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
-    // The words with their places, sorted by their hashes, so that the places of one word stand
-    // together. Most segments are short, and a short array is sorted fastest by insertion.
-    sorted_.clear();
-    for (std::size_t i = 0; i < words.size(); ++i)
-        sorted_.push_back({words[i], static_cast<std::uint32_t>(i)});
-    const auto byHash = [](const Placed& a, const Placed& b) { return a.hash < b.hash; };
-    if (sorted_.size() <= 32) {
-        for (std::size_t i = 1; i < sorted_.size(); ++i) {
-            const Placed moved = sorted_[i];
-            std::size_t j = i;
-            for (; j > 0 && moved.hash < sorted_[j - 1].hash; --j)
-                sorted_[j] = sorted_[j - 1];
-            sorted_[j] = moved;
-        }
-    } else {
-        std::sort(sorted_.begin(), sorted_.end(), byHash);
+    // The distinct words are found by a small table of this segment alone, keyed by the words'
+    // hashes, whose slots carry the number of the segment that used them last, so that it is
+    // never cleared; ids_ holds for each word the place of its distinct word until the numbers
+    // are known. The distinct words stand in the order they first come in, which changes
+    // nothing: only which lists are walked counts, and which segments they give, not in what
+    // order. Sorting the words by their hashes, as this did before, took most of the time.
+    std::size_t room = 64;
+    while (room < words.size() * 2)
+        room *= 2;
+    if (seen_.size() < room)
+        seen_.resize(room, Seen{});
+    if (++segment_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), Seen{});
+        segment_ = 1;
     }
+    const std::uint32_t segment = segment_;
+    Seen* const seen = seen_.data();
+    const std::size_t mask = room - 1;
     distinct_.clear();
     counts_.clear();
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < sorted_.size();) {
-        std::size_t j = i + 1;
-        while (j < sorted_.size() && sorted_[j].hash == sorted_[i].hash)
-            ++j;
-        most = std::max(most, j - i);
-        distinct_.push_back(sorted_[i].hash);
-        counts_.push_back(static_cast<std::uint32_t>(j - i));
-        i = j;
+    ids_.resize(words.size());
+    std::size_t most = 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint64_t hash = words[i];
+        std::size_t at = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (seen[at].segment == segment && seen[at].hash != hash)
+            at = (at + 1) & mask;
+        Seen& slot = seen[at];
+        if (slot.segment != segment) {
+            slot = Seen{hash, segment, static_cast<std::uint32_t>(distinct_.size())};
+            distinct_.push_back(hash);
+            counts_.push_back(1);
+        } else {
+            most = std::max<std::size_t>(most, ++counts_[slot.place]);
+        }
+        ids_[i] = slot.place;
     }
     // The slots of the words and their lists have been asked for by the caller (the table of
     // the words and the lists are far larger than the processor's cache). Room is made for all
     // of the words first, so that the slots stay where they are until the segment is stored.
+    // A word never met before is given its number once all are looked up, the new ones of the
+    // segment in the order of their hashes, as they always were: the numbers order the lists of
+    // as many segments, and so tell which of them are walked.
     wordIds_.Reserve(distinct_.size());
     slots_.clear();
-    for (std::uint64_t word : distinct_) {
+    added_.clear();
+    for (std::size_t d = 0; d < distinct_.size(); ++d) {
         bool added = false;
-        slots_.push_back(&wordIds_.FindOrAdd(
-            word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
+        slots_.push_back(&wordIds_.FindOrAdd(distinct_[d], added, [] { return 0u; }));
+        if (added)
+            added_.push_back(static_cast<std::uint32_t>(d));
     }
-    ids_.resize(words.size());
-    for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
-        const std::uint32_t id = slots_[d]->value;
-        const std::uint64_t hash = sorted_[i].hash;
-        for (; i < sorted_.size() && sorted_[i].hash == hash; ++i)
-            ids_[sorted_[i].place] = id;
+    for (std::size_t i = 1; i < added_.size(); ++i) {
+        const std::uint32_t moved = added_[i];
+        std::size_t j = i;
+        for (; j > 0 && distinct_[moved] < distinct_[added_[j - 1]]; --j)
+            added_[j] = added_[j - 1];
+        added_[j] = moved;
     }
+    for (std::uint32_t d : added_)
+        slots_[d]->value = static_cast<std::uint32_t>(postings_.Add(1));
+    for (std::uint32_t& id : ids_)
+        id = slots_[id]->value;
     return most;
 }
 
@@ -391,9 +450,7 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
         // The places of the list whose segments' lengths are allowed, as bits; a place never
         // written has the length 0, which is not.
-        std::uint32_t allowed = 0;
-        for (std::size_t k = 0; k < kPostings; ++k)
-            allowed |= std::uint32_t{p.lengths[k] - lowest <= range} << k;
+        std::uint32_t allowed = AllowedLengths(p.lengths, lowest, range);
         // Turned so that the latest segment stands in the highest bit and each bit below holds
         // the one before it.
         const std::uint32_t next = listed % kPostings;
@@ -515,7 +572,7 @@ int SimilarityIndex::Measure(const Searched& searched) {
         // and those are no more than the words of this segment whose bits the other's
         // signature has: a candidate that cannot reach the limit by that count is not measured.
         const std::uint64_t common = searched.signature & SignatureOf(other);
-        std::size_t shareable = static_cast<std::size_t>(std::popcount(common));
+        std::size_t shareable = BitsSet64(common);
         if (searched.weighted && shareable < least) {
             shareable = 0;
             for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)

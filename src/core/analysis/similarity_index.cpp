@@ -67,6 +67,20 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 std::vector<std::uint64_t>& out) {
     constexpr std::uint64_t kOffset = 1469598103934665603ull;
     constexpr std::uint64_t kPrime = 1099511628211ull;
+    // A key of n bytes holds at most (n + 1) / 2 words, each of a byte at least and each but the
+    // last followed by a delimiter: room for that many, and one more, is made at once, and the
+    // words are written through a plain pointer rather than pushed one by one. A hash is written
+    // at every end of a word or delimiter and kept only at the end of a word, without a branch;
+    // the place after the last word kept takes those that are not. The vector keeps at least
+    // twice what it held, so that a file's keys, added one after another, do not make it grow
+    // each time.
+    const std::size_t at = out.size();
+    const std::size_t room = at + (key.size() + 1) / 2 + 1;
+    if (out.capacity() < room)
+        out.reserve(std::max(room, out.capacity() * 2));
+    out.resize(room);
+    std::uint64_t* const words = out.data() + at;
+    std::size_t count = 0;
     std::uint64_t hash = kOffset;
     bool inWord = false;
     // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
@@ -92,13 +106,14 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 continue;
             }
         }
-        if (inWord)
-            out.push_back(hash);
+        words[count] = hash;
+        count += inWord ? 1 : 0;
         inWord = false;
         hash = kOffset;
     }
-    if (inWord)
-        out.push_back(hash);
+    words[count] = hash;
+    count += inWord ? 1 : 0;
+    out.resize(at + count);
 }
 
 namespace {

@@ -462,6 +462,13 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     const auto range = static_cast<std::uint32_t>(n * 2) - lowest;  // m - lowest <= range
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
+        // The list of a word met for the first time holds no segment, and its memory may not
+        // have been read or written yet: it is not read, which gives the same (it is walked
+        // first, as it has taken the fewest segments).
+        if (listed == 0) {
+            ends_[w] = static_cast<std::uint32_t>(metCount);
+            continue;
+        }
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
         // The places of the list whose segments' lengths are allowed, as bits; a place never
         // written has the length 0, which is not.

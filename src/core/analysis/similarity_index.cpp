@@ -84,21 +84,32 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     std::uint64_t hash = kOffset;
     bool inWord = false;
     // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
-    // character of its own, judged by the delimiter set's table.
-    for (std::size_t i = 0; i < key.size();) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        bool delimiter;
+    // character of its own, judged by the delimiter set's table: a run of such bytes that are
+    // no delimiters is hashed in a loop of its own, which does no more for each byte than hash
+    // it and look at the next one.
+    const char* const begin = key.data();
+    const char* const end = begin + key.size();
+    for (const char* p = begin; p != end;) {
+        auto c = static_cast<unsigned char>(*p);
         if (c < 0x80) {
-            ++i;
-            delimiter = delimiters.IsAsciiDelimiter(c);
-            if (!delimiter) {
-                hash = (hash ^ c) * kPrime;
+            if (!delimiters.IsAsciiDelimiter(c)) {
+                std::uint64_t h = hash;
+                do {
+                    h = (h ^ c) * kPrime;
+                    if (++p == end)
+                        break;
+                    c = static_cast<unsigned char>(*p);
+                } while (c < 0x80 && !delimiters.IsAsciiDelimiter(c));
+                hash = h;
                 inWord = true;
                 continue;
             }
+            ++p;
         } else {
+            std::size_t i = static_cast<std::size_t>(p - begin);
             const std::size_t start = i;
-            delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            const bool delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            p = begin + i;
             if (!delimiter) {
                 for (std::size_t k = start; k < i; ++k)
                     hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "text/byte_scan.h"
 #include "text/utf8.h"
 
 #if defined(__SSE2__)
@@ -155,17 +156,6 @@ std::uint32_t AllowedLengths(const std::uint16_t* lengths, std::uint32_t lowest,
     return allowed;
 #endif
 }
-
-// The number of bits set in x. std::popcount becomes a library call where the processor's own
-// instruction is not enabled, as on the baseline 64-bit x86, so the bits are added in place.
-constexpr std::size_t BitsSet64(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
-}
-static_assert(BitsSet64(0) == 0 && BitsSet64(~std::uint64_t{0}) == 64 &&
-              BitsSet64(0x8000000000000001ull) == 2 && BitsSet64(0x123456789ABCDEF0ull) == 32);
 
 // The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
 // up as soon as a whole row exceeds the limit, since the distance is at least a row's least
@@ -605,7 +595,7 @@ int SimilarityIndex::Measure(const Searched& searched) {
         // and those are no more than the words of this segment whose bits the other's
         // signature has: a candidate that cannot reach the limit by that count is not measured.
         const std::uint64_t common = searched.signature & SignatureOf(other);
-        std::size_t shareable = BitsSet64(common);
+        std::size_t shareable = bytescan::BitsSet64(common);
         if (searched.weighted && shareable < least) {
             shareable = 0;
             for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)

@@ -269,7 +269,8 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
     // never cleared; ids_ holds for each word the place of its distinct word until the numbers
     // are known. The distinct words stand in the order they first come in, which changes
     // nothing: only which lists are walked counts, and which segments they give, not in what
-    // order. Sorting the words by their hashes, as this did before, took most of the time.
+    // order. Found by sorting the words by their hashes instead, they took about 1.4 times as
+    // long to number (perf over bench_analysis memory of the Python documentation, fuzzy).
     std::size_t room = 64;
     while (room < words.size() * 2)
         room *= 2;

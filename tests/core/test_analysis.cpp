@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "extract/extraction.h"
 #include "test_support.h"
 #include "text/charset.h"
+#include "text/utf8.h"
 
 namespace fs = std::filesystem;
 using namespace quillet;
@@ -521,6 +523,50 @@ TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
         WordHashes(c.b, delimiters, b);
         EXPECT_EQ(WordEditDistance(a, b), c.distance) << c.a << " / " << c.b;
         EXPECT_EQ(SimilarityPercent(a, b), c.percent) << c.a << " / " << c.b;
+    }
+}
+
+// The hashes of a key's words are FNV-1a over the bytes of each word as the delimiter set cuts
+// them, one character at a time, appended after what the vector held: keys of every shape, with
+// delimiters at either end or none, runs of them, characters of two and three bytes (the
+// no-break space among them), malformed bytes and the empty key.
+TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
+    const auto fnv = [](std::string_view word) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : word)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h;
+    };
+    const DelimiterSet usual;
+    const DelimiterSet chosen("-/\xE2\x80\x94");  // the hyphen, the slash and the em dash
+    const std::vector<std::string> pieces = {
+        "a", "bcdefgh",  " ",        "  ",           "\t",   "-",
+        "/", "\xC2\xA0", "\xC3\xA9", "\xE2\x80\x94", "\xFF", "x"};
+    std::mt19937 rng(41);
+    for (int k = 0; k < 4000; ++k) {
+        std::string key;
+        const std::size_t count = rng() % 12;
+        for (std::size_t i = 0; i < count; ++i)
+            key += pieces[rng() % pieces.size()];
+        for (const DelimiterSet* delimiters : {&usual, &chosen}) {
+            std::vector<std::uint64_t> expected = {7};
+            std::string word;
+            for (std::size_t i = 0; i < key.size();) {
+                const std::size_t start = i;
+                if (delimiters->IsDelimiter(utf8::Next(key, i))) {
+                    if (!word.empty())
+                        expected.push_back(fnv(word));
+                    word.clear();
+                } else {
+                    word += key.substr(start, i - start);
+                }
+            }
+            if (!word.empty())
+                expected.push_back(fnv(word));
+            std::vector<std::uint64_t> got = {7};
+            WordHashes(key, *delimiters, got);
+            ASSERT_EQ(got, expected) << key;
+        }
     }
 }
 

@@ -368,6 +368,31 @@ TEST(FastPaths, BlockScansFindWhatAByteLoopFinds) {
     }
 }
 
+// The bits are added in place rather than by the processor's own count; every width of mask
+// and every bit of it is met.
+TEST(FastPaths, BitsAddedInPlaceAsCountedOneByOne) {
+    std::mt19937_64 rng(37);
+    for (int k = 0; k < 20000; ++k) {
+        // As many masks with few bits set, or few clear, as with about half of them set.
+        std::uint64_t x = rng();
+        if (k % 3 == 1)
+            x &= rng() & rng() & rng();
+        else if (k % 3 == 2)
+            x |= rng() | rng() | rng();
+        x >>= static_cast<unsigned>(k) % 64;
+        std::size_t bits = 0;
+        for (std::uint64_t rest = x; rest != 0; rest >>= 1)
+            bits += rest & 1;
+        ASSERT_EQ(bytescan::BitsSet64(x), bits) << x;
+        std::size_t low = 0;
+        for (int b = 0; b < 16; ++b)
+            low += (x >> b) & 1;
+        ASSERT_EQ(bytescan::BitsSet16(static_cast<unsigned>(x & 0xFFFF)),
+                  static_cast<std::int64_t>(low))
+            << x;
+    }
+}
+
 TEST(FastPaths, ParserSplitsLongNamesAsWorded) {
     // Names long enough for the sixteen-byte scans, holding bytes that those scans take as
     // candidates but that stop no name: other control codes, and "=" inside a tag name.

@@ -15,6 +15,7 @@
 #include "analysis/short_read.h"
 #include "app/error.h"
 #include "extract/extraction.h"
+#include "text/byte_scan.h"
 #include "text/utf8.h"
 
 namespace quillet {
@@ -287,7 +288,7 @@ TextScan ScanLine(std::string_view text, std::size_t from, const DelimiterSet& d
             // Within the line the only delimiters are the space and the tab.
             const unsigned inside = ~(spaces | tabs) & valid;
             const unsigned before = (inside << 1) | (inWord ? 1u << start : 0u);
-            words += __builtin_popcount(inside & ~before);
+            words += bytescan::BitsSet16(inside & ~before);
             inWord = (inside >> 15) != 0;
         }
         return !ended;

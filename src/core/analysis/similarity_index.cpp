@@ -5,7 +5,12 @@
 #include <functional>
 #include <limits>
 
+#include "text/byte_scan.h"
 #include "text/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet {
 
@@ -63,24 +68,49 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 std::vector<std::uint64_t>& out) {
     constexpr std::uint64_t kOffset = 1469598103934665603ull;
     constexpr std::uint64_t kPrime = 1099511628211ull;
+    // A key of n bytes holds at most (n + 1) / 2 words, each of a byte at least and each but the
+    // last followed by a delimiter: room for that many, and one more, is made at once, and the
+    // words are written through a plain pointer rather than pushed one by one. A hash is written
+    // at every end of a word or delimiter and kept only at the end of a word, without a branch;
+    // the place after the last word kept takes those that are not. The vector keeps at least
+    // twice what it held, so that a file's keys, added one after another, do not make it grow
+    // each time.
+    const std::size_t at = out.size();
+    const std::size_t room = at + (key.size() + 1) / 2 + 1;
+    if (out.capacity() < room)
+        out.reserve(std::max(room, out.capacity() * 2));
+    out.resize(room);
+    std::uint64_t* const words = out.data() + at;
+    std::size_t count = 0;
     std::uint64_t hash = kOffset;
     bool inWord = false;
     // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
-    // character of its own, judged by the delimiter set's table.
-    for (std::size_t i = 0; i < key.size();) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        bool delimiter;
+    // character of its own, judged by the delimiter set's table: a run of such bytes that are
+    // no delimiters is hashed in a loop of its own, which does no more for each byte than hash
+    // it and look at the next one.
+    const char* const begin = key.data();
+    const char* const end = begin + key.size();
+    for (const char* p = begin; p != end;) {
+        auto c = static_cast<unsigned char>(*p);
         if (c < 0x80) {
-            ++i;
-            delimiter = delimiters.IsAsciiDelimiter(c);
-            if (!delimiter) {
-                hash = (hash ^ c) * kPrime;
+            if (!delimiters.IsAsciiDelimiter(c)) {
+                std::uint64_t h = hash;
+                do {
+                    h = (h ^ c) * kPrime;
+                    if (++p == end)
+                        break;
+                    c = static_cast<unsigned char>(*p);
+                } while (c < 0x80 && !delimiters.IsAsciiDelimiter(c));
+                hash = h;
                 inWord = true;
                 continue;
             }
+            ++p;
         } else {
+            std::size_t i = static_cast<std::size_t>(p - begin);
             const std::size_t start = i;
-            delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            const bool delimiter = delimiters.IsDelimiter(utf8::Next(key, i));
+            p = begin + i;
             if (!delimiter) {
                 for (std::size_t k = start; k < i; ++k)
                     hash = (hash ^ static_cast<unsigned char>(key[k])) * kPrime;
@@ -88,16 +118,44 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 continue;
             }
         }
-        if (inWord)
-            out.push_back(hash);
+        words[count] = hash;
+        count += inWord ? 1 : 0;
         inWord = false;
         hash = kOffset;
     }
-    if (inWord)
-        out.push_back(hash);
+    words[count] = hash;
+    count += inWord ? 1 : 0;
+    out.resize(at + count);
 }
 
 namespace {
+
+// The places k of lengths (kPostings of them) where lengths[k] - lowest <= range, reckoned
+// without sign, as the bits k of the result. The lengths are at most kMaxFuzzyWords and range
+// is less than 2^16, so the difference in 16 bits without sign is the same test. With SSE2 (on
+// every 64-bit x86 processor) the sixteen are tested at once: a difference at most range is
+// one whose saturated subtraction of range leaves nothing.
+std::uint32_t AllowedLengths(const std::uint16_t* lengths, std::uint32_t lowest,
+                             std::uint32_t range) {
+    static_assert(SimilarityIndex::kPostings == 16,
+                  "the test takes the sixteen lengths of a list at once");
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(static_cast<short>(lowest));
+    const __m128i most = _mm_set1_epi16(static_cast<short>(range));
+    const __m128i zero = _mm_setzero_si128();
+    const auto test = [&](const std::uint16_t* eight) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(eight));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, low), most), zero);
+    };
+    const __m128i bytes = _mm_packs_epi16(test(lengths), test(lengths + 8));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(bytes));
+#else
+    std::uint32_t allowed = 0;
+    for (std::size_t k = 0; k < SimilarityIndex::kPostings; ++k)
+        allowed |= std::uint32_t{lengths[k] - lowest <= range} << k;
+    return allowed;
+#endif
+}
 
 // The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
 // up as soon as a whole row exceeds the limit, since the distance is at least a row's least
@@ -206,52 +264,70 @@ std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
 }  // namespace
 
 std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
-    // The words with their places, sorted by their hashes, so that the places of one word stand
-    // together. Most segments are short, and a short array is sorted fastest by insertion.
-    sorted_.clear();
-    for (std::size_t i = 0; i < words.size(); ++i)
-        sorted_.push_back({words[i], static_cast<std::uint32_t>(i)});
-    const auto byHash = [](const Placed& a, const Placed& b) { return a.hash < b.hash; };
-    if (sorted_.size() <= 32) {
-        for (std::size_t i = 1; i < sorted_.size(); ++i) {
-            const Placed moved = sorted_[i];
-            std::size_t j = i;
-            for (; j > 0 && moved.hash < sorted_[j - 1].hash; --j)
-                sorted_[j] = sorted_[j - 1];
-            sorted_[j] = moved;
-        }
-    } else {
-        std::sort(sorted_.begin(), sorted_.end(), byHash);
+    // The distinct words are found by a small table of this segment alone, keyed by the words'
+    // hashes, whose slots carry the number of the segment that used them last, so that it is
+    // never cleared; ids_ holds for each word the place of its distinct word until the numbers
+    // are known. The distinct words stand in the order they first come in, which changes
+    // nothing: only which lists are walked counts, and which segments they give, not in what
+    // order. Found by sorting the words by their hashes instead, they took about 1.4 times as
+    // long to number (perf over bench_analysis memory of the Python documentation, fuzzy).
+    std::size_t room = 64;
+    while (room < words.size() * 2)
+        room *= 2;
+    if (seen_.size() < room)
+        seen_.resize(room, Seen{});
+    if (++segment_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), Seen{});
+        segment_ = 1;
     }
+    const std::uint32_t segment = segment_;
+    Seen* const seen = seen_.data();
+    const std::size_t mask = room - 1;
     distinct_.clear();
     counts_.clear();
-    std::size_t most = 0;
-    for (std::size_t i = 0; i < sorted_.size();) {
-        std::size_t j = i + 1;
-        while (j < sorted_.size() && sorted_[j].hash == sorted_[i].hash)
-            ++j;
-        most = std::max(most, j - i);
-        distinct_.push_back(sorted_[i].hash);
-        counts_.push_back(static_cast<std::uint32_t>(j - i));
-        i = j;
+    ids_.resize(words.size());
+    std::size_t most = 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint64_t hash = words[i];
+        std::size_t at = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (seen[at].segment == segment && seen[at].hash != hash)
+            at = (at + 1) & mask;
+        Seen& slot = seen[at];
+        if (slot.segment != segment) {
+            slot = Seen{hash, segment, static_cast<std::uint32_t>(distinct_.size())};
+            distinct_.push_back(hash);
+            counts_.push_back(1);
+        } else {
+            most = std::max<std::size_t>(most, ++counts_[slot.place]);
+        }
+        ids_[i] = slot.place;
     }
     // The slots of the words and their lists have been asked for by the caller (the table of
     // the words and the lists are far larger than the processor's cache). Room is made for all
     // of the words first, so that the slots stay where they are until the segment is stored.
+    // A word never met before is given its number once all are looked up, the new ones of the
+    // segment in the order of their hashes, as they always were: the numbers order the lists of
+    // as many segments, and so tell which of them are walked.
     wordIds_.Reserve(distinct_.size());
     slots_.clear();
-    for (std::uint64_t word : distinct_) {
+    added_.clear();
+    for (std::size_t d = 0; d < distinct_.size(); ++d) {
         bool added = false;
-        slots_.push_back(&wordIds_.FindOrAdd(
-            word, added, [&] { return static_cast<std::uint32_t>(postings_.Add(1)); }));
+        slots_.push_back(&wordIds_.FindOrAdd(distinct_[d], added, [] { return 0u; }));
+        if (added)
+            added_.push_back(static_cast<std::uint32_t>(d));
     }
-    ids_.resize(words.size());
-    for (std::size_t i = 0, d = 0; i < sorted_.size(); ++d) {
-        const std::uint32_t id = slots_[d]->value;
-        const std::uint64_t hash = sorted_[i].hash;
-        for (; i < sorted_.size() && sorted_[i].hash == hash; ++i)
-            ids_[sorted_[i].place] = id;
+    for (std::size_t i = 1; i < added_.size(); ++i) {
+        const std::uint32_t moved = added_[i];
+        std::size_t j = i;
+        for (; j > 0 && distinct_[moved] < distinct_[added_[j - 1]]; --j)
+            added_[j] = added_[j - 1];
+        added_[j] = moved;
     }
+    for (std::uint32_t d : added_)
+        slots_[d]->value = static_cast<std::uint32_t>(postings_.Add(1));
+    for (std::uint32_t& id : ids_)
+        id = slots_[id]->value;
     return most;
 }
 
@@ -388,12 +464,17 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     const auto range = static_cast<std::uint32_t>(n * 2) - lowest;  // m - lowest <= range
     for (std::size_t w = 0; w < walked; ++w) {
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
+        // The list of a word met for the first time holds no segment, and its memory may not
+        // have been read or written yet: it is not read, which gives the same (it is walked
+        // first, as it has taken the fewest segments).
+        if (listed == 0) {
+            ends_[w] = static_cast<std::uint32_t>(metCount);
+            continue;
+        }
         const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
         // The places of the list whose segments' lengths are allowed, as bits; a place never
         // written has the length 0, which is not.
-        std::uint32_t allowed = 0;
-        for (std::size_t k = 0; k < kPostings; ++k)
-            allowed |= std::uint32_t{p.lengths[k] - lowest <= range} << k;
+        std::uint32_t allowed = AllowedLengths(p.lengths, lowest, range);
         // Turned so that the latest segment stands in the highest bit and each bit below holds
         // the one before it.
         const std::uint32_t next = listed % kPostings;
@@ -515,7 +596,7 @@ int SimilarityIndex::Measure(const Searched& searched) {
         // and those are no more than the words of this segment whose bits the other's
         // signature has: a candidate that cannot reach the limit by that count is not measured.
         const std::uint64_t common = searched.signature & SignatureOf(other);
-        std::size_t shareable = static_cast<std::size_t>(std::popcount(common));
+        std::size_t shareable = bytescan::BitsSet64(common);
         if (searched.weighted && shareable < least) {
             shareable = 0;
             for (std::uint64_t bits = common; bits != 0; bits &= bits - 1)

@@ -108,9 +108,9 @@ class SimilarityIndex {
     }
     static_assert(sizeof(Postings) == 96, "a list takes two lines of memory");
 
-    // Gives the words of a segment their numbers in ids_ (a new word its own number, in the
-    // order of the words' hashes), their slots in slots_, and the most times one word stands
-    // in the segment.
+    // Gives the words of a segment their numbers in ids_ (the new words of a segment their own
+    // numbers, in the order of their hashes), its distinct words and their slots in distinct_
+    // and slots_, and the most times one word stands in the segment.
     std::size_t Number(std::span<const std::uint64_t> words);
     // The segment numbered in ids_, with its signature, stored under its words.
     void Store(std::uint64_t signature);
@@ -161,12 +161,16 @@ class SimilarityIndex {
     };
     std::vector<Met> local_;
     std::uint32_t search_ = 0;
-    // A word of the segment with its place.
-    struct Placed {
-        std::uint64_t hash;
-        std::uint32_t place;
+    // A distinct word of the segment being numbered: its hash, the segment, and its place in
+    // distinct_.
+    struct Seen {
+        std::uint64_t hash = 0;
+        std::uint32_t segment = 0;
+        std::uint32_t place = 0;
     };
-    std::vector<Placed> sorted_;
+    std::vector<Seen> seen_;
+    std::uint32_t segment_ = 0;
+    std::vector<std::uint32_t> added_;  // the places in distinct_ of the words met first
     std::vector<std::uint64_t> distinct_;
     std::vector<std::uint32_t> counts_;    // how many times each distinct word stands
     std::vector<FlatTable::Slot*> slots_;  // the slots of the segment's distinct words

@@ -128,16 +128,7 @@ void AddTextChars(std::string_view text, CountResult& counters) {
 
 namespace {
 
-// The number of bits set in a 16-bit mask. std::popcount can become a library call where the
-// processor's own instruction is not enabled, so the bits are added in place.
-constexpr std::int64_t BitsSet16(unsigned x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return static_cast<std::int64_t>((x + (x >> 8)) & 0x1Fu);
-}
-static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) == 2 &&
-              BitsSet16(0x1234) == 5);
+using bytescan::BitsSet16;
 
 // The walk of one text under an Asian-script rule, beside the word starts of the usual rule.
 // A word of the usual rule that holds none of the rule's own characters counts one, as always.

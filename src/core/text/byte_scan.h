@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -85,5 +86,26 @@ inline bool NoneUpToSpace(const char* data, std::size_t size) {
     }
     return true;
 }
+
+// The number of bits set in a mask of a block's sixteen bytes, and in 64 bits. std::popcount
+// becomes a library call where the processor's own instruction is not enabled, as on the
+// baseline 64-bit x86 that the build targets, so the bits are added in place.
+constexpr std::int64_t BitsSet16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return static_cast<std::int64_t>((x + (x >> 8)) & 0x1Fu);
+}
+static_assert(BitsSet16(0) == 0 && BitsSet16(0xFFFF) == 16 && BitsSet16(0x8001) == 2 &&
+              BitsSet16(0x1234) == 5);
+
+constexpr unsigned BitsSet64(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+static_assert(BitsSet64(0) == 0 && BitsSet64(~std::uint64_t{0}) == 64 &&
+              BitsSet64(0x8000000000000001ull) == 2 && BitsSet64(0x123456789ABCDEF0ull) == 32);
 
 }  // namespace quillet::bytescan

@@ -428,9 +428,11 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
         SingleDocumentCount one;
         ProcessAndCount(doc.text, options, source, one);
         const CountResult& counts = one.count.counts;
+        // The summary names a downloaded page by its document name, as the Document window does
+        // after a download: the last part of the address may be empty or carry a query.
         SingleFileResults single{
             counts,  o.prices, o.currency,         one.delimiters, one.count.delimiterSet,
-            o.rules, path,     o.decimalSeparator, run.stamp,      run.date,
+            o.rules, readAs,   o.decimalSeparator, run.stamp,      run.date,
             o.asian};
         AddSingleFileResults(run.table, run.work.File(), single);
         if (run.analysis) {

@@ -433,6 +433,28 @@ TEST_F(CliTest, WebAddressesAreDownloadedAndCounted) {
     EXPECT_NE(r.err.find("Not Found"), std::string::npos) << r.err;
 }
 
+// The summary names a downloaded page as the Document window does after Download URL: by its
+// document name. An address that ends in "/" would otherwise leave the file row without a name,
+// and one with a query would carry the query into it.
+TEST_F(CliTest, DownloadedPagesAreNamedInTheSummaryByTheirDocumentName) {
+    quillet::test::HttpTestServer server;
+    server.Route("/", {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n", "<p>Home page</p>"});
+    server.Route("/docs/page.html?x=1",
+                 {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n", "<p>One two three</p>"});
+    const struct {
+        std::string path;
+        std::string row;
+    } cases[] = {
+        {"/", "document.htm\t2\t"},
+        {"/docs/page.html?x=1", "page.html\t3\t"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun r = Count("--no-progress --format txt http://" + server.Address(c.path));
+        EXPECT_EQ(r.status, 0) << c.path << r.err;
+        EXPECT_NE(r.out.find("\r\n" + c.row), std::string::npos) << c.path << "\n" << r.out;
+    }
+}
+
 // The bytes of a download are shown as the progress of a folder run is: on a terminal, or when
 // asked for. Standard error kept in a file or a pipe gets the messages alone, without the
 // carriage returns and the escapes that redraw the line.

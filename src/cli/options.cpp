@@ -308,6 +308,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     if (o.analysis && o.format != Format::Table && o.format != Format::Json &&
         o.format != Format::Csv && o.format != Format::Xlsx && o.format != Format::Html)
         throw UsageError{"--analysis takes --format table, json, csv, xlsx or html"};
+    // The processed text is printed as it is; a format asked for beside it would be ignored
+    // without a word, and a script reading JSON or a spreadsheet would get plain text.
+    if (o.processed && o.format != Format::Table)
+        throw UsageError{"--processed prints the processed text and takes no --format"};
     if ((o.format == Format::Xlsx || o.format == Format::Dbf) && !o.output) {
         throw UsageError{std::string("--format ") + (o.format == Format::Xlsx ? "xlsx" : "dbf") +
                          " needs -o FILE"};

@@ -112,6 +112,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--analysis", "--processed", "a.htm"},
          "--analysis and --processed cannot be used together"},
         {{"--analysis", "--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
+        {{"--processed", "--format=json", "a.htm"},
+         "--processed prints the processed text and takes no --format"},
+        {{"--processed", "--format", "xlsx", "-o", "a.xlsx", "a.htm"},
+         "--processed prints the processed text and takes no --format"},
+        {{"--processed", "--format=table", "a.htm"}, ""},
+
         // Help ends the reading: what follows it is not looked at.
         {{"--help", "--bogus"}, ""},
         {{"-h"}, ""},

@@ -604,6 +604,37 @@ TEST_F(CliTest, AnOutputFileIsReplacedOnlyWhenComplete) {
                          ": File too large\n");
 }
 
+// The processed text goes where -o names, as every other output does, and standard output
+// stays empty; the file holds the documents in the order given.
+TEST_F(CliTest, ProcessedTextIsWrittenToTheOutputFile) {
+    const fs::path first = Write("first.htm", "<p>one two</p>");
+    const fs::path second = Write("second.htm", "<p>three</p>");
+    const fs::path target = dir_ / "processed.txt";
+    const CommandRun r =
+        Count("--processed -o " + target.string() + " " + first.string() + " " + second.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::ifstream in(target, std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    const std::string text = written.str();
+    const std::size_t one = text.find("one two\n");
+    const std::size_t three = text.find("three\n");
+    EXPECT_NE(one, std::string::npos) << text;
+    EXPECT_NE(three, std::string::npos) << text;
+    EXPECT_LT(one, three) << text;
+    // Without -o the same text stands on standard output.
+    EXPECT_EQ(Count("--processed " + first.string() + " " + second.string()).out, text);
+    // When no document can be read, the file written before stays as it was.
+    const CommandRun failed =
+        Count("--processed -o " + target.string() + " " + (dir_ / "missing.htm").string());
+    EXPECT_EQ(failed.status, 1);
+    std::ifstream again(target, std::ios::binary);
+    std::ostringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), text);
+}
+
 TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {
     fs::path page = Write("p.htm", "<p>one two</p>");
     for (const std::string& args :

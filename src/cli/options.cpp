@@ -227,7 +227,8 @@ constexpr Row kRows[] = {
            "table (default: the summary as its grid holds it), json, csv,\n"
            "txt, html, qls, xlsx or dbf; json and csv end with the totals",
            [](CommandLine& o, V value) { o.format = ReadFormat(value); }),
-    {"output", 'o', true, "FILE", "write the output to FILE (needed for xlsx and dbf)", "",
+    {"output", 'o', true, "FILE",
+     "write the output to FILE (needed for xlsx and dbf; - is standard\noutput)", "",
      [](CommandLine& o, V value) { o.output = value; }},
     Flag(
         "progress", "", [](CommandLine& o, V) { o.progress = true; }, ", "),
@@ -312,6 +313,16 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     // without a word, and a script reading JSON or a spreadsheet would get plain text.
     if (o.processed && o.format != Format::Table)
         throw UsageError{"--processed prints the processed text and takes no --format"};
+    // An output of "-" is standard output, as a FILE of "-" is standard input. A workbook and a
+    // dBase file are built in a file of their own, so they need one.
+    if (o.output && *o.output == "-") {
+        if (o.format == Format::Xlsx || o.format == Format::Dbf) {
+            throw UsageError{std::string("--format ") +
+                             (o.format == Format::Xlsx ? "xlsx" : "dbf") +
+                             " cannot be written to standard output: give -o FILE"};
+        }
+        o.output.reset();
+    }
     if ((o.format == Format::Xlsx || o.format == Format::Dbf) && !o.output) {
         throw UsageError{std::string("--format ") + (o.format == Format::Xlsx ? "xlsx" : "dbf") +
                          " needs -o FILE"};

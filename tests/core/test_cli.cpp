@@ -635,6 +635,23 @@ TEST_F(CliTest, ProcessedTextIsWrittenToTheOutputFile) {
     EXPECT_EQ(kept.str(), text);
 }
 
+// An output of "-" is standard output, as a FILE of "-" is standard input: nothing named "-" is
+// left in the current folder, and the output goes down the pipe.
+TEST_F(CliTest, AnOutputOfADashIsStandardOutput) {
+    const fs::path page = Write("p.htm", "<p>one two</p>");
+    for (const std::string& args :
+         {std::string("--format json -o - "), std::string("--format csv --output=- "),
+          std::string("--processed -o - ")}) {
+        SCOPED_TRACE(args);
+        const CommandRun alone = Count(args.substr(0, args.find(" -")) + " " + page.string());
+        const CommandRun r = Count(args + page.string(), "cd " + dir_.string() + " && ");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "-"));
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out, alone.out);
+    }
+}
+
 TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {
     fs::path page = Write("p.htm", "<p>one two</p>");
     for (const std::string& args :

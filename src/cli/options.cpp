@@ -376,6 +376,8 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
     Options r;
     r.decimalSeparator = SystemDecimalSeparator();
     Settings settings;
+    const std::filesystem::path settingsPath =
+        o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath();
     {
         std::error_code ec;
         if (o.settingsPath && !std::filesystem::exists(*o.settingsPath, ec)) {
@@ -384,9 +386,7 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
         }
         // A settings file that is there but cannot be used is an error, as a missing --settings
         // file is: the run would not price or count as the user set it.
-        SettingsReadResult read = ReadSettings(
-            o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath(),
-            r.decimalSeparator);
+        SettingsReadResult read = ReadSettings(settingsPath, r.decimalSeparator);
         if (read.fileError) {
             result.error = *read.fileError;
             return result;
@@ -420,15 +420,31 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
                 o.charPrice ? *o.charPrice : settings.charPrice,
                 o.linePrice ? *o.linePrice : settings.linePrice};
     r.currency = o.currency ? *o.currency : settings.currency;
-    try {
-        // The prices and the line width are checked before anything is counted, in the order
-        // a budget row reads them.
-        for (const std::string* price : {&r.prices.word, &r.prices.character, &r.prices.line})
-            ParsePrice(*price, r.decimalSeparator);
-        r.charsPerLine = ParseCharsPerLine(r.charsPerLineText);
-    } catch (const Error& e) {
-        result.error = e.what();
-        return result;
+    // The prices and the line width are checked before anything is counted, in the order a
+    // budget row reads them. A value from the settings file is named with its key and the file,
+    // since the command line holds nothing the message could be about.
+    const struct {
+        const std::string* text;
+        bool given;  // on the command line
+        const char* key;
+    } checks[] = {
+        {&r.prices.word, o.wordPrice.has_value(), "WordPrice"},
+        {&r.prices.character, o.charPrice.has_value(), "CharPrice"},
+        {&r.prices.line, o.linePrice.has_value(), "LinePrice"},
+        {&r.charsPerLineText, o.charsPerLine.has_value(), "Charsperline"},
+    };
+    for (const auto& check : checks) {
+        try {
+            if (check.text == &r.charsPerLineText)
+                r.charsPerLine = ParseCharsPerLine(*check.text);
+            else
+                ParsePrice(*check.text, r.decimalSeparator);
+        } catch (const Error& e) {
+            result.error = check.given ? std::string(e.what())
+                                       : "Settings file " + settingsPath.string() + ", key " +
+                                             check.key + ": " + e.what();
+            return result;
+        }
     }
     r.processed = o.processed;
     r.analysis = o.analysis;

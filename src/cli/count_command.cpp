@@ -300,6 +300,9 @@ struct CountRun {
     DelimiterSet analysisDelimiters;
     std::unique_ptr<RepetitionAnalysis> analysis;
     std::vector<AnalysisReport::File> analysed;
+    // With --processed: the documents processed, and with -o their processed texts so far.
+    std::size_t processedFiles = 0;
+    std::string processedText;
 
     void Analyse(const std::string& file, const FileSegments& segments) {
         analysed.push_back({file, analysis->AddFile(segments)});
@@ -422,15 +425,23 @@ void CountSingleDocument(CountRun& run, std::size_t index) {
             const ProcessedDocument processed =
                 Process(doc.text, ProcessOptionsFor(doc.text, options, source));
             run.progress.Clear();
-            Print(processed.Text());
+            // With -o the texts are gathered and the file written once, whole, at the end of
+            // the run.
+            ++run.processedFiles;
+            if (o.output)
+                run.processedText += processed.Text();
+            else
+                Print(processed.Text());
             return;
         }
         SingleDocumentCount one;
         ProcessAndCount(doc.text, options, source, one);
         const CountResult& counts = one.count.counts;
+        // The summary names a downloaded page by its document name, as the Document window does
+        // after a download: the last part of the address may be empty or carry a query.
         SingleFileResults single{
             counts,  o.prices, o.currency,         one.delimiters, one.count.delimiterSet,
-            o.rules, path,     o.decimalSeparator, run.stamp,      run.date,
+            o.rules, readAs,   o.decimalSeparator, run.stamp,      run.date,
             o.asian};
         AddSingleFileResults(run.table, run.work.File(), single);
         if (run.analysis) {
@@ -518,6 +529,15 @@ int Run(int argc, char** argv) {
             CountSingleDocument(run, index);
     }
     progress.Clear();
+    // As for the counts, a file that was there is not replaced when no document could be read.
+    if (o.processed && o.output && (run.processedFiles > 0 || run.failedFiles == 0)) {
+        try {
+            Destination{o.output, Print}.Write(run.processedText);
+        } catch (const Error& e) {
+            Complain(e.what());
+            return 1;
+        }
+    }
     if (o.processed || (run.countedFiles == 0 && run.failedFiles > 0))
         return run.status;
 

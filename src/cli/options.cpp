@@ -227,7 +227,8 @@ constexpr Row kRows[] = {
            "table (default: the summary as its grid holds it), json, csv,\n"
            "txt, html, qls, xlsx or dbf; json and csv end with the totals",
            [](CommandLine& o, V value) { o.format = ReadFormat(value); }),
-    {"output", 'o', true, "FILE", "write the output to FILE (needed for xlsx and dbf)", "",
+    {"output", 'o', true, "FILE",
+     "write the output to FILE (needed for xlsx and dbf; - is standard\noutput)", "",
      [](CommandLine& o, V value) { o.output = value; }},
     Flag(
         "progress", "", [](CommandLine& o, V) { o.progress = true; }, ", "),
@@ -308,6 +309,20 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     if (o.analysis && o.format != Format::Table && o.format != Format::Json &&
         o.format != Format::Csv && o.format != Format::Xlsx && o.format != Format::Html)
         throw UsageError{"--analysis takes --format table, json, csv, xlsx or html"};
+    // The processed text is printed as it is; a format asked for beside it would be ignored
+    // without a word, and a script reading JSON or a spreadsheet would get plain text.
+    if (o.processed && o.format != Format::Table)
+        throw UsageError{"--processed prints the processed text and takes no --format"};
+    // An output of "-" is standard output, as a FILE of "-" is standard input. A workbook and a
+    // dBase file are built in a file of their own, so they need one.
+    if (o.output && *o.output == "-") {
+        if (o.format == Format::Xlsx || o.format == Format::Dbf) {
+            throw UsageError{std::string("--format ") +
+                             (o.format == Format::Xlsx ? "xlsx" : "dbf") +
+                             " cannot be written to standard output: give -o FILE"};
+        }
+        o.output.reset();
+    }
     if ((o.format == Format::Xlsx || o.format == Format::Dbf) && !o.output) {
         throw UsageError{std::string("--format ") + (o.format == Format::Xlsx ? "xlsx" : "dbf") +
                          " needs -o FILE"};
@@ -361,6 +376,8 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
     Options r;
     r.decimalSeparator = SystemDecimalSeparator();
     Settings settings;
+    const std::filesystem::path settingsPath =
+        o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath();
     {
         std::error_code ec;
         if (o.settingsPath && !std::filesystem::exists(*o.settingsPath, ec)) {
@@ -369,9 +386,7 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
         }
         // A settings file that is there but cannot be used is an error, as a missing --settings
         // file is: the run would not price or count as the user set it.
-        SettingsReadResult read = ReadSettings(
-            o.settingsPath ? std::filesystem::path(*o.settingsPath) : SettingsFilePath(),
-            r.decimalSeparator);
+        SettingsReadResult read = ReadSettings(settingsPath, r.decimalSeparator);
         if (read.fileError) {
             result.error = *read.fileError;
             return result;
@@ -405,15 +420,31 @@ OptionsOrError ResolveOptions(const CommandLine& o) {
                 o.charPrice ? *o.charPrice : settings.charPrice,
                 o.linePrice ? *o.linePrice : settings.linePrice};
     r.currency = o.currency ? *o.currency : settings.currency;
-    try {
-        // The prices and the line width are checked before anything is counted, in the order
-        // a budget row reads them.
-        for (const std::string* price : {&r.prices.word, &r.prices.character, &r.prices.line})
-            ParsePrice(*price, r.decimalSeparator);
-        r.charsPerLine = ParseCharsPerLine(r.charsPerLineText);
-    } catch (const Error& e) {
-        result.error = e.what();
-        return result;
+    // The prices and the line width are checked before anything is counted, in the order a
+    // budget row reads them. A value from the settings file is named with its key and the file,
+    // since the command line holds nothing the message could be about.
+    const struct {
+        const std::string* text;
+        bool given;  // on the command line
+        const char* key;
+    } checks[] = {
+        {&r.prices.word, o.wordPrice.has_value(), "WordPrice"},
+        {&r.prices.character, o.charPrice.has_value(), "CharPrice"},
+        {&r.prices.line, o.linePrice.has_value(), "LinePrice"},
+        {&r.charsPerLineText, o.charsPerLine.has_value(), "Charsperline"},
+    };
+    for (const auto& check : checks) {
+        try {
+            if (check.text == &r.charsPerLineText)
+                r.charsPerLine = ParseCharsPerLine(*check.text);
+            else
+                ParsePrice(*check.text, r.decimalSeparator);
+        } catch (const Error& e) {
+            result.error = check.given ? std::string(e.what())
+                                       : "Settings file " + settingsPath.string() + ", key " +
+                                             check.key + ": " + e.what();
+            return result;
+        }
     }
     r.processed = o.processed;
     r.analysis = o.analysis;

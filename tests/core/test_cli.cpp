@@ -433,6 +433,28 @@ TEST_F(CliTest, WebAddressesAreDownloadedAndCounted) {
     EXPECT_NE(r.err.find("Not Found"), std::string::npos) << r.err;
 }
 
+// The summary names a downloaded page as the Document window does after Download URL: by its
+// document name. An address that ends in "/" would otherwise leave the file row without a name,
+// and one with a query would carry the query into it.
+TEST_F(CliTest, DownloadedPagesAreNamedInTheSummaryByTheirDocumentName) {
+    quillet::test::HttpTestServer server;
+    server.Route("/", {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n", "<p>Home page</p>"});
+    server.Route("/docs/page.html?x=1",
+                 {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n", "<p>One two three</p>"});
+    const struct {
+        std::string path;
+        std::string row;
+    } cases[] = {
+        {"/", "document.htm\t2\t"},
+        {"/docs/page.html?x=1", "page.html\t3\t"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun r = Count("--no-progress --format txt http://" + server.Address(c.path));
+        EXPECT_EQ(r.status, 0) << c.path << r.err;
+        EXPECT_NE(r.out.find("\r\n" + c.row), std::string::npos) << c.path << "\n" << r.out;
+    }
+}
+
 // The bytes of a download are shown as the progress of a folder run is: on a terminal, or when
 // asked for. Standard error kept in a file or a pipe gets the messages alone, without the
 // carriage returns and the escapes that redraw the line.
@@ -580,6 +602,54 @@ TEST_F(CliTest, AnOutputFileIsReplacedOnlyWhenComplete) {
                          "ulimit -f 2; ");
     EXPECT_EQ(r.err, "quillet-count: Cannot create file " + (dir_ / "x.xlsx").string() +
                          ": File too large\n");
+}
+
+// The processed text goes where -o names, as every other output does, and standard output
+// stays empty; the file holds the documents in the order given.
+TEST_F(CliTest, ProcessedTextIsWrittenToTheOutputFile) {
+    const fs::path first = Write("first.htm", "<p>one two</p>");
+    const fs::path second = Write("second.htm", "<p>three</p>");
+    const fs::path target = dir_ / "processed.txt";
+    const CommandRun r =
+        Count("--processed -o " + target.string() + " " + first.string() + " " + second.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::ifstream in(target, std::ios::binary);
+    std::ostringstream written;
+    written << in.rdbuf();
+    const std::string text = written.str();
+    const std::size_t one = text.find("one two\n");
+    const std::size_t three = text.find("three\n");
+    EXPECT_NE(one, std::string::npos) << text;
+    EXPECT_NE(three, std::string::npos) << text;
+    EXPECT_LT(one, three) << text;
+    // Without -o the same text stands on standard output.
+    EXPECT_EQ(Count("--processed " + first.string() + " " + second.string()).out, text);
+    // When no document can be read, the file written before stays as it was.
+    const CommandRun failed =
+        Count("--processed -o " + target.string() + " " + (dir_ / "missing.htm").string());
+    EXPECT_EQ(failed.status, 1);
+    std::ifstream again(target, std::ios::binary);
+    std::ostringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), text);
+}
+
+// An output of "-" is standard output, as a FILE of "-" is standard input: nothing named "-" is
+// left in the current folder, and the output goes down the pipe.
+TEST_F(CliTest, AnOutputOfADashIsStandardOutput) {
+    const fs::path page = Write("p.htm", "<p>one two</p>");
+    for (const std::string& args :
+         {std::string("--format json -o - "), std::string("--format csv --output=- "),
+          std::string("--processed -o - ")}) {
+        SCOPED_TRACE(args);
+        const CommandRun alone = Count(args.substr(0, args.find(" -")) + " " + page.string());
+        const CommandRun r = Count(args + page.string(), "cd " + dir_.string() + " && ");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "-"));
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out, alone.out);
+    }
 }
 
 TEST_F(CliTest, AFailedWriteOnStandardOutputIsAnError) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -112,6 +114,17 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--analysis", "--processed", "a.htm"},
          "--analysis and --processed cannot be used together"},
         {{"--analysis", "--format=xlsx", "a.htm"}, "--format xlsx needs -o FILE"},
+        {{"--format", "xlsx", "-o", "-", "a.htm"},
+         "--format xlsx cannot be written to standard output: give -o FILE"},
+        {{"--format=dbf", "--output=-", "a.htm"},
+         "--format dbf cannot be written to standard output: give -o FILE"},
+        {{"--format=json", "-o", "-", "a.htm"}, ""},
+        {{"--processed", "--format=json", "a.htm"},
+         "--processed prints the processed text and takes no --format"},
+        {{"--processed", "--format", "xlsx", "-o", "a.xlsx", "a.htm"},
+         "--processed prints the processed text and takes no --format"},
+        {{"--processed", "--format=table", "a.htm"}, ""},
+
         // Help ends the reading: what follows it is not looked at.
         {{"--help", "--bogus"}, ""},
         {{"-h"}, ""},
@@ -159,6 +172,36 @@ TEST_F(ResolveTest, PricesAndTheLineWidthAreCheckedOnceInTheOrderOfABudgetRow) {
         EXPECT_FALSE(r.options);
         EXPECT_EQ(r.error, c.error);
     }
+    // A value that comes from the settings file is named with its key and the file, since the
+    // command line holds nothing the message could be about (a price saved by the windows in
+    // another locale, say); the same value on the command line takes its place.
+    const std::string ini = (dir_.path() / "none.ini").string();
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+        std::string error;
+    } saved[] = {
+        {"[options]\nWordPrice=15,25\n",
+         {},
+         "Settings file " + ini + ", key WordPrice: '15,25' is not a valid floating point value"},
+        {"[options]\nlineprice=x\n",
+         {"--word-price", "1"},
+         "Settings file " + ini + ", key LinePrice: 'x' is not a valid floating point value"},
+        {"[options]\nCharsperline=0\n",
+         {},
+         "Settings file " + ini + ", key Charsperline: Division by zero"},
+        {"[options]\nWordPrice=15,25\nCharsperline=0\n",
+         {"--word-price", "2", "--chars-per-line", "9"},
+         ""},
+    };
+    for (const auto& c : saved) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(ini, std::ios::binary) << c.file;
+        const OptionsOrError r = Resolve(c.args);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.options.has_value(), c.error.empty());
+    }
+    std::filesystem::remove(ini);
     const OptionsOrError good = Resolve({"--word-price", " 0.5 ", "--chars-per-line", "40"});
     ASSERT_TRUE(good.options) << good.error;
     EXPECT_EQ(good.options->charsPerLine, 40);

@@ -336,6 +336,28 @@ class TestDocumentWindow : public QObject {
                  quillet::AsianRule::kDictionary);
     }
 
+    // Settings that cannot be written at the end are said to be lost, whatever step failed:
+    // the file in the way may only have been found unreadable before anything was written.
+    void settings_that_cannot_be_saved_are_said_to_be_unsaved_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("below a file") << QStringLiteral("plain/quillet.ini");
+        QTest::newRow("a folder") << QStringLiteral("folder.ini");
+    }
+    void settings_that_cannot_be_saved_are_said_to_be_unsaved() {
+        QFETCH(QString, settings);
+        WriteFile(Path(QStringLiteral("plain")), "not a folder");
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("folder.ini")));
+        const QString path = Path(settings);
+        qputenv("QUILLET_INI", path.toLocal8Bit());
+        dialogs_->messages.clear();
+        Form1()->CerrarAplicacion();
+        QCOMPARE(dialogs_->messages.size(), 1);
+        const QString& said = dialogs_->messages.constFirst();
+        QVERIFY2(said.startsWith(QStringLiteral("The settings could not be saved: ")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(path), qPrintable(said));
+    }
+
     void cancelling_open_changes_nothing() {
         OpenShop();
         Form1()->CheckBox3->setChecked(true);

@@ -1675,10 +1675,13 @@ void TForm1::CerrarAplicacion() {
             std::error_code ignored;
             fs::remove(App().state.workingFolder / kWorkingCopyName.toStdString(), ignored);
         }
+        // The message says what is lost, since the step that failed may be the reading of the
+        // file that was in the way, and "Cannot read" alone at the end reads as harmless.
         try {
             quillet::WriteSettings(quillet::SettingsFilePath(), SettingsFromControls());
         } catch (const quillet::Error& error) {
-            ShowError(QString::fromStdString(error.what()));
+            ShowError(QStringLiteral("The settings could not be saved: ") +
+                      QString::fromStdString(error.what()));
         }
     }
 }

@@ -543,8 +543,12 @@ int Run(int argc, char** argv) {
 
     if (run.analysis) {
         try {
-            AnalysisReport analysis{std::move(run.analysed), run.analysis->Totals(), o.weights,
-                                    std::nullopt, o.currency};
+            AnalysisReport analysis{std::move(run.analysed),
+                                    run.analysis->Totals(),
+                                    o.weights,
+                                    std::nullopt,
+                                    o.currency,
+                                    o.decimalSeparator};
             if (o.budget) {
                 analysis.budget =
                     AnalysisBudget(analysis.totals, o.weights, o.prices.word, o.decimalSeparator);

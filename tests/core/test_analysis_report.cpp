@@ -15,6 +15,10 @@ TEST(AnalysisReport, WeightedWordsAreRoundedToHundredthsWithoutTrailingZeros) {
         SCOPED_TRACE(text);
         EXPECT_EQ(WeightedText(words), text);
     }
+    // With a comma for the decimal separator, as the budget beside them is written.
+    EXPECT_EQ(WeightedText(20.4L, ","), "20,4");
+    EXPECT_EQ(WeightedText(3.05L, ","), "3,05");
+    EXPECT_EQ(WeightedText(40, ","), "40");
 }
 
 TEST(AnalysisReport, RowsHoldTheFilesTotalsWeightsAndBudget) {
@@ -52,6 +56,14 @@ TEST(AnalysisReport, RowsHoldTheFilesTotalsWeightsAndBudget) {
         for (std::size_t c = 0; c < kAnalysisReportColumns; ++c)
             EXPECT_EQ(table.Cell(c, r), c < expected[r].size() ? expected[r][c] : "") << r << c;
     }
+
+    // A report whose budget has a comma writes the weighted words with one too.
+    report.decimalSeparator = ",";
+    report.budget = "39,8";
+    const std::vector<Row> comma = AnalysisReportRows(report);
+    EXPECT_EQ(comma[2].back(), "6,9");
+    EXPECT_EQ(comma[3].back(), "18,9");
+    EXPECT_EQ(comma[5].back(), "39,8");
 }
 
 }  // namespace

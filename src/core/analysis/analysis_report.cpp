@@ -9,23 +9,24 @@ namespace {
 
 // The cells of one row: the label, the words of each band, the total and the weighted words.
 std::vector<std::string> ReportCells(std::string_view label, const AnalysisCounts& counts,
-                                     const BandWeights& weights) {
+                                     const BandWeights& weights,
+                                     std::string_view decimalSeparator) {
     std::vector<std::string> cells{std::string(label)};
     for (const AnalysisColumn& c : kAnalysisColumns)
         cells.push_back(std::to_string(counts[c.band]));
     cells.push_back(std::to_string(counts.Total()));
-    cells.push_back(WeightedText(WeightedWords(counts, weights)));
+    cells.push_back(WeightedText(WeightedWords(counts, weights), decimalSeparator));
     return cells;
 }
 
 }  // namespace
 
-std::string WeightedText(long double words) {
+std::string WeightedText(long double words, std::string_view decimalSeparator) {
     const long long hundredths = std::llround(words * 100);
     std::string text = std::to_string(hundredths / 100);
     const long long rest = std::llabs(hundredths % 100);
     if (rest != 0) {
-        text += '.';
+        text += decimalSeparator;
         text += static_cast<char>('0' + rest / 10);
         if (rest % 10 != 0)
             text += static_cast<char>('0' + rest % 10);
@@ -41,9 +42,9 @@ std::vector<std::vector<std::string>> AnalysisReportRows(const AnalysisReport& r
     heading.push_back("weighted");
     std::vector<std::vector<std::string>> rows{heading};
     for (const AnalysisReport::File& f : report.files)
-        rows.push_back(ReportCells(f.file, f.counts, report.weights));
+        rows.push_back(ReportCells(f.file, f.counts, report.weights, report.decimalSeparator));
     rows.push_back(ReportCells("TOTALS " + std::to_string(report.files.size()) + " files analysed",
-                               report.totals, report.weights));
+                               report.totals, report.weights, report.decimalSeparator));
     std::vector<std::string> weights{"weights"};
     for (const AnalysisColumn& c : kAnalysisColumns)
         weights.push_back(FormatWeight(report.weights[c.band]) + "%");

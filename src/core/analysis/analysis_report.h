@@ -27,6 +27,9 @@ struct AnalysisReport {
     // The budget of the weighted words, when a word price was given.
     std::optional<std::string> budget;
     std::string currency;
+    // The decimal separator that the budget is written with; the rows write the weighted words
+    // with it too, so that a reader of a comma's country does not take "4638.2" for 46382.
+    std::string decimalSeparator = ".";
 };
 
 // The columns after the file's: the bands from new words to repetitions, with their headings
@@ -45,8 +48,8 @@ inline constexpr AnalysisColumn kAnalysisColumns[] = {
 inline constexpr std::size_t kAnalysisReportColumns = 9;
 
 // Weighted words as the reports show them: rounded to hundredths, without trailing zeros
-// ("1234.5").
-std::string WeightedText(long double words);
+// ("1234.5", or "1234,5" with a comma for the decimal separator). JSON keeps the point.
+std::string WeightedText(long double words, std::string_view decimalSeparator = ".");
 
 // The rows of the report: the heading, one row per file, the totals ("TOTALS N files
 // analysed"), the weights ("weights", each as "30%") and, with a budget, "BUDGET in <currency>"

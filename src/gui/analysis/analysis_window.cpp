@@ -41,6 +41,7 @@ AnalysisWindow::AnalysisWindow(const quillet::BandWeights& weights, std::string 
     setWindowTitle(QStringLiteral("Analysis"));
     report_.weights = weights;
     report_.currency = std::move(currency);
+    report_.decimalSeparator = decimalSeparator_;
     auto* layout = new QVBoxLayout(this);
     BuildTable();
     layout->addWidget(Table, 1);
@@ -138,12 +139,14 @@ void AnalysisWindow::ShowReport() {
             quillet::AnalysisBudget(report_.totals, report_.weights, wordPrice_, decimalSeparator_);
         budget = QStringLiteral("Weighted words: %1    Budget in %2: %3")
                      .arg(FromUtf8(quillet::WeightedText(
-                              quillet::WeightedWords(report_.totals, report_.weights))),
+                              quillet::WeightedWords(report_.totals, report_.weights),
+                              decimalSeparator_)),
                           FromUtf8(report_.currency), FromUtf8(*report_.budget));
     } catch (const quillet::Error& error) {
         budget = QStringLiteral("Weighted words: %1    No budget: %2")
                      .arg(FromUtf8(quillet::WeightedText(
-                              quillet::WeightedWords(report_.totals, report_.weights))),
+                              quillet::WeightedWords(report_.totals, report_.weights),
+                              decimalSeparator_)),
                           QString::fromUtf8(error.what()));
     }
     Budget->setText(budget);

@@ -104,6 +104,27 @@ class TestPaneLines : public QObject {
                  oneBlockPerLine.cursorForPosition(QPoint(2, 2)).position());
     }
 
+    // Lines that come back by an undo are counted as those of a load are.
+    void lines_undone_back_are_counted() {
+        const int lines = 5000;
+        RichPane pane;
+        pane.resize(600, 400);
+        pane.SetText(ShortLines(lines).toStdString());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const int range = pane.verticalScrollBar()->maximum();
+        QTextCursor all(pane.document());
+        all.setPosition(PaneLine(&pane, 10).position());
+        all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        pane.setTextCursor(all);
+        QTest::keyClick(&pane, Qt::Key_Delete);
+        QCOMPARE(pane.document()->lineCount(), 11);  // ten lines and the empty one they end on
+        pane.undo();
+        QCOMPARE(pane.RawText(), ShortLines(lines));
+        QCOMPARE(pane.document()->lineCount(), lines);
+        QCOMPARE(pane.verticalScrollBar()->maximum(), range);
+    }
+
     // A line longer than a group stands in a block of its own, so that laying out the short
     // lines around it never lays it out too.
     void a_long_line_has_a_block_of_its_own() {

@@ -55,12 +55,16 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SetPlainMode(true);
-    connect(document(), &QTextDocument::contentsChange, this, [this] {
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         allBlack_ = false;
         std::string().swap(loaded_);
         // An empty pane holds no group of lines; whatever comes in next says what it is.
         if (document()->isEmpty())
             grouped_ = false;
+        // The document tells its layout of a change after its other listeners, so the blocks
+        // that came in (a load, an undone deletion) have their lines counted before it looks.
+        if (added > 0)
+            CountLines(from, from + added);
     });
     fillTimer_ = new QTimer(this);
     fillTimer_->setSingleShot(true);
@@ -194,21 +198,13 @@ void RichPane::GroupLines(QString& text) {
         afterCarriageReturn_ = chars[size - 1] == QLatin1Char('\r');
 }
 
-void RichPane::CountLinesFrom(int position) {
+void RichPane::CountLines(int from, int to) {
     if (!grouped_ || lineWrapMode() != QPlainTextEdit::NoWrap)
         return;
-    QTextDocument* doc = document();
-    bool changed = false;
-    for (QTextBlock block = doc->findBlock(position); block.isValid(); block = block.next()) {
-        const int lines = 1 + static_cast<int>(block.text().count(QChar::LineSeparator));
-        if (block.lineCount() != lines) {
-            block.setLineCount(lines);
-            changed = true;
-        }
-    }
-    if (changed) {
-        QAbstractTextDocumentLayout* layout = doc->documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        block.setLineCount(1 + static_cast<int>(block.text().count(QChar::LineSeparator)));
     }
 }
 
@@ -281,7 +277,6 @@ void RichPane::SetTextOf(QString text) {
     cursor.beginEditBlock();
     cursor.insertText(text, format);
     cursor.endEditBlock();
-    CountLinesFrom(0);
     doc->setUndoRedoEnabled(true);
     allBlack_ = format.foreground().style() == Qt::SolidPattern &&
                 format.foreground().color() == QColor(0, 0, 0);
@@ -322,7 +317,6 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
         }
     }
     cursor.endEditBlock();
-    CountLinesFrom(0);
     doc->setUndoRedoEnabled(true);
     setTextCursor(QTextCursor(doc));
 }
@@ -368,7 +362,6 @@ void RichPane::FillSlice() {
     QElapsedTimer round;
     round.start();
     const bool first = fill.done == 0;
-    const int roundStart = cursor.position();
     cursor.beginEditBlock();
     do {
         std::size_t bytes = 0;
@@ -425,7 +418,6 @@ void RichPane::FillSlice() {
         }
     } while (!first && fill.run < fill.runs.size() && round.elapsed() < kRoundMs);
     cursor.endEditBlock();
-    CountLinesFrom(roundStart);
     // While a long line is only partly in, the pane does not paint: each painting would lay the
     // part out again, and the line would be laid out once per slice.
     const bool last = fill.run >= fill.runs.size();

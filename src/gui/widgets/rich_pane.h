@@ -183,10 +183,10 @@ class RichPane : public QPlainTextEdit {
     // new block. A group ends before a line that would take it past its bounds and after a text
     // whose last line is not known yet, so that a long line has a block of its own.
     void GroupLines(QString& text);
-    // Gives every block from the one that holds position on, none of which is laid out yet, the
-    // number of lines it holds, so that the scroll bars and the line numbers of the layout count
-    // lines and not blocks; the layout would take each block for one line until it lays it out.
-    void CountLinesFrom(int position);
+    // Gives every block that holds a position from from to to the number of lines it holds, so
+    // that the scroll bars and the line numbers of the layout count lines and not blocks; the
+    // layout would take each block it has not laid out yet for one line.
+    void CountLines(int from, int to);
     // The line separators of a plain pane's incoming text, made line feeds.
     QString PlainLineBreaks(QString text) const;
 

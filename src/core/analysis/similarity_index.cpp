@@ -404,13 +404,28 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
                        distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
     // The lists are ordered by how many segments each has taken, then by its word's number, as
     // one number each, so that the order reads no list. Only which lists come first counts,
-    // not their order among themselves: of a few, those that fewer than walked others come
-    // before are kept, found without a branch on each comparison.
+    // not their order among themselves. Nothing is ordered when no list is walked. Most often
+    // only a few lists are left out: those are found one by one, the greatest of the others
+    // each time, and put out of the way. Else, of a few, those that fewer than walked others
+    // come before are kept, found without a branch on each comparison.
     order_.clear();
     for (const FlatTable::Slot* slot : slots_)
         order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
-    if (walked < order_.size()) {
-        if (order_.size() <= 32) {
+    if (walked > 0 && walked < order_.size()) {
+        const std::size_t left = order_.size() - walked;
+        if (left <= 8) {
+            std::uint64_t* const lists = order_.data();
+            for (std::size_t size = order_.size(); size > walked; --size) {
+                std::uint64_t greatest = lists[0];
+                std::size_t at = 0;
+                for (std::size_t j = 1; j < size; ++j) {
+                    const bool greater = lists[j] > greatest;
+                    greatest = greater ? lists[j] : greatest;
+                    at = greater ? j : at;
+                }
+                lists[at] = lists[size - 1];
+            }
+        } else if (order_.size() <= 32) {
             std::uint64_t before[32];
             for (std::size_t i = 0; i < order_.size(); ++i) {
                 std::size_t smaller = 0;

@@ -69,12 +69,6 @@ std::u32string CodePoints(const QString& text) {
     return PaneText(text).text;
 }
 
-// The pane's own characters, one position per QTextCursor position: its line breaks as line
-// feeds, and no-break spaces as they are (toPlainText would turn them into spaces).
-QString RawText(const RichPane* pane) {
-    return pane->RawText();
-}
-
 // Selects UTF-16 range [start, end) in the pane and scrolls it into view.
 void SelectUnits(RichPane* pane, int start, int end) {
     QTextCursor cursor = pane->textCursor();
@@ -101,11 +95,6 @@ void ShowSelectionUnfocused(RichPane* pane) {
     pane->setPalette(colours);
 }
 
-// The selected text with its line breaks as the pane's raw text has them.
-QString SelectedText(const RichPane* pane) {
-    return pane->SelectedRawText();
-}
-
 // The fixed options of the program's own searches: forward, case ignored, matching anywhere.
 constexpr quillet::SearchOptions kPlainSearch{true, false, false};
 
@@ -115,7 +104,8 @@ bool FindInPane(RichPane* pane, const QString& text, const quillet::SearchOption
     if (pane == nullptr || text.isEmpty()) {
         return false;
     }
-    const QString raw = RawText(pane);
+    // One position per QTextCursor position, line breaks as line feeds and no-break spaces kept.
+    const QString raw = pane->RawText();
     if (raw.isEmpty()) {
         return false;
     }
@@ -328,7 +318,7 @@ void ReplaceSelection(RichPane* pane, const QString& with, bool backward) {
 }
 
 bool SelectionIs(const RichPane* pane, const QString& text) {
-    const QString selected = SelectedText(pane);
+    const QString selected = pane->SelectedRawText();
     return !selected.isEmpty() && selected.compare(text, Qt::CaseInsensitive) == 0;
 }
 
@@ -395,8 +385,8 @@ void FindReplace::LocateText() {
     // The selected text X and the words before it, read from one copy of each pane. The words
     // are looked for one after the other in the source, each from where the last was found, so
     // that the final search for X starts near the place X came from.
-    const QString selected = SelectedText(processed_);
-    const PaneText processed(RawText(processed_));
+    const QString selected = processed_->SelectedRawText();
+    const PaneText processed(processed_->RawText());
     const std::int64_t start = processed.CodePointAt(selection.selectionStart());
     // The 200 characters that end one character before the selection; when the selection
     // starts closer to the beginning, the context is what there is before that character.
@@ -413,7 +403,7 @@ void FindReplace::LocateText() {
     }
     const std::string words = quillet::TrimSpaces(quillet::utf8::FromU32(context));
 
-    const PaneText source(RawText(source_));
+    const PaneText source(source_->RawText());
     std::int64_t selStart = 0;
     std::int64_t selLength = 0;
     const std::size_t fields = quillet::FieldCount(words, " \r");

@@ -144,8 +144,7 @@ QString RichPane::RawText() const {
 
 QString RichPane::LinesOf(const QTextBlock& block) const {
     QString text = block.text();
-    if (grouped_)
-        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    MakeLineFeeds(text, grouped_);
     return text;
 }
 
@@ -564,7 +563,7 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
         probe.movePosition(move, QTextCursor::KeepAnchor);
         if (grouped_ && move == QTextCursor::EndOfBlock) {
             // In a grouped pane these keys take one line, which the pane deletes itself.
-            const LineEdit line = LineEditForKey(cursor, wholeBlock);
+            const Edit line = LineEditForKey(cursor, wholeBlock);
             edit.from = line.from;
             edit.to = line.to;
         }
@@ -607,11 +606,11 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
     return false;
 }
 
-RichPane::LineEdit RichPane::LineEditForKey(const QTextCursor& cursor, bool wholeLine) const {
+RichPane::Edit RichPane::LineEditForKey(const QTextCursor& cursor, bool wholeLine) const {
     // Without wrapping, the start and the end of the cursor's line in the layout are those of
     // the pane's line.
     QTextCursor probe = cursor;
-    LineEdit line;
+    Edit line;
     if (wholeLine) {
         probe.movePosition(QTextCursor::StartOfLine);
         line.from = probe.position();
@@ -641,8 +640,7 @@ void RichPane::keyPressEvent(QKeyEvent* event) {
     }
     if (grouped_ && deletesLine && !isReadOnly() && !textCursor().hasSelection()) {
         // Qt would take the rest of the block, which holds many lines of a grouped pane.
-        const LineEdit line =
-            LineEditForKey(textCursor(), event == QKeySequence::DeleteCompleteLine);
+        const Edit line = LineEditForKey(textCursor(), event == QKeySequence::DeleteCompleteLine);
         QTextCursor cursor = textCursor();
         cursor.setPosition(line.from);
         cursor.setPosition(line.to, QTextCursor::KeepAnchor);

@@ -190,15 +190,11 @@ class RichPane : public QPlainTextEdit {
     // The line separators of a plain pane's incoming text, made line feeds.
     QString PlainLineBreaks(QString text) const;
 
-    // What the keys that delete to the end of the line (or the whole line) take in a grouped pane.
-    struct LineEdit {
-        int from = 0;
-        int to = 0;
-    };
-    LineEdit LineEditForKey(const QTextCursor& cursor, bool wholeLine) const;
     // Replaces the whole text by text, as SetText does.
     void SetTextOf(QString text);
 
+    // What the keys that delete to the end of the line (or the whole line) take in a grouped pane.
+    Edit LineEditForKey(const QTextCursor& cursor, bool wholeLine) const;
     // The edit a key press would make, or false when the key edits nothing.
     bool EditForKey(QKeyEvent* event, Edit& edit) const;
     // The range [from, to) of this pane that a drop's data was dragged from, or false when the

@@ -216,11 +216,11 @@ QByteArray WriteRtf(const QTextDocument& doc, bool lineSeparatorsEndParagraphs) 
                 body += "\\cf" + QByteArray::number(tables.ColourIndex(colour));
             if (body.size() > groupStart)
                 body += ' ';  // ends the last control word
-            const QByteArray group = body.mid(groupStart - 1);
             const QString text = fragment.text();
             qsizetype from = 0;
             if (lineSeparatorsEndParagraphs) {
                 // Each line of the block is a paragraph of its own, its runs in their groups.
+                const QByteArray group = body.mid(groupStart - 1);
                 for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0;
                      at = text.indexOf(QChar::LineSeparator, from)) {
                     AppendEscaped(body, QStringView(text).sliced(from, at - from));

@@ -117,8 +117,11 @@ std::vector<QRgb> Colours(RichPane* pane) {
     std::vector<QRgb> colours;
     const QTextDocument* doc = pane->document();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin())
-            colours.push_back(0);
+        // A line break has no colour; a soft break is the space it stands for, in its colour.
+        if (block != doc->begin()) {
+            colours.push_back(
+                pane->SoftBreakBefore(block) ? block.charFormat().foreground().color().rgb() : 0);
+        }
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QRgb colour = fragment.charFormat().foreground().color().rgb();
@@ -359,7 +362,8 @@ class TestColouring : public QObject {
     // A page written on one line goes over in several short hand-offs with turns of the event
     // loop between them, rather than in one that keeps the window from answering, and every one
     // of its characters ends in the colour that the core's plan gives it, as on the same page
-    // with its line breaks.
+    // with its line breaks. The pane shows the line in short blocks, broken at spaces, and reads
+    // it back as the one line it is.
     void page_on_one_line_in_short_hand_offs() {
         const QByteArray lines = BigPage(2 << 20);
         QByteArray page = lines;
@@ -380,7 +384,10 @@ class TestColouring : public QObject {
         QVERIFY(WaitForEnd(run));
         timer.stop();
         RichPane* pane = Form1()->RichEdit1;
-        QCOMPARE(pane->document()->lineCount(), 1);
+        QVERIFY(!pane->RawText().contains(QLatin1Char('\n')));
+        QVERIFY(pane->HoldsSoftBreaks());
+        for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY2(block.length() < 2 * RichPane::kSoftBreakUnits, qPrintable(block.text()));
         CheckPaneGivenBack();
         // More ranges than one hand-off takes, and the timer ticked between two hand-offs.
         QVERIFY2(ranges > 32768, qPrintable(QString::number(ranges)));
@@ -410,20 +417,23 @@ class TestColouring : public QObject {
         QVERIFY2(withBreaks == expected, qPrintable(FirstDifference(withBreaks, expected)));
     }
 
-    // Coloured again while in sight (the rules changed), a page on one line keeps its pane from
-    // painting until the end step, since every hand-off would otherwise have the pane lay out
-    // and draw the whole line; the pane ends painting again, in the colours of the new rules.
+    // Coloured again while in sight (the rules changed), a page on one line that the pane cannot
+    // break (it has no space) keeps its pane from painting until the end step, since every
+    // hand-off would otherwise have the pane lay out and draw the whole line; the pane ends
+    // painting again, in the colours of the new rules.
     // The start does not make the coloured page black first (for a long page a second or more
     // at once): the black parts go over in the hand-offs, so a code span that the web rules
     // showed silver is still silver right after the start and black at the end.
     void page_on_one_line_coloured_again_unpainted_until_the_end() {
         QByteArray page = BigPage(1 << 20) + "<p>Say <code>ls -l</code> here</p>";
-        page.replace('\n', ' ');
+        page.replace('\n', '\t');
+        page.replace(' ', '\t');
         Form1()->Rules->setCurrentIndex(0);
         QVERIFY(WaitForEnd(Open(Write(QStringLiteral("one-line.htm"), page))));
         RichPane* pane = Form1()->RichEdit1;
         QVERIFY(pane->isVisible() && pane->updatesEnabled());
-        const int code = static_cast<int>(pane->RawText().lastIndexOf(QStringLiteral("ls -l")));
+        QVERIFY(!pane->HoldsSoftBreaks());
+        const int code = static_cast<int>(pane->RawText().lastIndexOf(QStringLiteral("ls\t-l")));
         QVERIFY(code > 0);
 
         struct Case {

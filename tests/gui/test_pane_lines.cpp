@@ -1,6 +1,7 @@
-// The lines of a text pane whose short lines go into shared blocks: the text reads back as it
-// went in by every road, the scroll bar counts lines, a line separator of the page's own is kept,
-// and the keys and clicks that work on a line take one line and not a block.
+// The lines of a text pane whose short lines go into shared blocks and whose long lines are
+// broken softly at spaces: the text reads back as it went in by every road, the scroll bar counts
+// lines, a line separator of the page's own is kept, the keys and clicks that work on a line take
+// one line and not a block, and editing beside a soft break edits the space it stands for.
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include "gui/widgets/rtf_reader.h"
 #include "gui/widgets/rtf_writer.h"
 #include "pane_lines.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
@@ -31,6 +33,15 @@ QString ShortLines(int count) {
             text += QStringLiteral("line %1 caf\u00e9").arg(i) + QString(i % 13, QLatin1Char('x'));
     }
     return text;
+}
+
+// One line of words, the text of a page written on one line.
+QString LongLine(int words) {
+    QString line;
+    for (int i = 0; i < words; ++i)
+        line += QStringLiteral("w%1 ").arg(i, 5, 10, QLatin1Char('0'));
+    line.chop(1);
+    return line;
 }
 
 // The block of the pane that holds the line of that number.
@@ -246,6 +257,215 @@ class TestPaneLines : public QObject {
         pane.setTextCursor(cursor);
         QTest::keySequence(&pane, bindings.front());
         QCOMPARE(pane.RawText(), expected);
+    }
+
+    // A long line goes into short blocks, each broken at a space, by every road; the text, a
+    // selection of it and what is copied from it read back with the spaces where they were,
+    // and the lines written whole as RTF are the lines of the text.
+    void soft_breaks_read_back_by_every_road_data() { lines_read_back_by_every_road_data(); }
+    void soft_breaks_read_back_by_every_road() {
+        QFETCH(QString, road);
+        const QString text = ShortLines(50) + QLatin1Char('\n') + LongLine(20000) +
+                             QLatin1Char('\n') + ShortLines(50) + QLatin1Char('\n') +
+                             QString(3 * RichPane::kSoftBreakUnits, QLatin1Char('z'));
+        const std::string utf8 = text.toStdString();
+        RichPane pane;
+        if (road == QLatin1String("utf8")) {
+            pane.SetText(utf8);
+        } else if (road == QLatin1String("utf16")) {
+            pane.SetText(text);
+        } else {
+            // Runs cut inside the long line, one of them a few characters long.
+            const std::string_view all(utf8);
+            const std::size_t start = all.find('w');
+            std::vector<RichPane::ColouredRun> runs{{all.substr(0, start + 5000), QColor(Qt::blue)},
+                                                    {all.substr(start + 5000, 3), QColor()},
+                                                    {all.substr(start + 5003), QColor(Qt::red)}};
+            if (road == QLatin1String("runs")) {
+                pane.SetColouredRuns(runs);
+            } else {
+                bool done = false;
+                pane.FillInSlices(nullptr, runs, false, [&] { done = true; });
+                QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+            }
+        }
+        QVERIFY(pane.HoldsSoftBreaks());
+        QCOMPARE(pane.RawText(), text);
+        QCOMPARE(QString::fromStdString(pane.Utf8Text()), text);
+        // Every block is short but the last, a line without a space, which cannot be broken.
+        const QTextDocument* doc = pane.document();
+        QVERIFY(doc->blockCount() > 20000 * 7 / RichPane::kSoftBreakUnits);
+        for (QTextBlock block = doc->begin(); block != doc->lastBlock(); block = block.next())
+            QVERIFY2(block.length() <= RichPane::kSoftBreakUnits + 8, qPrintable(block.text()));
+        QCOMPARE(doc->lastBlock().length() - 1, 3 * RichPane::kSoftBreakUnits);
+
+        const std::vector<int> breaks = pane.SoftBreakPositions();
+        QVERIFY(!breaks.empty());
+        for (const int at : breaks)
+            QCOMPARE(text[at], QLatin1Char(' '));
+        QTextCursor selection(pane.document());
+        selection.setPosition(breaks[1] - 10);
+        selection.setPosition(breaks[2] + 10, QTextCursor::KeepAnchor);
+        pane.setTextCursor(selection);
+        const QString expected = text.sliced(breaks[1] - 10, breaks[2] - breaks[1] + 20);
+        QCOMPARE(pane.SelectedRawText(), expected);
+        QCOMPARE(pane.RawTextOf(breaks[1] - 10, breaks[2] + 10), expected);
+        pane.copy();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+
+        std::unique_ptr<QTextDocument> copy;
+        const QByteArray rtf = WriteRtf(pane.WholeLines(copy), pane.LinesGrouped());
+        QTextDocument back;
+        ReadRtf(rtf, back);
+        QString written = back.toRawText();
+        written.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        while (written.endsWith(QLatin1Char('\n')))
+            written.chop(1);
+        QCOMPARE(written, text);
+        QCOMPARE(pane.RawText(), text);  // the pane itself is as it was
+    }
+
+    // Editing beside a soft break edits the space it stands for, and an undo gives it back; a
+    // line break typed there, even into a part of the line that the user emptied, is a line
+    // break and not a space.
+    void editing_beside_a_soft_break_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("offset");        // from the soft break
+        QTest::addColumn<QString>("replaced");  // what the soft break's space became
+        QTest::newRow("Backspace after it") << int(Qt::Key_Backspace) << 1 << QString();
+        QTest::newRow("Delete before it") << int(Qt::Key_Delete) << 0 << QString();
+        QTest::newRow("Enter after it") << int(Qt::Key_Return) << 1 << QStringLiteral(" \n");
+        QTest::newRow("Enter before it") << int(Qt::Key_Return) << 0 << QStringLiteral("\n ");
+        QTest::newRow("a letter after it") << int(Qt::Key_X) << 1 << QStringLiteral(" x");
+    }
+    void editing_beside_a_soft_break() {
+        QFETCH(int, key);
+        QFETCH(int, offset);
+        QFETCH(QString, replaced);
+        const QString text = QStringLiteral("top\n") + LongLine(3000) + QStringLiteral("\nend");
+        RichPane pane;
+        pane.SetText(text.toStdString());
+        pane.show();
+        pane.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const int at = pane.SoftBreakPositions().front();
+        QTextCursor cursor(pane.document());
+        cursor.setPosition(at + offset);
+        pane.setTextCursor(cursor);
+        QTest::keyClick(&pane, static_cast<Qt::Key>(key), {});
+        QCOMPARE(pane.RawText(), text.left(at) + replaced + text.sliced(at + 1));
+        pane.undo();
+        QCOMPARE(pane.RawText(), text);
+        pane.redo();
+        QCOMPARE(pane.RawText(), text.left(at) + replaced + text.sliced(at + 1));
+    }
+    void a_line_break_typed_into_an_emptied_part_is_a_line_break() {
+        const QString text = LongLine(3000);
+        RichPane pane;
+        pane.SetText(text.toStdString());
+        pane.show();
+        pane.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const std::vector<int> breaks = pane.SoftBreakPositions();
+        QVERIFY(breaks.size() >= 2);
+        // The text between two soft breaks goes, then a word and a line break are typed there.
+        QTextCursor part(pane.document());
+        part.setPosition(breaks[0] + 1);
+        part.setPosition(breaks[1], QTextCursor::KeepAnchor);
+        pane.setTextCursor(part);
+        QTest::keyClick(&pane, Qt::Key_Delete);
+        QTest::keyClicks(&pane, QStringLiteral("ab"));
+        QTest::keyClick(&pane, Qt::Key_Return);
+        QTest::keyClicks(&pane, QStringLiteral("cd"));
+        QCOMPARE(pane.RawText(),
+                 text.left(breaks[0] + 1) + QStringLiteral("ab\ncd") + text.sliced(breaks[1]));
+    }
+
+    // A triple click and the keys that take a line take the whole long line, across its soft
+    // breaks; a marker line beside it stays protected, and a soft break is no line break that
+    // could keep it apart.
+    void a_long_line_is_one_line_for_the_line_keys_and_the_protection() {
+        const QString longLine = LongLine(3000);
+        const QString text = QStringLiteral("top\nMARKER\n") + longLine + QStringLiteral("\nend");
+        RichPane pane;
+        pane.SetText(text.toStdString());
+        pane.resize(600, 400);
+        pane.show();
+        pane.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ScriptedDialogs dialogs;
+        const PaneLine marker = LineWithText(&pane, QStringLiteral("MARKER"));
+        pane.ProtectRange(marker.position(), marker.length() - 1);
+        const int lineStart = PaneLine(&pane, 2).position();
+        const int lineEnd = lineStart + static_cast<int>(longLine.size());
+        const int middle = pane.SoftBreakPositions()[1] + 3;
+        QCOMPARE(pane.LineStart(middle), lineStart);
+        QCOMPARE(pane.LineEnd(middle), lineEnd);
+        // Joining the long line to the marker is refused, through any of its soft breaks.
+        QVERIFY(pane.EditTouchesProtected(lineStart - 1, lineStart, QString()));
+        QVERIFY(!pane.EditTouchesProtected(lineStart, middle, QString()));
+        QVERIFY(pane.ProtectedTextIntact());
+
+        QTextCursor at(pane.document());
+        at.setPosition(middle);
+        pane.setTextCursor(at);
+        pane.ensureCursorVisible();
+        const QPoint point = pane.cursorRect(at).center();
+        QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, point);
+        QTest::mousePress(pane.viewport(), Qt::LeftButton, {}, point);
+        QTest::mouseRelease(pane.viewport(), Qt::LeftButton, {}, point);
+        QVERIFY(pane.SelectedRawText().startsWith(longLine));
+
+        const QList<QKeySequence> bindings =
+            QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine);
+        if (bindings.isEmpty())
+            QSKIP("The platform binds no key to this command");
+        at.setPosition(middle);
+        pane.setTextCursor(at);
+        QTest::keySequence(&pane, bindings.front());
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+        QCOMPARE(pane.RawText(), text.left(middle) + text.sliced(lineEnd));
+    }
+
+    // The line keys take one line of a shared block, and a marker line further down that block
+    // is not in their way.
+    void line_keys_beside_a_marker_in_the_same_block() {
+        const QList<QKeySequence> bindings =
+            QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine);
+        if (bindings.isEmpty())
+            QSKIP("The platform binds no key to this command");
+        RichPane pane;
+        pane.SetText(std::string("first\nsecond\nMARKER\nfourth"));
+        QVERIFY(pane.LinesGrouped());
+        pane.show();
+        pane.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        ScriptedDialogs dialogs;
+        const PaneLine marker = LineWithText(&pane, QStringLiteral("MARKER"));
+        QCOMPARE(pane.document()->findBlock(marker.position()).position(), 0);
+        pane.ProtectRange(marker.position(), marker.length() - 1);
+        QTextCursor cursor(pane.document());
+        cursor.setPosition(2);
+        pane.setTextCursor(cursor);
+        QTest::keySequence(&pane, bindings.front());
+        QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+        QCOMPARE(pane.RawText(), QStringLiteral("fi\nsecond\nMARKER\nfourth"));
+    }
+
+    // A pane that the user emptied gets its lines back by an undo, read as lines.
+    void lines_of_an_emptied_pane_come_back_by_an_undo() {
+        const QString text = ShortLines(300) + QLatin1Char('\n') + LongLine(3000);
+        RichPane pane;
+        pane.SetText(text.toStdString());
+        pane.show();
+        pane.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.selectAll();
+        QTest::keyClick(&pane, Qt::Key_Delete);
+        QVERIFY(pane.document()->isEmpty());
+        pane.undo();
+        QCOMPARE(pane.RawText(), text);
+        QCOMPARE(QString::fromStdString(pane.Utf8Text()), text);
     }
 
     // Written as RTF, each line of a shared block is a paragraph of its own, as it would be from

@@ -310,7 +310,7 @@ namespace {
 void ReplaceSelection(RichPane* pane, const QString& with, bool backward) {
     QTextCursor cursor = pane->textCursor();
     const int start = cursor.selectionStart();
-    cursor.insertText(with);
+    cursor.insertText(with, RichPane::WithoutSoftBreak(cursor.charFormat()));
     if (backward) {
         cursor.setPosition(start);
     }

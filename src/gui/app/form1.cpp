@@ -1218,7 +1218,8 @@ void TForm1::GuardararchivoInternetcomo1Click() {
     const QString text = RichEdit1->RawText();
     if (filterIndex == 5) {
         // The pane's formatting goes into the RTF file with its text.
-        WriteWholeFile(name, WriteRtf(*RichEdit1->document(), RichEdit1->LinesGrouped()));
+        std::unique_ptr<QTextDocument> copy;
+        WriteWholeFile(name, WriteRtf(RichEdit1->WholeLines(copy), RichEdit1->LinesGrouped()));
     } else {
         WriteWholeFile(name, ToBytes(quillet::EncodeForSave(text.toStdString(), sourceEncoding_)));
     }
@@ -1245,7 +1246,7 @@ void TForm1::PrintPane(RichPane* pane, const QString& title) {
         return;
     WaitCursor wait;
     printer_->setDocName(title);
-    pane->document()->print(printer_.get());
+    pane->Print(printer_.get());
 }
 
 void TForm1::ImprimirFuente1Click() {
@@ -1438,7 +1439,7 @@ void TForm1::ReadSourceSlice(std::shared_ptr<ProcessJob> job, std::uint64_t numb
     for (; block.isValid() && bytes < RichPane::kSliceBytes && blocks < RichPane::kSliceLines;
          block = block.next()) {
         if (block != doc->begin())
-            job->source += '\n';
+            job->source += static_cast<char>(RichEdit1->BreakBefore(block).unicode());
         const QByteArray lines = RichEdit1->LinesOf(block).toUtf8();
         job->source.append(lines.constData(), static_cast<std::size_t>(lines.size()));
         bytes += static_cast<std::size_t>(lines.size()) + 1;
@@ -1538,12 +1539,16 @@ void TForm1::ProtegerLineasClick() {
         for (QTextBlock block = RichEdit2->document()->begin();
              block.isValid() && next < expected.size(); block = block.next()) {
             const QString lines = RichEdit2->LinesOf(block);
+            // A part of a long line that a soft break begins or ends is not a marker line.
+            const bool softStart = RichEdit2->SoftBreakBefore(block);
+            const bool softEnd = RichEdit2->SoftBreakBefore(block.next());
             for (qsizetype start = 0; start <= lines.size() && next < expected.size();) {
                 qsizetype end = lines.indexOf(QLatin1Char('\n'), start);
                 if (end < 0)
                     end = lines.size();
                 const QStringView line = QStringView(lines).sliced(start, end - start);
-                if (line.compare(expected[next], Qt::CaseInsensitive) == 0) {
+                const bool whole = !(softStart && start == 0) && !(softEnd && end == lines.size());
+                if (whole && line.compare(expected[next], Qt::CaseInsensitive) == 0) {
                     pendingMarkers_.push_back({block.position() + static_cast<int>(start),
                                                static_cast<int>(line.size())});
                     ++next;
@@ -1556,13 +1561,10 @@ void TForm1::ProtegerLineasClick() {
         RichEdit2->ProtectRange(marker.position, marker.length);
     pendingMarkers_.clear();
     // The caret goes to the start of the second line.
-    const QString firstLine = RichEdit2->LinesOf(RichEdit2->document()->begin());
-    const qsizetype firstBreak = firstLine.indexOf(QLatin1Char('\n'));
+    const int firstEnd = RichEdit2->LineEnd(0);
     QTextCursor second(RichEdit2->document());
-    if (firstBreak >= 0)
-        second.setPosition(static_cast<int>(firstBreak) + 1);
-    else
-        second.movePosition(QTextCursor::NextBlock);
+    if (firstEnd < RichEdit2->document()->characterCount() - 1)
+        second.setPosition(firstEnd + 1);
     RichEdit2->setTextCursor(second);
     App().state.editPermission = false;
 }

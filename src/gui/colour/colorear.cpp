@@ -131,9 +131,11 @@ bool OneFormatButColour(const QTextDocument* doc) {
     if (seen.empty())
         return false;
     const QList<QTextFormat> formats = doc->allFormats();
+    // A soft break's mark is not a format of its own: the colours leave it where it is.
     auto withoutColour = [&](int index) {
         QTextFormat format = formats.value(index);
         format.clearProperty(QTextFormat::ForegroundBrush);
+        format.clearProperty(RichPane::kSoftBreakProperty);
         return format;
     };
     const QTextFormat reference = withoutColour(seen.front());
@@ -222,6 +224,8 @@ TColorear* TColorear::Start(const ColouringTarget& target, const Options& option
     first.movePosition(QTextCursor::NextCharacter);
     run->textFormat_ = first.charFormat();
     run->textFormat_.setForeground(QColor(0, 0, 0));
+    run->textFormat_.clearProperty(RichPane::kSoftBreakProperty);
+    run->softBreaks_ = pane->SoftBreakPositions();
     run->setObjectName(QStringLiteral("TColorear"));
     run->ColourCopy = pane->TakeUtf8Text();
 
@@ -402,9 +406,12 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
     // each piece of text it covers, which costs a look-up of the format per range instead of
     // one per piece.
     std::array<QTextCharFormat, 8> formats;
+    std::array<QTextCharFormat, 8> softFormats;
     for (std::size_t i = 0; i < formats.size(); ++i) {
         formats[i] = textFormat_;
         formats[i].setForeground(QColorOf(static_cast<quillet::PaneColour>(i)));
+        softFormats[i] = formats[i];
+        softFormats[i].setProperty(RichPane::kSoftBreakProperty, true);
     }
     for (const quillet::ColourRange& range : batch.ranges) {
         // The positions come from the text as it was copied; the pane is read-only and watched,
@@ -416,7 +423,15 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
             continue;
         cursor.setPosition(start);
         cursor.setPosition(stop, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(formats[static_cast<std::size_t>(range.colour)]);
+        const auto colour = static_cast<std::size_t>(range.colour);
+        cursor.setCharFormat(formats[colour]);
+        // The soft breaks in the range keep their mark, in the range's colour.
+        for (auto at = std::lower_bound(softBreaks_.begin(), softBreaks_.end(), start);
+             at != softBreaks_.end() && *at < stop; ++at) {
+            cursor.setPosition(*at);
+            cursor.setPosition(*at + 1, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(softFormats[colour]);
+        }
     }
     if (!batch.ranges.empty()) {
         const quillet::ColourRange& lastRange = batch.ranges.back();

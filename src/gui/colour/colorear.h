@@ -122,6 +122,8 @@ class TColorear : public QThread {
     QTextCharFormat textFormat_;  // of the whole text when the run started
     // Where each long line starts; written by the worker before it ends, read by the end step.
     std::vector<std::int64_t> longLines_;
+    // Where the pane's soft breaks stand: the pane is read-only while the run works.
+    std::vector<int> softBreaks_;
     // The pane was not made black at the start (its text has one format but for its colours):
     // the run hands over the black parts of the text as well. Set before the worker starts.
     bool paintBlack_ = false;

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -58,9 +59,13 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         allBlack_ = false;
         std::string().swap(loaded_);
-        // An empty pane holds no group of lines; whatever comes in next says what it is.
-        if (document()->isEmpty())
+        // An empty pane holds no group of lines and no soft break; whatever comes in next says
+        // what it is. One that the user emptied may get its text back by an undo, grouped and
+        // broken as it was.
+        if (document()->isEmpty() && !document()->isUndoAvailable()) {
             grouped_ = false;
+            softBroken_ = false;
+        }
         // The document tells its layout of a change after its other listeners, so the blocks
         // that came in (a load, an undone deletion) have their lines counted before it looks.
         if (added > 0)
@@ -73,6 +78,12 @@ RichPane::RichPane(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (hasFocus())
             FollowCaretLine(true);
+        // At the start of an empty block after a soft break the caret takes that break's
+        // format, and a line break typed there would be soft too, and read back as a space.
+        if (softBroken_ && !textCursor().hasSelection() &&
+            currentCharFormat().hasProperty(kSoftBreakProperty)) {
+            setCurrentCharFormat(WithoutSoftBreak(currentCharFormat()));
+        }
     });
 }
 
@@ -136,9 +147,91 @@ bool RichPane::IsLineBreak(QChar c) const {
            (grouped_ && c == QChar::LineSeparator);
 }
 
+bool RichPane::IsLineBreakAt(int position) const {
+    const QChar c = document()->characterAt(position);
+    if (c == QChar::ParagraphSeparator && softBroken_) {
+        const QTextBlock next = document()->findBlock(position + 1);
+        if (next.position() == position + 1 && SoftBreakBefore(next))
+            return false;
+    }
+    return IsLineBreak(c);
+}
+
+bool RichPane::SoftBreakBefore(const QTextBlock& block) const {
+    return softBroken_ && block.isValid() && block.position() > 0 &&
+           block.charFormat().hasProperty(kSoftBreakProperty);
+}
+
+QChar RichPane::BreakBefore(const QTextBlock& block) const {
+    return SoftBreakBefore(block) ? QLatin1Char(' ') : QLatin1Char('\n');
+}
+
+std::vector<int> RichPane::SoftBreakPositions() const {
+    std::vector<int> positions;
+    if (!softBroken_)
+        return positions;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (SoftBreakBefore(block))
+            positions.push_back(block.position() - 1);
+    }
+    return positions;
+}
+
+QTextCharFormat RichPane::WithoutSoftBreak(QTextCharFormat format) {
+    format.clearProperty(kSoftBreakProperty);
+    return format;
+}
+
+void RichPane::SpaceSoftBreaks(QString& text, int from) const {
+    if (!softBroken_)
+        return;
+    const int to = from + static_cast<int>(text.size());
+    for (QTextBlock block = document()->findBlock(from + 1);
+         block.isValid() && block.position() <= to; block = block.next()) {
+        const int at = block.position() - 1;
+        if (at >= from && SoftBreakBefore(block))
+            text[at - from] = QLatin1Char(' ');
+    }
+}
+
+const QTextDocument& RichPane::WholeLines(std::unique_ptr<QTextDocument>& keep) const {
+    if (!softBroken_)
+        return *document();
+    // A copy, so that the pane's own text and its undo history stay as they are.
+    keep.reset(document()->clone());
+    const std::vector<int> breaks = SoftBreakPositions();
+    QTextCursor cursor(keep.get());
+    cursor.beginEditBlock();
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        cursor.setPosition(*at);
+        cursor.setPosition(*at + 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QStringLiteral(" "), WithoutSoftBreak(cursor.charFormat()));
+    }
+    cursor.endEditBlock();
+    return *keep;
+}
+
+void RichPane::Print(QPrinter* printer) const {
+    std::unique_ptr<QTextDocument> copy;
+    WholeLines(copy).print(printer);
+}
+
 QString RichPane::RawText() const {
     QString text = document()->toRawText();
     MakeLineFeeds(text, grouped_);
+    SpaceSoftBreaks(text, 0);
+    return text;
+}
+
+QString RichPane::RawTextOf(int from, int to) const {
+    QTextCursor read(document());
+    read.beginEditBlock();
+    read.setPosition(from);
+    read.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = read.selectedText();
+    read.endEditBlock();
+    MakeLineFeeds(text, grouped_);
+    SpaceSoftBreaks(text, std::min(from, to));
     return text;
 }
 
@@ -149,8 +242,10 @@ QString RichPane::LinesOf(const QTextBlock& block) const {
 }
 
 QString RichPane::SelectedRawText() const {
-    QString text = textCursor().selectedText();
+    const QTextCursor cursor = textCursor();
+    QString text = cursor.selectedText();
     MakeLineFeeds(text, grouped_);
+    SpaceSoftBreaks(text, cursor.selectionStart());
     return text;
 }
 
@@ -167,6 +262,8 @@ void RichPane::ClearForText(bool holdsLineSeparator) {
     groupBreaks_ = 0;
     groupUnits_ = 0;
     afterCarriageReturn_ = false;
+    softBroken_ = false;
+    softRun_ = 0;
 }
 
 void RichPane::GroupLines(QString& text) {
@@ -197,6 +294,51 @@ void RichPane::GroupLines(QString& text) {
         afterCarriageReturn_ = chars[size - 1] == QLatin1Char('\r');
 }
 
+void RichPane::InsertLines(QTextCursor& cursor, QString text, const QTextCharFormat& format) {
+    GroupLines(text);
+    QTextCharFormat soft = format;
+    soft.setProperty(kSoftBreakProperty, true);
+    // A stretch between two line feeds is one line, or a group of short lines that take no more
+    // than kGroupUnits together, which is not broken.
+    const qsizetype size = text.size();
+    qsizetype inserted = 0;
+    for (qsizetype lineStart = 0; lineStart < size;) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        const bool ended = lineEnd >= 0;
+        if (!ended)
+            lineEnd = size;
+        qsizetype from = lineStart;
+        const bool group =
+            grouped_ && ended && lineEnd - from <= kGroupUnits + kGroupLines &&
+            QStringView(text).sliced(from, lineEnd - from).contains(QChar::LineSeparator);
+        while (!group && softRun_ + (lineEnd - from) > kSoftBreakUnits) {
+            const qsizetype look = from + std::max<qsizetype>(kSoftBreakUnits - softRun_, 0);
+            const qsizetype found =
+                QStringView(text).sliced(look, lineEnd - look).indexOf(QLatin1Char(' '));
+            // A space that ends its line stays a space: the line would end on an empty block.
+            if (found < 0 || (ended && look + found + 1 == lineEnd))
+                break;
+            const qsizetype space = look + found;
+            cursor.insertText(text.sliced(inserted, space - inserted), format);
+            cursor.insertText(QString(QChar::ParagraphSeparator), soft);
+            softBroken_ = true;
+            inserted = space + 1;
+            from = space + 1;
+            softRun_ = 0;
+        }
+        if (!ended) {
+            softRun_ += lineEnd - from;
+            break;
+        }
+        softRun_ = 0;
+        lineStart = lineEnd + 1;
+    }
+    if (inserted == 0)
+        cursor.insertText(text, format);
+    else if (inserted < size)
+        cursor.insertText(text.sliced(inserted), format);
+}
+
 void RichPane::CountLines(int from, int to) {
     if (!grouped_ || lineWrapMode() != QPlainTextEdit::NoWrap)
         return;
@@ -215,7 +357,7 @@ std::string RichPane::Utf8Text() const {
     text.reserve(static_cast<std::size_t>(doc->characterCount()));
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block != doc->begin())
-            text += '\n';
+            text += static_cast<char>(BreakBefore(block).unicode());
         const QByteArray line = LinesOf(block).toUtf8();
         text.append(line.constData(), static_cast<std::size_t>(line.size()));
     }
@@ -270,11 +412,10 @@ void RichPane::SetTextOf(QString text) {
     QTextDocument* doc = document();
     const QTextCharFormat format = currentCharFormat();
     ClearForText(text.contains(QChar::LineSeparator));
-    GroupLines(text);
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    cursor.insertText(text, format);
+    InsertLines(cursor, std::move(text), format);
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
     allBlack_ = format.foreground().style() == Qt::SolidPattern &&
@@ -310,8 +451,7 @@ void RichPane::SetColouredRuns(const std::vector<ColouredRun>& runs) {
             }
             QString piece =
                 QString::fromUtf8(run.text.data() + at, static_cast<qsizetype>(end - at));
-            GroupLines(piece);
-            cursor.insertText(piece, format);
+            InsertLines(cursor, std::move(piece), format);
             at = end;
         }
     }
@@ -403,8 +543,7 @@ void RichPane::FillSlice() {
             if (end > fill.at) {
                 QString piece =
                     QString::fromUtf8(chars + fill.at, static_cast<qsizetype>(end - fill.at));
-                GroupLines(piece);
-                cursor.insertText(piece, fill.formats[fill.run]);
+                InsertLines(cursor, std::move(piece), fill.formats[fill.run]);
             }
             bytes += end - fill.at;
             fill.done += end - fill.at;
@@ -484,16 +623,13 @@ bool RichPane::ProtectedTextIntact() const {
                          QTextCursor::KeepAnchor);
         if (read.selectedText() != range.text)
             return false;
-        const QChar before = at == 0 ? QChar::ParagraphSeparator : document()->characterAt(at - 1);
-        const QChar after = document()->characterAt(at + range.length);
-        if (!IsLineBreak(before) || !IsLineBreak(after))
+        if ((at > 0 && !IsLineBreakAt(at - 1)) || !IsLineBreakAt(at + range.length))
             return false;
     }
     return true;
 }
 
 bool RichPane::EditTouchesProtected(int from, int to, const QString& inserted) const {
-    const QTextDocument* doc = document();
     for (const Range& range : ranges_) {
         const int begin = range.start.position();
         const int end = begin + range.length;
@@ -502,18 +638,18 @@ bool RichPane::EditTouchesProtected(int from, int to, const QString& inserted) c
             return true;
         // Ending at the line's start: whatever then stands before it must be a line break.
         if (to == begin && begin > 0) {
-            const QChar before = !inserted.isEmpty() ? inserted.back()
-                                 : from == 0         ? QChar(QChar::ParagraphSeparator)
-                                                     : doc->characterAt(from - 1);
-            if (!IsLineBreak(before))
+            const bool lineBreak = !inserted.isEmpty() ? IsLineBreak(inserted.back())
+                                                       : from == 0 || IsLineBreakAt(from - 1);
+            if (!lineBreak)
                 return true;
         }
         if (to == begin && begin == 0 && !inserted.isEmpty() && !IsLineBreak(inserted.back()))
             return true;
         // Starting at the line's end: whatever then follows it must be a line break.
         if (from == end) {
-            const QChar after = !inserted.isEmpty() ? inserted.front() : doc->characterAt(to);
-            if (!IsLineBreak(after))
+            const bool lineBreak =
+                !inserted.isEmpty() ? IsLineBreak(inserted.front()) : IsLineBreakAt(to);
+            if (!lineBreak)
                 return true;
         }
     }
@@ -561,11 +697,12 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
         if (wholeBlock)
             probe.movePosition(QTextCursor::StartOfBlock);
         probe.movePosition(move, QTextCursor::KeepAnchor);
-        if (grouped_ && move == QTextCursor::EndOfBlock) {
-            // In a grouped pane these keys take one line, which the pane deletes itself.
+        if ((grouped_ || softBroken_) && move == QTextCursor::EndOfBlock) {
+            // Where a block is not a line these keys take one line, which the pane deletes itself.
             const Edit line = LineEditForKey(cursor, wholeBlock);
             edit.from = line.from;
             edit.to = line.to;
+            return edit.from != edit.to;
         }
         edit.from = probe.selectionStart();
         edit.to = probe.selectionEnd();
@@ -606,21 +743,42 @@ bool RichPane::EditForKey(QKeyEvent* event, Edit& edit) const {
     return false;
 }
 
-RichPane::Edit RichPane::LineEditForKey(const QTextCursor& cursor, bool wholeLine) const {
-    // Without wrapping, the start and the end of the cursor's line in the layout are those of
-    // the pane's line.
-    QTextCursor probe = cursor;
-    Edit line;
-    if (wholeLine) {
-        probe.movePosition(QTextCursor::StartOfLine);
-        line.from = probe.position();
-        probe.movePosition(QTextCursor::EndOfLine);
-        line.to = probe.position();
-        return line;
+int RichPane::LineStart(int position) const {
+    QTextBlock block = document()->findBlock(position);
+    int offset = position - block.position();
+    for (;;) {
+        const qsizetype separator = grouped_ && offset > 0
+                                        ? block.text().lastIndexOf(QChar::LineSeparator, offset - 1)
+                                        : -1;
+        if (separator >= 0)
+            return block.position() + static_cast<int>(separator) + 1;
+        if (!SoftBreakBefore(block))
+            return block.position();
+        block = block.previous();
+        offset = block.length() - 1;
     }
-    line.from = cursor.position();
-    probe.movePosition(QTextCursor::EndOfLine);
-    line.to = probe.position();
+}
+
+int RichPane::LineEnd(int position) const {
+    QTextBlock block = document()->findBlock(position);
+    int offset = position - block.position();
+    for (;;) {
+        const qsizetype separator =
+            grouped_ ? block.text().indexOf(QChar::LineSeparator, offset) : -1;
+        if (separator >= 0)
+            return block.position() + static_cast<int>(separator);
+        const QTextBlock next = block.next();
+        if (!SoftBreakBefore(next))
+            return block.position() + block.length() - 1;
+        block = next;
+        offset = 0;
+    }
+}
+
+RichPane::Edit RichPane::LineEditForKey(const QTextCursor& cursor, bool wholeLine) const {
+    Edit line;
+    line.from = wholeLine ? LineStart(cursor.position()) : cursor.position();
+    line.to = LineEnd(cursor.position());
     // At the end of its line the key takes the line break, joining the next line to it.
     if (line.to == line.from && line.to < document()->characterCount() - 1)
         ++line.to;
@@ -638,8 +796,9 @@ void RichPane::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    if (grouped_ && deletesLine && !isReadOnly() && !textCursor().hasSelection()) {
-        // Qt would take the rest of the block, which holds many lines of a grouped pane.
+    if ((grouped_ || softBroken_) && deletesLine && !isReadOnly() && !textCursor().hasSelection()) {
+        // Qt would take the rest of the block, which holds many lines of a grouped pane, or a
+        // part of a long line.
         const Edit line = LineEditForKey(textCursor(), event == QKeySequence::DeleteCompleteLine);
         QTextCursor cursor = textCursor();
         cursor.setPosition(line.from);
@@ -719,6 +878,14 @@ void RichPane::insertFromMimeData(const QMimeData* source) {
 QMimeData* RichPane::createMimeDataFromSelection() const {
     QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
     const QTextCursor cursor = textCursor();
+    if (softBroken_) {
+        // The copied text has a soft break's space where Qt would put a line break.
+        QString text = mime->text();
+        if (text.size() == cursor.selectionEnd() - cursor.selectionStart()) {
+            SpaceSoftBreaks(text, cursor.selectionStart());
+            mime->setText(text);
+        }
+    }
     const QByteArray origin = QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
                               QByteArray::number(reinterpret_cast<quintptr>(this)) + ' ' +
                               QByteArray::number(cursor.selectionStart()) + ' ' +
@@ -741,7 +908,9 @@ bool RichPane::DraggedRange(const QMimeData* mime, int& from, int& to) const {
     QTextCursor read(document());
     read.setPosition(from);
     read.setPosition(to, QTextCursor::KeepAnchor);
-    return read.selection().toPlainText() == mime->text();
+    QString text = read.selection().toPlainText();
+    SpaceSoftBreaks(text, from);
+    return text == mime->text();
 }
 
 void RichPane::dropEvent(QDropEvent* event) {
@@ -830,17 +999,18 @@ void RichPane::mousePressEvent(QMouseEvent* event) {
             QApplication::startDragDistance();
     doubleClickTimer_.invalidate();
     QPlainTextEdit::mousePressEvent(event);
-    if (tripleClick && grouped_ && textCursor().hasSelection()) {
+    if (tripleClick && (grouped_ || softBroken_) && textCursor().hasSelection()) {
         // A triple click selects the line, which Qt takes for the whole block; the line break
         // after it comes along when Qt would have taken the block's.
         const QTextCursor qtSelection = textCursor();
         const QTextBlock block = document()->findBlock(qtSelection.selectionStart());
         const bool withBreak = qtSelection.selectionEnd() >= block.position() + block.length();
-        QTextCursor line = cursorForPosition(event->position().toPoint());
-        line.movePosition(QTextCursor::StartOfLine);
-        line.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
-        if (withBreak && line.position() < document()->characterCount() - 1)
-            line.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        const int at = cursorForPosition(event->position().toPoint()).position();
+        QTextCursor line(document());
+        line.setPosition(LineStart(at));
+        const int end = LineEnd(at);
+        line.setPosition(withBreak && end < document()->characterCount() - 1 ? end + 1 : end,
+                         QTextCursor::KeepAnchor);
         setTextCursor(line);
         return;
     }

@@ -25,18 +25,29 @@
 // text that holds a line separator of its own is not grouped, so that the character stays what
 // it is. In a grouped pane no line separator can come in as a character: a plain pane takes a
 // line separator that is typed (Shift+Enter) or pasted as the line break that it shows.
+//
+// Qt lays a block out whole, at about a third of a second per megabyte, so a page written on one
+// line would keep the window from answering each time that line is laid out or edited. The pane
+// therefore breaks a line at the first space after every kSoftBreakUnits characters: that space
+// becomes the break between two blocks, shown as the end of a line as a wrapped line shows it,
+// and its character format carries kSoftBreakProperty. Such a soft break reads back as the
+// space it stands for wherever the pane gives its text, and takes one position as the space
+// did; deleting it deletes the space. A line of the pane is what lies between two line breaks
+// that are not soft.
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+#include <QTextFormat>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QPrinter;
 class QTextBlock;
 class QTextDocument;
 class QTimer;
@@ -63,10 +74,33 @@ class RichPane : public QPlainTextEdit {
     QString LinesOf(const QTextBlock& block) const;
     // The selected text with its line breaks as '\n', as RawText has them.
     QString SelectedRawText() const;
+    // The text of the positions [from, to) with its line breaks as '\n', as RawText has them.
+    QString RawTextOf(int from, int to) const;
     // Whether the pane's short lines are grouped into blocks, each line ended by a line separator.
     bool LinesGrouped() const { return grouped_; }
     static constexpr int kGroupLines = 64;
     static constexpr int kGroupUnits = 4096;
+    // Whether the break before block is a soft one, which stands for a space of a long line.
+    bool SoftBreakBefore(const QTextBlock& block) const;
+    // What the break before block stands for: a line feed, or the space of a soft break.
+    QChar BreakBefore(const QTextBlock& block) const;
+    // The first and the last position of the line of the pane that holds position, its line
+    // break left out; found in the text, without laying anything out.
+    int LineStart(int position) const;
+    int LineEnd(int position) const;
+    // The positions of the soft breaks, in order.
+    std::vector<int> SoftBreakPositions() const;
+    // Whether the pane holds a soft break, or did since its text was last replaced.
+    bool HoldsSoftBreaks() const { return softBroken_; }
+    static constexpr int kSoftBreakUnits = 1024;
+    static constexpr int kSoftBreakProperty = QTextFormat::UserProperty + 1;
+    // The format without the mark of a soft break, for text that goes in beside one.
+    static QTextCharFormat WithoutSoftBreak(QTextCharFormat format);
+    // The document as it stands or, when it holds soft breaks, a copy of it that keep holds,
+    // each soft break in it the space it stands for: the lines whole, to print or write them.
+    const QTextDocument& WholeLines(std::unique_ptr<QTextDocument>& keep) const;
+    // Prints the text, each soft break as the space it stands for.
+    void Print(QPrinter* printer) const;
     // The same text in UTF-8, made line by line, so that a long page is not held twice over in
     // UTF-16 on the way.
     std::string Utf8Text() const;
@@ -176,6 +210,12 @@ class RichPane : public QPlainTextEdit {
 
     // Whether c ends a line of the pane.
     bool IsLineBreak(QChar c) const;
+    // Whether the character at position ends a line of the pane (a soft break does not).
+    bool IsLineBreakAt(int position) const;
+    // Makes each soft break in text, which holds the positions from from on, its space again.
+    void SpaceSoftBreaks(QString& text, int from) const;
+    // Inserts text at cursor in format, its short lines grouped and its long lines broken softly.
+    void InsertLines(QTextCursor& cursor, QString text, const QTextCharFormat& format);
     // Empties the pane for a new text, which is grouped unless it holds a line separator.
     void ClearForText(bool holdsLineSeparator);
     // Turns the line feeds of text, which goes in at the end of the pane, into the pane's line
@@ -237,6 +277,10 @@ class RichPane : public QPlainTextEdit {
     int groupBreaks_ = 0;
     qsizetype groupUnits_ = 0;
     bool afterCarriageReturn_ = false;
+    // Whether a soft break went in since the text was last replaced, and the characters of the
+    // latest insertion's last line since its last break.
+    bool softBroken_ = false;
+    qsizetype softRun_ = 0;
     // Since when and where the latest double click was, for the triple click that selects a line.
     QElapsedTimer doubleClickTimer_;
     QPoint doubleClickPoint_;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -291,20 +292,29 @@ void TColorear::run() {
             at = stop;
         }
     };
-    // Hands runs [from, to) over and waits until they are applied; false stops the run.
+    // Hands runs [from, to) over and waits until they are applied; false stops the run. The
+    // GUI thread applies what it can in kApplyMs and the rest goes over again, so that the
+    // window answers between two hand-offs however slow each range is to apply.
     auto handOver = [&](std::size_t from, std::size_t to, bool show, std::int64_t showLine,
                         bool last) {
-        quillet::ColourBatch batch;
-        batch.ranges = std::span<const quillet::ColourRange>(runs.data() + from, to - from);
-        batch.ticks = ticks;
-        batch.showPane = show;
-        batch.showLine = showLine;
-        batch.last = last;
-        bool goOn = false;
-        // The batch points into this thread's runs; the hand-off blocks until it is applied.
-        QMetaObject::invokeMethod(
-            this, [&] { goOn = ApplyBatch(batch); }, Qt::BlockingQueuedConnection);
-        return goOn;
+        do {
+            quillet::ColourBatch batch;
+            batch.ranges = std::span<const quillet::ColourRange>(runs.data() + from, to - from);
+            batch.ticks = ticks;
+            batch.showPane = show;
+            batch.showLine = showLine;
+            batch.last = last;
+            bool goOn = false;
+            std::size_t applied = 0;
+            // The batch points into this thread's runs; the hand-off blocks until it is applied.
+            QMetaObject::invokeMethod(
+                this, [&] { goOn = ApplyBatch(batch, applied); }, Qt::BlockingQueuedConnection);
+            if (!goOn)
+                return false;
+            from += applied;
+            show = false;
+        } while (from < to);
+        return true;
     };
     int shownProgress = -1;
     auto progress = [&](int percent) {
@@ -391,7 +401,7 @@ void TColorear::run() {
     completed_ = true;
 }
 
-bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
+bool TColorear::ApplyBatch(const quillet::ColourBatch& batch, std::size_t& applied) {
     RichPane* pane = source_.data();
     if (stop_.load() || pane == nullptr)
         return false;
@@ -413,7 +423,13 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
         softFormats[i] = formats[i];
         softFormats[i].setProperty(RichPane::kSoftBreakProperty, true);
     }
+    QElapsedTimer spent;
+    spent.start();
+    applied = 0;
     for (const quillet::ColourRange& range : batch.ranges) {
+        if (applied % 256 == 0 && applied > 0 && spent.elapsed() >= kApplyMs)
+            break;
+        ++applied;
         // The positions come from the text as it was copied; the pane is read-only and watched,
         // so they fit, and a range that would not is cut to the text rather than trusted.
         const int start = static_cast<int>(std::min<std::int64_t>(range.start, limit));
@@ -433,8 +449,8 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
             cursor.setCharFormat(softFormats[colour]);
         }
     }
-    if (!batch.ranges.empty()) {
-        const quillet::ColourRange& lastRange = batch.ranges.back();
+    if (applied > 0) {
+        const quillet::ColourRange& lastRange = batch.ranges[applied - 1];
         DeferLayoutOfLine(cursor, doc,
                           static_cast<int>(std::clamp<std::int64_t>(
                               lastRange.start + lastRange.length - 1, 0, std::max(limit - 1, 0))));
@@ -462,7 +478,7 @@ bool TColorear::ApplyBatch(const quillet::ColourBatch& batch) {
         suspended_ = true;
         emit paneShown(batch.showLine);
     }
-    emit batchApplied(static_cast<int>(batch.ranges.size()), pane->isHidden());
+    emit batchApplied(static_cast<int>(applied), pane->isHidden());
     return !stop_.load();
 }
 

@@ -96,8 +96,12 @@ class TColorear : public QThread {
     TColorear(const ColouringTarget& target, const Options& options,
               std::function<void()> endHandler);
 
-    // GUI thread: applies one batch; false stops the worker.
-    bool ApplyBatch(const quillet::ColourBatch& batch);
+    // GUI thread: applies the ranges of one batch that it can in kApplyMs, their number in
+    // applied; false stops the worker.
+    bool ApplyBatch(const quillet::ColourBatch& batch, std::size_t& applied);
+    // The GUI thread applies ranges of a hand-off for about this long, and the rest goes over
+    // in the next.
+    static constexpr qint64 kApplyMs = 30;
     // GUI thread: the end step after the worker's body; a long line at the top of the pane is
     // laid out first, and the rest (EndStep) follows in the next turn of the event loop.
     void Finish();

@@ -20,10 +20,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
@@ -325,6 +327,25 @@ int GuiBench::Run(int argc, char** argv) {
             static_cast<long long>(againStall));
         if (dump.device())
             Dump(dump, "source coloured again", form->RichEdit1);
+
+        // Ten keys typed near the top of the page, each with the repaint that shows it: on a
+        // page written on one line, in that line.
+        RichPane* pane = form->RichEdit1;
+        QTextCursor caret(pane->document());
+        caret.setPosition(std::min(2000, pane->document()->characterCount() - 1));
+        pane->setTextCursor(caret);
+        pane->setFocus();
+        Settle();
+        qint64 longestKey = 0;
+        for (int key = 0; key < 10; ++key) {
+            clock.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QCoreApplication::sendEvent(pane, &press);
+            pane->viewport()->repaint();
+            longestKey = std::max(longestKey, clock.elapsed());
+        }
+        std::printf("  Typing: the longest of ten keys with its repaint %lld ms\n",
+                    static_cast<long long>(longestKey));
         std::fflush(stdout);
     }
     if (!dialogs.messages.isEmpty())

@@ -309,7 +309,8 @@ void RichPane::InsertLines(QTextCursor& cursor, QString text, const QTextCharFor
             lineEnd = size;
         qsizetype from = lineStart;
         const bool group =
-            grouped_ && ended && lineEnd - from <= kGroupUnits + kGroupLines &&
+            grouped_ && ended && softRun_ + (lineEnd - from) > kSoftBreakUnits &&
+            lineEnd - from <= kGroupUnits + kGroupLines &&
             QStringView(text).sliced(from, lineEnd - from).contains(QChar::LineSeparator);
         while (!group && softRun_ + (lineEnd - from) > kSoftBreakUnits) {
             const qsizetype look = from + std::max<qsizetype>(kSoftBreakUnits - softRun_, 0);

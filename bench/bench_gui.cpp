@@ -132,30 +132,49 @@ QString Shown(const QVariant& value) {
     return value.toString();
 }
 
-// Every fragment of the pane, cut at its line breaks: its position, its text and all its
-// character format's properties, then the selection and the protected lines. The dump reads the
-// same however the pane groups its lines into blocks.
+// Every run of one format in the pane, cut at its line breaks: its position, its text and all
+// its character format's properties, then the selection and the protected lines. The dump reads
+// the same however the pane keeps its lines in blocks: it groups short lines, breaks long ones
+// softly, and a soft break is the space it stands for.
 void Dump(QTextStream& out, const char* what, RichPane* pane) {
     const QString text = pane->RawText();
     out << "== " << what << " lines " << text.count(QLatin1Char('\n')) + 1 << "\n";
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            QString shown;
-            const QMap<int, QVariant> properties = fragment.charFormat().properties();
-            for (auto p = properties.cbegin(); p != properties.cend(); ++p)
+    struct Run {
+        int start = 0;
+        int end = 0;
+        QString shown;
+    };
+    std::vector<Run> runs;
+    auto add = [&](int start, int length, const QTextCharFormat& format) {
+        QString shown;
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto p = properties.cbegin(); p != properties.cend(); ++p) {
+            if (p.key() != RichPane::kSoftBreakProperty)
                 shown += QLatin1Char(' ') + QString::number(p.key()) + QLatin1Char('=') +
                          Shown(p.value());
-            const int start = fragment.position();
-            for (int from = start; from < start + fragment.length();) {
-                int to = from;
-                while (to < start + fragment.length() && text[to] != QLatin1Char('\n'))
-                    ++to;
-                if (to > from)
-                    out << from << ' ' << QStringView(text).sliced(from, to - from) << " |" << shown
-                        << "\n";
-                from = to + 1;
-            }
+        }
+        if (!runs.empty() && runs.back().end == start && runs.back().shown == shown)
+            runs.back().end = start + length;
+        else
+            runs.push_back({start, start + length, shown});
+    };
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (pane->SoftBreakBefore(block))
+            add(block.position() - 1, 1, block.charFormat());
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            add(fragment.position(), fragment.length(), fragment.charFormat());
+        }
+    }
+    for (const Run& run : runs) {
+        for (int from = run.start; from < run.end;) {
+            int to = from;
+            while (to < run.end && text[to] != QLatin1Char('\n'))
+                ++to;
+            if (to > from)
+                out << from << ' ' << QStringView(text).sliced(from, to - from) << " |" << run.shown
+                    << "\n";
+            from = to + 1;
         }
     }
     out << "cursor " << pane->textCursor().anchor() << ' ' << pane->textCursor().position()

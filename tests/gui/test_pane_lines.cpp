@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -323,6 +324,30 @@ class TestPaneLines : public QObject {
             written.chop(1);
         QCOMPARE(written, text);
         QCOMPARE(pane.RawText(), text);  // the pane itself is as it was
+    }
+
+    // While a page on one line goes in slice by slice, the pane paints the parts of it that are
+    // in when it can break the line softly, and waits for the whole line when it cannot.
+    void a_line_going_in_is_painted_when_it_breaks_softly_data() {
+        QTest::addColumn<bool>("spaces");
+        QTest::newRow("with spaces") << true;
+        QTest::newRow("without a space") << false;
+    }
+    void a_line_going_in_is_painted_when_it_breaks_softly() {
+        QFETCH(bool, spaces);
+        std::string line = LongLine(static_cast<int>(3 * RichPane::kSliceBytes / 6)).toStdString();
+        if (!spaces)
+            std::replace(line.begin(), line.end(), ' ', '-');
+        RichPane pane;
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        bool done = false;
+        pane.FillInSlices(nullptr, {{line, QColor()}}, true, [&] { done = true; });
+        QVERIFY(pane.Filling());
+        QCOMPARE(pane.viewport()->updatesEnabled(), spaces);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY(pane.viewport()->updatesEnabled());
+        QCOMPARE(pane.RawText(), QString::fromStdString(line));
     }
 
     // Editing beside a soft break edits the space it stands for, and an undo gives it back; a

@@ -557,11 +557,14 @@ void RichPane::FillSlice() {
         }
     } while (!first && fill.run < fill.runs.size() && round.elapsed() < kRoundMs);
     cursor.endEditBlock();
-    // While a long line is only partly in, the pane does not paint: each painting would lay the
-    // part out again, and the line would be laid out once per slice.
+    // While a long line that could not be broken softly is only partly in, the pane does not
+    // paint: each painting would lay the part out again, and the line would be laid out once per
+    // slice. The short blocks of a line broken softly are laid out once each.
     const bool last = fill.run >= fill.runs.size();
-    if (viewport()->updatesEnabled() != (last || !fill.midLine))
-        viewport()->setUpdatesEnabled(last || !fill.midLine);
+    const bool paint =
+        last || !fill.midLine || document()->lastBlock().length() <= 2 * kSoftBreakUnits;
+    if (viewport()->updatesEnabled() != paint)
+        viewport()->setUpdatesEnabled(paint);
     emit fillProgressed(fill.total == 0 ? 100 : static_cast<int>(100 * fill.done / fill.total));
     if (!last) {
         fillTimer_->start();

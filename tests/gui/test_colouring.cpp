@@ -593,6 +593,21 @@ class TestColouring : public QObject {
         CheckPaneGivenBack();
     }
 
+    // A run that ends leaves the pane its copy of the text, which Process then takes instead of
+    // reading the page back from the pane, and which a change of the text throws away.
+    void a_finished_run_leaves_its_copy_of_the_text() {
+        const QByteArray page = BigPage(1 << 20);
+        QVERIFY(WaitForEnd(Open(Write(QStringLiteral("big.htm"), page))));
+        RichPane* pane = Form1()->RichEdit1;
+        QVERIFY(pane->HasLoadedText());
+        QCOMPARE(QString::fromStdString(pane->Utf8Text()), pane->RawText());
+        QCOMPARE(pane->RawText(), QString::fromUtf8(page));
+        pane->setFocus();
+        QTest::keyClicks(pane, QStringLiteral("typed"));
+        QVERIFY(!pane->HasLoadedText());
+        QCOMPARE(QString::fromStdString(pane->Utf8Text()), pane->RawText());
+    }
+
     void second_open_stops_the_first_run() {
         QPointer<TColorear> first = Open(Write(QStringLiteral("big.htm"), BigPage(4 << 20)));
         QVERIFY(first);

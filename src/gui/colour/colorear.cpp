@@ -556,6 +556,10 @@ void TColorear::EndStep() {
     if (current_ == this)
         current_ = nullptr;
     if (RichPane* pane = source_.data()) {
+        // The text is the one the run copied, since any change would have stopped it: the pane
+        // keeps the copy for its next reader (Process, or a run for other rules), which would
+        // otherwise read a long page back from the pane at once.
+        pane->KeepLoadedText(std::move(ColourCopy), false);
         pane->show();
         pane->setUpdatesEnabled(true);
         MoveCaretToStart(pane);

@@ -45,6 +45,33 @@ QString LongLine(int words) {
     return line;
 }
 
+// Puts text into pane by one road: SetText from UTF-8 or UTF-16, or three runs in two colours
+// cut at the bytes first and second, set at once or filled in slices; false if a filling never
+// ends.
+bool FillByRoad(RichPane& pane, const QString& road, const QString& text, std::size_t first,
+                std::size_t second) {
+    const std::string utf8 = text.toStdString();
+    if (road == QLatin1String("utf8")) {
+        pane.SetText(utf8);
+        return true;
+    }
+    if (road == QLatin1String("utf16")) {
+        pane.SetText(text);
+        return true;
+    }
+    const std::string_view all(utf8);
+    std::vector<RichPane::ColouredRun> runs{{all.substr(0, first), QColor(Qt::blue)},
+                                            {all.substr(first, second - first), QColor()},
+                                            {all.substr(second), QColor(Qt::red)}};
+    if (road == QLatin1String("runs")) {
+        pane.SetColouredRuns(runs);
+        return true;
+    }
+    bool done = false;
+    pane.FillInSlices(nullptr, runs, false, [&] { done = true; });
+    return QTest::qWaitFor([&] { return done; }, 20000);
+}
+
 // The block of the pane that holds the line of that number.
 QTextBlock BlockOfLine(const RichPane& pane, int line) {
     return pane.document()->findBlock(PaneLine(&pane, line).position());
@@ -74,25 +101,9 @@ class TestPaneLines : public QObject {
         RichPane pane;
         pane.resize(600, 400);
         pane.show();
-        if (road == QLatin1String("utf8")) {
-            pane.SetText(utf8);
-        } else if (road == QLatin1String("utf16")) {
-            pane.SetText(text);
-        } else {
-            // Three runs in two colours, cut inside lines and at a line break.
-            const std::string_view all(utf8);
-            const std::size_t cut = all.find('\n', all.size() / 2) + 1;
-            std::vector<RichPane::ColouredRun> runs{{all.substr(0, 1000), QColor(Qt::blue)},
-                                                    {all.substr(1000, cut - 1000), QColor()},
-                                                    {all.substr(cut), QColor(Qt::red)}};
-            if (road == QLatin1String("runs")) {
-                pane.SetColouredRuns(runs);
-            } else {
-                bool done = false;
-                pane.FillInSlices(nullptr, runs, false, [&] { done = true; });
-                QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-            }
-        }
+        // Three runs in two colours, cut inside lines and at a line break.
+        const std::size_t cut = utf8.find('\n', utf8.size() / 2) + 1;
+        QVERIFY(FillByRoad(pane, road, text, 1000, cut));
         QVERIFY(pane.LinesGrouped());
         QCOMPARE(pane.RawText(), text);
         QCOMPARE(QString::fromStdString(pane.Utf8Text()), text);
@@ -271,25 +282,9 @@ class TestPaneLines : public QObject {
                              QString(3 * RichPane::kSoftBreakUnits, QLatin1Char('z'));
         const std::string utf8 = text.toStdString();
         RichPane pane;
-        if (road == QLatin1String("utf8")) {
-            pane.SetText(utf8);
-        } else if (road == QLatin1String("utf16")) {
-            pane.SetText(text);
-        } else {
-            // Runs cut inside the long line, one of them a few characters long.
-            const std::string_view all(utf8);
-            const std::size_t start = all.find('w');
-            std::vector<RichPane::ColouredRun> runs{{all.substr(0, start + 5000), QColor(Qt::blue)},
-                                                    {all.substr(start + 5000, 3), QColor()},
-                                                    {all.substr(start + 5003), QColor(Qt::red)}};
-            if (road == QLatin1String("runs")) {
-                pane.SetColouredRuns(runs);
-            } else {
-                bool done = false;
-                pane.FillInSlices(nullptr, runs, false, [&] { done = true; });
-                QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
-            }
-        }
+        // Runs cut inside the long line, one of them a few characters long.
+        const std::size_t start = utf8.find('w');
+        QVERIFY(FillByRoad(pane, road, text, start + 5000, start + 5003));
         QVERIFY(pane.HoldsSoftBreaks());
         QCOMPARE(pane.RawText(), text);
         QCOMPARE(QString::fromStdString(pane.Utf8Text()), text);

@@ -243,6 +243,17 @@ TEST(WebRules, InlineTagsJoinWordsAndBlocksEndLines) {
          {"one", "two", "three", "four", "five", "six"}},
         {"comments join nothing apart", "<p>wa<!-- x -->ter</p>", Section::kText, {"water"}},
         {"upper-case tags", "<P>A<B>B</B>C<BR>D</P>", Section::kText, {"ABC", "D"}},
+        // The reading of a ruby annotation is a help to the reader over the text it stands
+        // above, not text to translate, and its end tag may be left out.
+        {"a ruby's base text joins and its readings are left out",
+         "<p>\xE6\xBC\xA2<ruby>\xE5\xAD\x97<rp>(</rp><rt>\xE3\x81\x98</rt><rp>)</rp>"
+         "</ruby>\xE3\x81\xA7\xE3\x81\x99</p>",
+         Section::kText,
+         {"\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xA7\xE3\x81\x99"}},
+        {"readings without end tags end at the next base or the ruby's end",
+         "<p><ruby><rb>A<rt>a<rb>B<rt>b</ruby> after</p><p>next</p>",
+         Section::kText,
+         {"AB after", "next"}},
     });
     // The classic rules count every run on its own.
     EXPECT_EQ(Entries(ProcessBy(RuleSet::kClassic, "<p>H<sub>2</sub>O is wa<b>t</b>er</p>"),

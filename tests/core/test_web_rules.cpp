@@ -130,6 +130,11 @@ TEST(WebRules, WhatThePageMarksAsNotToTranslateIsLeftOut) {
          "<div translate=no><span translate=yes>in</div>out",
          Section::kText,
          {"in", "out"}},
+        {"stray end tags and regions of other names in between",
+         "<DIV translate=no><span translate=yes>in</p></b><i translate=no>x</Div>out<span>tail"
+         "</span>",
+         Section::kText,
+         {"in", "outtail"}},
         {"pre code kbd samp var",
          "<pre class=\"lang\">print(1)</pre><p>Use <code>len()</code> and <kbd>Ctrl</kbd> "
          "<samp>out</samp> <var>x</var> here</p>",
@@ -166,6 +171,26 @@ TEST(WebRules, WhatThePageMarksAsNotToTranslateIsLeftOut) {
          Section::kJava,
          {"yes"}},
     });
+}
+
+// A page of many regions left open and many end tags that close none of them: each region and
+// each tag is followed once, and what is left out and what is read are as on a small page.
+TEST(WebRules, ManyOpenRegionsAndStrayEndTags) {
+    constexpr int kRegions = 20000;
+    std::string page = "<body><p>first</p>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "<span translate=no>x<b translate=yes>y</b>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "</p></i>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "</span>";
+    page += "<p>last</p></body>";
+    const std::vector<std::string> text = Entries(ProcessBy(RuleSet::kWeb, page), Section::kText);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.front(), "first");
+    EXPECT_EQ(text[1].substr(0, 4), "y y ");
+    EXPECT_EQ(text.back(), "last");
+    EXPECT_EQ(ProcessedCounts(RuleSet::kWeb, page, true).textWords, 2 + kRegions);
 }
 
 TEST(WebRules, MetaHoldsWhatAReaderOrASearchResultShows) {

@@ -343,18 +343,55 @@ bool IsHiddenInput(unsigned kind, const WebValues& v) {
 // and so does the ruby's end, as in a browser.
 void WebTranslateRegions::EndReading() {
     while (InReading())
-        regions_.pop_back();
+        PopRegion();
+}
+
+void WebTranslateRegions::PushRegion(std::string_view name, bool translate) {
+    regions_.push_back({LowerName(name), 1, translate});
+    if (indexed_) {
+        byName_[regions_.back().name].push_back(regions_.size() - 1);
+    } else if (regions_.size() > kScannedRegions) {
+        for (std::size_t r = 0; r < regions_.size(); ++r)
+            byName_[regions_[r].name].push_back(r);
+        indexed_ = true;
+    }
+}
+
+void WebTranslateRegions::PopRegion() {
+    if (indexed_)
+        byName_.find(regions_.back().name)->second.pop_back();
+    regions_.pop_back();
+    if (indexed_ && regions_.size() <= kScannedRegions) {
+        byName_.clear();
+        indexed_ = false;
+    }
+}
+
+std::size_t WebTranslateRegions::InnermostOf(std::string_view name) {
+    if (!indexed_) {
+        for (std::size_t r = regions_.size(); r-- > 0;) {
+            if (IsName(name, regions_[r].name))
+                return r;
+        }
+        return regions_.size();
+    }
+    key_.assign(name);
+    for (char& c : key_)
+        c = LowerAscii(c);
+    const auto places = byName_.find(key_);
+    return places == byName_.end() || places->second.empty() ? regions_.size()
+                                                             : places->second.back();
 }
 
 void WebTranslateRegions::Close(std::string_view name) {
     if (IsName(name, "ruby"))
         EndReading();
-    for (std::size_t r = regions_.size(); r-- > 0;) {
-        if (IsName(name, regions_[r].name)) {
-            if (--regions_[r].depth == 0)
-                regions_.resize(r);
-            break;
-        }
+    if (regions_.empty())
+        return;
+    const std::size_t r = InnermostOf(name);
+    if (r < regions_.size() && --regions_[r].depth == 0) {
+        while (regions_.size() > r)
+            PopRegion();
     }
 }
 
@@ -362,15 +399,14 @@ void WebTranslateRegions::Open(std::string_view name, int own) {
     if (IsName(name, "rt") || IsName(name, "rp") || IsName(name, "rb"))
         EndReading();
     if (own >= 0) {
-        regions_.push_back({LowerName(name), 1, own == 1});
+        PushRegion(name, own == 1);
         return;
     }
-    for (std::size_t r = regions_.size(); r-- > 0;) {
-        if (IsName(name, regions_[r].name)) {
-            ++regions_[r].depth;
-            break;
-        }
-    }
+    if (regions_.empty())
+        return;
+    const std::size_t r = InnermostOf(name);
+    if (r < regions_.size())
+        ++regions_[r].depth;
 }
 
 WebTranslateRegions::Said WebTranslateRegions::Tag(std::string_view tag,

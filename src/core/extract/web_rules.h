@@ -32,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "count/counting_engine.h"
@@ -96,9 +97,21 @@ class WebTranslateRegions {
         bool translate = false;
     };
     std::vector<Region> regions_;
+    // A tag looks for the region of its name among the few open regions one by one; past that
+    // many, where the regions of each name stand in regions_ (the innermost last) is kept, so
+    // that a page of many open regions and many stray end tags is not read in quadratic time.
+    static constexpr std::size_t kScannedRegions = 8;
+    bool indexed_ = false;
+    std::unordered_map<std::string, std::vector<std::size_t>> byName_;
+    std::string key_;  // the name of the tag in hand in lower case
 
     // Closes the regions of ruby readings at the top.
     void EndReading();
+    // Adds an innermost region, and removes it.
+    void PushRegion(std::string_view name, bool translate);
+    void PopRegion();
+    // The place of the innermost region of a name, or regions_.size() when there is none.
+    std::size_t InnermostOf(std::string_view name);
 };
 
 // Reads a page by the web rules from the events of one parser: Attach sets the parser's

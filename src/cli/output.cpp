@@ -183,8 +183,15 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& cells) {
     rows.reserve(cells.size());
     for (const auto& row : cells) {
         auto& valid = rows.emplace_back();
-        for (const std::string& cell : row)
-            valid.push_back(ValidUtf8(cell));
+        for (const std::string& cell : row) {
+            // A line break or a tab of a file name would break the row or its columns, so each
+            // control character shows as "?", as ls shows it on a terminal.
+            std::string& text = valid.emplace_back(ValidUtf8(cell));
+            for (char& c : text) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F')
+                    c = '?';
+            }
+        }
     }
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {

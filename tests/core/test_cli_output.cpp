@@ -190,6 +190,19 @@ TEST(AlignedTable, WidthsInTheColumnsOfATerminal) {
               "cafe\xCC\x81.htm      3\n");
 }
 
+// A line break or a tab in a file name would break the row of a table in two or push its
+// numbers out from under their headings, so a control character shows as "?", as ls shows it.
+TEST(AlignedTable, ControlCharactersOfANameShowAsQuestionMarks) {
+    EXPECT_EQ(AlignedTable({{"File info", "Text"},
+                            {"new\nline.txt", "2"},
+                            {"tab\there\r\x7F.txt", "3"},
+                            {"plain.txt", "4"}}),
+              "File info       Text\n"
+              "new?line.txt       2\n"
+              "tab?here??.txt     3\n"
+              "plain.txt          4\n");
+}
+
 // Every byte value, alone and in company, through the strict readers: Python's json.loads with
 // strict=True refuses a raw control character, and decoding as UTF-8 with errors='strict'
 // refuses a stray byte.

@@ -130,6 +130,11 @@ TEST(WebRules, WhatThePageMarksAsNotToTranslateIsLeftOut) {
          "<div translate=no><span translate=yes>in</div>out",
          Section::kText,
          {"in", "out"}},
+        {"stray end tags and regions of other names in between",
+         "<DIV translate=no><span translate=yes>in</p></b><i translate=no>x</Div>out<span>tail"
+         "</span>",
+         Section::kText,
+         {"in", "outtail"}},
         {"pre code kbd samp var",
          "<pre class=\"lang\">print(1)</pre><p>Use <code>len()</code> and <kbd>Ctrl</kbd> "
          "<samp>out</samp> <var>x</var> here</p>",
@@ -166,6 +171,26 @@ TEST(WebRules, WhatThePageMarksAsNotToTranslateIsLeftOut) {
          Section::kJava,
          {"yes"}},
     });
+}
+
+// A page of many regions left open and many end tags that close none of them: each region and
+// each tag is followed once, and what is left out and what is read are as on a small page.
+TEST(WebRules, ManyOpenRegionsAndStrayEndTags) {
+    constexpr int kRegions = 20000;
+    std::string page = "<body><p>first</p>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "<span translate=no>x<b translate=yes>y</b>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "</p></i>";
+    for (int i = 0; i < kRegions; ++i)
+        page += "</span>";
+    page += "<p>last</p></body>";
+    const std::vector<std::string> text = Entries(ProcessBy(RuleSet::kWeb, page), Section::kText);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.front(), "first");
+    EXPECT_EQ(text[1].substr(0, 4), "y y ");
+    EXPECT_EQ(text.back(), "last");
+    EXPECT_EQ(ProcessedCounts(RuleSet::kWeb, page, true).textWords, 2 + kRegions);
 }
 
 TEST(WebRules, MetaHoldsWhatAReaderOrASearchResultShows) {
@@ -243,6 +268,17 @@ TEST(WebRules, InlineTagsJoinWordsAndBlocksEndLines) {
          {"one", "two", "three", "four", "five", "six"}},
         {"comments join nothing apart", "<p>wa<!-- x -->ter</p>", Section::kText, {"water"}},
         {"upper-case tags", "<P>A<B>B</B>C<BR>D</P>", Section::kText, {"ABC", "D"}},
+        // The reading of a ruby annotation is a help to the reader over the text it stands
+        // above, not text to translate, and its end tag may be left out.
+        {"a ruby's base text joins and its readings are left out",
+         "<p>\xE6\xBC\xA2<ruby>\xE5\xAD\x97<rp>(</rp><rt>\xE3\x81\x98</rt><rp>)</rp>"
+         "</ruby>\xE3\x81\xA7\xE3\x81\x99</p>",
+         Section::kText,
+         {"\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xA7\xE3\x81\x99"}},
+        {"readings without end tags end at the next base or the ruby's end",
+         "<p><ruby><rb>A<rt>a<rb>B<rt>b</ruby> after</p><p>next</p>",
+         Section::kText,
+         {"AB after", "next"}},
     });
     // The classic rules count every run on its own.
     EXPECT_EQ(Entries(ProcessBy(RuleSet::kClassic, "<p>H<sub>2</sub>O is wa<b>t</b>er</p>"),

@@ -4,17 +4,21 @@
 The pages are read with Python's own HTML parser into a tree of open elements. Left out are
 what a page marks as not to translate (translate="no", its:translate="no", the class
 notranslate, with translate="yes" turning it back on inside), the content of pre, code, kbd,
-samp, var, style and script, comments, and the options of lists. The phrasing elements join the
-text around them; every other tag ends a line. Prints the total number of words, split at white
+samp, var, style and script, the readings of ruby annotations (rt, rp, which part no words and
+end at the next base or reading or at the ruby's end), comments, and the options of lists. The
+phrasing elements join the text around them; every other tag ends a line. Prints the total number of words, split at white
 space, of all pages named on the command line.
 """
 
 import html.parser
 import sys
 
-PHRASING = set("a abbr b bdi bdo cite data dfn em i mark q s small span strong sub sup time u wbr".split())
+PHRASING = set(
+    "a abbr b bdi bdo cite data dfn em i mark q s small span strong sub sup time u wbr ruby rb rt rp".split()
+)
 VOID = set("area base br col embed hr img input link meta param source track keygen wbr".split())
-CODE = set("pre code kbd samp var style script".split())
+CODE = set("pre code kbd samp var style script rt rp".split())
+READING = {"rt", "rp"}
 
 
 class BodyText(html.parser.HTMLParser):
@@ -27,6 +31,10 @@ class BodyText(html.parser.HTMLParser):
     def translated(self):
         return self.stack[-1][1] if self.stack else True
 
+    def end_reading(self):
+        while self.stack and self.stack[-1][0] in READING:
+            self.stack.pop()
+
     def handle_starttag(self, tag, attrs):
         if tag not in PHRASING:
             self.parts.append("\n")
@@ -34,6 +42,8 @@ class BodyText(html.parser.HTMLParser):
             self.select += 1
         if tag in VOID:
             return
+        if tag in READING or tag == "rb":
+            self.end_reading()
         a = {name: (value or "") for name, value in attrs}
         state = self.translated()
         if tag in CODE:
@@ -55,6 +65,8 @@ class BodyText(html.parser.HTMLParser):
             self.parts.append("\n")
         if tag == "select":
             self.select = max(0, self.select - 1)
+        if tag == "ruby":
+            self.end_reading()
         for k in range(len(self.stack) - 1, -1, -1):
             if self.stack[k][0] == tag:
                 del self.stack[k:]
@@ -63,7 +75,7 @@ class BodyText(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.translated() and not self.select:
             self.parts.append(data)
-        else:
+        elif not (self.stack and self.stack[-1][0] in READING):
             self.parts.append(" ")
 
 

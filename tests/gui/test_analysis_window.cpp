@@ -339,6 +339,43 @@ class TestAnalysisWindow : public QObject {
         auto* table = window->findChild<QTableWidget*>(QStringLiteral("Table"));
         QCOMPARE(table->rowCount(), static_cast<int>(window->Report().files.size()) + 3);
     }
+
+    // A file of a counted folder deleted, and another put there, before the analysis: the
+    // analysis keeps to the files the summary counted and names those it could not read again
+    // and those it left out, so that its words and the summary's can be told apart.
+    void aFolderChangedSinceItsCountIsNamed() {
+        const QString site = Path(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(site));
+        for (const QString& name : QDir(kSite).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(kSite).filePath(name), QDir(site).filePath(name)));
+        App().form5->ShowForFolder(site);
+        auto* count = App().form5->findChild<QPushButton*>(QStringLiteral("Contar"));
+        QVERIFY(count);
+        count->click();
+        QTRY_VERIFY(count->isEnabled());
+        App().form5->hide();
+        const QString gone = QDir(site).filePath(QStringLiteral("page07.html"));
+        QVERIFY(QFile::rename(gone, Path(QStringLiteral("page07.away"))));
+        const QString added = QDir(site).filePath(QStringLiteral("page99.html"));
+        QVERIFY(QFile::copy(QDir(kSite).filePath(QStringLiteral("page01.html")), added));
+        dialogs_->messages.clear();
+
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        QCOMPARE(window->Report().files.size(), std::size_t{19});
+        for (const auto& file : window->Report().files)
+            QVERIFY2(!file.file.ends_with("page99.html"), file.file.c_str());
+        QCOMPARE(dialogs_->messages.size(), 1);
+        const QString message = dialogs_->messages.front();
+        QVERIFY2(message.startsWith(QStringLiteral(
+                     "1 of the files counted in the summary could not be read again")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(gone), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("1 files came into the folders after they were "
+                                                 "counted and are not in the analysis:\n") +
+                                  added),
+                 qPrintable(message));
+    }
 };
 
 QTEST_MAIN(TestAnalysisWindow)

@@ -193,6 +193,27 @@ class TestSiteMapper : public QObject {
         m->Download->click();
     }
     static bool WaitFinished(QSignalSpy& spy, int ms) { return !spy.isEmpty() || spy.wait(ms); }
+    // The tree that the crawl of the fixture site shows, and the pages it asks for, in order.
+    static QList<Row> FixtureSiteTree() {
+        return {
+            {0, "H", 0},
+            {1, "H/x.htm", 4},
+            {1, "H/a/b/p.htm", 4},
+            {2, "H/a/x.htm", 4},
+            {2, "H/deep.htm", 4},
+            {1, "H/page.htm", 4},
+            {1, "H/abs.htm", 4},
+            {1, "H/a/q.htm", 4},
+            {2, "H/img/p.htm", 4},
+            {2, "H/a/img/p.htm", 4},
+            {1, "H/missing.htm ,Error: Not Found", 5},
+            {1, "H/p.htm", 4},
+        };
+    }
+    static QStringList FixtureSitePages() {
+        return {"/",        "/x.htm",   "/a/b/p.htm", "/a/x.htm",     "/deep.htm",    "/page.htm",
+                "/abs.htm", "/a/q.htm", "/img/p.htm", "/a/img/p.htm", "/missing.htm", "/p.htm"};
+    }
 
   private slots:
     void init() {
@@ -241,6 +262,20 @@ class TestSiteMapper : public QObject {
         QVERIFY(m->Download->isEnabled());
     }
 
+    // An address copied from a browser's address bar brings its scheme, which the window
+    // writes in front of the box: the crawl is then the same as for the address without it.
+    void an_address_pasted_with_its_scheme_maps_the_same_site() {
+        HttpTestServer server;
+        ServeSite(server);
+        const QString host = QString::fromStdString(server.Address());
+        QSignalSpy finished(Mapper(), &TForm9::crawlFinished);
+        StartCrawl(QStringLiteral(" HTTP://") + host, NewFolder(QStringLiteral("site")));
+        QVERIFY(WaitFinished(finished, 30000));
+        QCOMPARE(Mapper()->ComboBox1->currentText(), host);
+        QCOMPARE(Targets(server), FixtureSitePages());
+        QCOMPARE(Describe(TreeRows(host)), Describe(FixtureSiteTree()));
+    }
+
     void the_fixture_site_gives_the_tree_and_the_files_of_the_rules() {
         HttpTestServer server;
         ServeSite(server);
@@ -250,21 +285,7 @@ class TestSiteMapper : public QObject {
         StartCrawl(host, folder);
         QVERIFY(WaitFinished(finished, 30000));
 
-        const QList<Row> expected = {
-            {0, "H", 0},
-            {1, "H/x.htm", 4},
-            {1, "H/a/b/p.htm", 4},
-            {2, "H/a/x.htm", 4},
-            {2, "H/deep.htm", 4},
-            {1, "H/page.htm", 4},
-            {1, "H/abs.htm", 4},
-            {1, "H/a/q.htm", 4},
-            {2, "H/img/p.htm", 4},
-            {2, "H/a/img/p.htm", 4},
-            {1, "H/missing.htm ,Error: Not Found", 5},
-            {1, "H/p.htm", 4},
-        };
-        QCOMPARE(Describe(TreeRows(host)), Describe(expected));
+        QCOMPARE(Describe(TreeRows(host)), Describe(FixtureSiteTree()));
         // The 404 in the middle is skipped without a message box.
         QCOMPARE(dialogs_->messages, QStringList{QStringLiteral("Process finished")});
         QCOMPARE(Mapper()->StatusText(1), QStringLiteral("Finished"));
@@ -277,9 +298,7 @@ class TestSiteMapper : public QObject {
         QCOMPARE(Mapper()->Mapa->currentItem(), Mapper()->Mapa->topLevelItem(0));
 
         // Every page once, in display order; nothing that the rules skip.
-        QCOMPARE(Targets(server), (QStringList{"/", "/x.htm", "/a/b/p.htm", "/a/x.htm", "/deep.htm",
-                                               "/page.htm", "/abs.htm", "/a/q.htm", "/img/p.htm",
-                                               "/a/img/p.htm", "/missing.htm", "/p.htm"}));
+        QCOMPARE(Targets(server), FixtureSitePages());
 
         // The files are byte-for-byte what was served, at the places the rules give.
         struct Stored {

@@ -110,6 +110,14 @@ X
     [ "$title" = "Morvane Quillet 2.2d -- my page.htm" ] || fail "window title: '$title'"
 fi
 
+# The README's way to remove an install takes every file the install wrote.
+cmake --install "$build" --prefix "$tmp/removed" >/dev/null
+remove=$(sed -n 's/^\(xargs .*install_manifest\.txt\)$/\1/p' "$source/README.md")
+[ -n "$remove" ] || fail "the README does not say how to remove an install"
+(eval "${remove/build\/release/$build}")
+left=$(find "$tmp/removed" -type f)
+[ -z "$left" ] || fail "files left after the removal: $left"
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures failures" >&2
     exit 1

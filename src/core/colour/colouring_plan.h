@@ -10,7 +10,7 @@
 // Under the web rules the tag pass also follows the page's elements as the web rules do, and
 // shows in the comment colour what those rules leave out: the text inside the elements that are
 // not to translate (translate="no", its:translate="no", the class notranslate, and pre, code,
-// kbd, samp, var and style), the values that the tags of such elements would give, and the value
+// kbd, samp, var and style, and the readings of ruby annotations), the values that the tags of such elements would give, and the value
 // of a hidden input. The classic rules leave out none of these, so their plan has no such range.
 //
 // Ranges come out in the order in which they are to be applied: a later range paints over an

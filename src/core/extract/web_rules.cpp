@@ -49,10 +49,12 @@ bool IsOneOf(std::string_view name, std::span<const std::string_view> lowerNames
 
 // What the web rules know of an element by its name.
 // joins the text around it: a abbr b bdi bdo cite data dfn em i mark q s small span strong sub
-// sup time u wbr
+// sup time u wbr, and ruby rb rt rp
 constexpr unsigned kPhrasing = 1;
 constexpr unsigned kVoid = 2;  // has no content and opens no region
-constexpr unsigned kCode = 4;  // its content is code or style: pre code kbd samp var style
+// its content is not to translate: code or style (pre code kbd samp var style), or the reading
+// of a ruby annotation (rt rp)
+constexpr unsigned kCode = 4;
 constexpr unsigned kSelect = 8;
 constexpr unsigned kScript = 16;
 constexpr unsigned kMeta = 32;
@@ -117,8 +119,10 @@ unsigned KindOf(std::string_view name) {
         case 1:
             return is("a") || is("b") || is("i") || is("q") || is("s") || is("u") ? kPhrasing : 0;
         case 2:
-            if (is("em"))
+            if (is("em") || is("rb"))
                 return kPhrasing;
+            if (is("rt") || is("rp"))
+                return kPhrasing | kCode;
             return is("br") || is("hr") ? kVoid : 0;
         case 3:
             if (is("bdi") || is("bdo") || is("dfn") || is("sub") || is("sup"))
@@ -129,7 +133,8 @@ unsigned KindOf(std::string_view name) {
                 return kCode;
             return is("img") || is("col") ? kVoid : 0;
         case 4:
-            if (is("span") || is("abbr") || is("cite") || is("data") || is("mark") || is("time"))
+            if (is("span") || is("abbr") || is("cite") || is("data") || is("mark") || is("time") ||
+                is("ruby"))
                 return kPhrasing;
             if (is("code") || is("samp"))
                 return kCode;
@@ -334,27 +339,74 @@ bool IsHiddenInput(unsigned kind, const WebValues& v) {
 
 }  // namespace
 
-void WebTranslateRegions::Close(std::string_view name) {
-    for (std::size_t r = regions_.size(); r-- > 0;) {
-        if (IsName(name, regions_[r].name)) {
-            if (--regions_[r].depth == 0)
-                regions_.resize(r);
-            break;
+// The end tag of a ruby's reading may be left out: the next base or reading of the ruby ends it,
+// and so does the ruby's end, as in a browser.
+void WebTranslateRegions::EndReading() {
+    while (InReading())
+        PopRegion();
+}
+
+void WebTranslateRegions::PushRegion(std::string_view name, bool translate) {
+    regions_.push_back({LowerName(name), 1, translate});
+    if (indexed_) {
+        byName_[regions_.back().name].push_back(regions_.size() - 1);
+    } else if (regions_.size() > kScannedRegions) {
+        for (std::size_t r = 0; r < regions_.size(); ++r)
+            byName_[regions_[r].name].push_back(r);
+        indexed_ = true;
+    }
+}
+
+void WebTranslateRegions::PopRegion() {
+    if (indexed_)
+        byName_.find(regions_.back().name)->second.pop_back();
+    regions_.pop_back();
+    if (indexed_ && regions_.size() <= kScannedRegions) {
+        byName_.clear();
+        indexed_ = false;
+    }
+}
+
+std::size_t WebTranslateRegions::InnermostOf(std::string_view name) {
+    if (!indexed_) {
+        for (std::size_t r = regions_.size(); r-- > 0;) {
+            if (IsName(name, regions_[r].name))
+                return r;
         }
+        return regions_.size();
+    }
+    key_.assign(name);
+    for (char& c : key_)
+        c = LowerAscii(c);
+    const auto places = byName_.find(key_);
+    return places == byName_.end() || places->second.empty() ? regions_.size()
+                                                             : places->second.back();
+}
+
+void WebTranslateRegions::Close(std::string_view name) {
+    if (IsName(name, "ruby"))
+        EndReading();
+    if (regions_.empty())
+        return;
+    const std::size_t r = InnermostOf(name);
+    if (r < regions_.size() && --regions_[r].depth == 0) {
+        while (regions_.size() > r)
+            PopRegion();
     }
 }
 
 void WebTranslateRegions::Open(std::string_view name, int own) {
+    if (IsName(name, "rt") || IsName(name, "rp") || IsName(name, "rb"))
+        EndReading();
     if (own >= 0) {
-        regions_.push_back({LowerName(name), 1, own == 1});
+        PushRegion(name, own == 1);
         return;
     }
-    for (std::size_t r = regions_.size(); r-- > 0;) {
-        if (IsName(name, regions_[r].name)) {
-            ++regions_[r].depth;
-            break;
-        }
-    }
+    if (regions_.empty())
+        return;
+    const std::size_t r = InnermostOf(name);
+    if (r < regions_.size())
+        ++regions_[r].depth;
 }
 
 WebTranslateRegions::Said WebTranslateRegions::Tag(std::string_view tag,
@@ -477,8 +529,10 @@ void WebRulesReader::Tag(std::string_view tag, std::span<const HtmlAttributeView
 
 void WebRulesReader::Text(std::string_view run) {
     if (!Translating()) {
-        // Text left out parts the words around it.
-        space_ = true;
+        // Text left out parts the words around it, but for a ruby's reading, which stands above
+        // the text it reads.
+        if (!regions_.InReading())
+            space_ = true;
         return;
     }
     if (select_) {

@@ -7,14 +7,15 @@
 //  1. what a page marks as not to translate is left out: elements with translate="no",
 //     its:translate="no" or the class notranslate (spelled so) and all inside them
 //     (translate="yes" inside turns it back on), the content of pre, code, kbd, samp, var and
-//     style, and hidden inputs;
+//     style, the readings of ruby annotations (rt, rp), and hidden inputs;
 //  2. META holds only what a reader or a search result shows: the contents of the meta names
 //     description, keywords, og:title, og:description, og:site_name, twitter:title and
 //     twitter:description (and, as before, the title is body text);
 //  3. ALT+W.STATUS also holds the title, placeholder, aria-label and aria-description of any
 //     element and the label of option, optgroup and track;
 //  4. the phrasing elements (a abbr b bdi bdo cite data dfn em i mark q s small span strong sub
-//     sup time u wbr) join the text around them as it is shown, so "wa<b>t</b>er" is one word;
+//     sup time u wbr, and ruby rb rt rp) join the text around them as it is shown, so
+//     "wa<b>t</b>er" is one word;
 //     every other tag ends a line;
 //  5. the messages of script dialogs are the string literals of their arguments (single, double
 //     or template quotes without "${", and concatenations of them), each argument a line, for a
@@ -31,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "count/counting_engine.h"
@@ -73,11 +75,18 @@ class WebTranslateRegions {
     // a start tag of an element with content opens a region when it says something of itself
     // (own: 0 not to translate, 1 to translate, -1 nothing), and otherwise is counted in the
     // innermost region of its name, so that its own end tag does not close that region.
+    // The end of a ruby, and the start of one of its bases or readings, also close the reading
+    // left open before.
     void Close(std::string_view name);
     void Open(std::string_view name, int own);
 
     bool Translating() const { return regions_.empty() || regions_.back().translate; }
     bool Empty() const { return regions_.empty(); }
+    // Whether the innermost region is the reading of a ruby annotation (rt, rp), which stands
+    // above its base text and so parts no words.
+    bool InReading() const {
+        return !regions_.empty() && (regions_.back().name == "rt" || regions_.back().name == "rp");
+    }
 
   private:
     // An element that changes whether its content is to be translated, and how many elements
@@ -88,6 +97,21 @@ class WebTranslateRegions {
         bool translate = false;
     };
     std::vector<Region> regions_;
+    // A tag looks for the region of its name among the few open regions one by one; past that
+    // many, where the regions of each name stand in regions_ (the innermost last) is kept, so
+    // that a page of many open regions and many stray end tags is not read in quadratic time.
+    static constexpr std::size_t kScannedRegions = 8;
+    bool indexed_ = false;
+    std::unordered_map<std::string, std::vector<std::size_t>> byName_;
+    std::string key_;  // the name of the tag in hand in lower case
+
+    // Closes the regions of ruby readings at the top.
+    void EndReading();
+    // Adds an innermost region, and removes it.
+    void PushRegion(std::string_view name, bool translate);
+    void PopRegion();
+    // The place of the innermost region of a name, or regions_.size() when there is none.
+    std::size_t InnermostOf(std::string_view name);
 };
 
 // Reads a page by the web rules from the events of one parser: Attach sets the parser's

@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -454,6 +455,36 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
     return out;
 }
 
+// How much of a document without a BOM is read to tell whether it is UTF-16.
+constexpr std::size_t kUtf16Window = 65536;
+
+// Whether bytes without a BOM are UTF-16, and in which order: true for big-endian. Text in any
+// other encoding holds no NUL bytes, while in UTF-16 every character of markup and of Latin text
+// has one, always on the same side of its pair; so the bytes are taken for UTF-16 when at least
+// three pairs in four have a NUL on one side and none has a NUL on the other.
+std::optional<bool> Utf16WithoutBom(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return std::nullopt;
+    const std::size_t pairs = std::min(bytes.size(), kUtf16Window) / 2;
+    std::size_t lowNul = 0;   // the first byte of the pair is NUL: big-endian
+    std::size_t highNul = 0;  // the second byte is NUL: little-endian
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = bytes[2 * i] == '\0';
+        const bool second = bytes[2 * i + 1] == '\0';
+        if (first && second)
+            return std::nullopt;
+        lowNul += first ? 1 : 0;
+        highNul += second ? 1 : 0;
+    }
+    if (lowNul != 0 && highNul != 0)
+        return std::nullopt;
+    if (highNul * 4 >= pairs * 3)
+        return false;
+    if (lowNul * 4 >= pairs * 3)
+        return true;
+    return std::nullopt;
+}
+
 }  // namespace
 
 char32_t Windows1252ToUnicode(unsigned char b) {
@@ -522,6 +553,10 @@ DecodedDocument DecodeDocument(std::string_view bytes, std::string_view httpChar
     }
     if (bytes.starts_with("\xFE\xFF")) {
         return {DecodeUtf16(bytes.substr(2), true), "UTF-16BE", true};
+    }
+    // Before the UTF-8 test, since UTF-16 of ASCII characters is well-formed UTF-8 too.
+    if (const std::optional<bool> bigEndian = Utf16WithoutBom(bytes)) {
+        return {DecodeUtf16(bytes, *bigEndian), *bigEndian ? "UTF-16BE" : "UTF-16LE", false};
     }
     if (IsValidUtf8(bytes)) {
         return {std::string(bytes), "UTF-8", false};

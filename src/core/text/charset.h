@@ -1,9 +1,10 @@
 #pragma once
 
 // Decoding happens once, when a file or a download enters the program: a BOM wins; else bytes
-// that are valid UTF-8 are UTF-8; else a charset declared in the document (meta charset or
-// http-equiv content) or given by the HTTP Content-Type; else Windows-1252. Undecodable bytes
-// never abort: they become the characters Windows-1252 gives them (or U+FFFD).
+// whose NUL bytes show UTF-16 are UTF-16; else bytes that are valid UTF-8 are UTF-8; else a charset
+// declared in the document (meta charset or http-equiv content) or given by the HTTP Content-Type;
+// else Windows-1252. Undecodable bytes never abort: they become the characters Windows-1252 gives
+// them (or U+FFFD).
 
 #include <string>
 #include <string_view>

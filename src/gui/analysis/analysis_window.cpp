@@ -9,15 +9,52 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "app/error.h"
 #include "gui/app/user_dialogs.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_files.h"
+#include "text/charset.h"
 
 namespace {
+
+// Up to ten of the files, one a line, and how many more there are.
+QString FileList(const std::vector<std::string>& files) {
+    constexpr std::size_t kShown = 10;
+    QString list;
+    for (std::size_t i = 0; i < files.size() && i < kShown; ++i)
+        list += QStringLiteral("\n") + QString::fromStdString(quillet::ValidUtf8(files[i]));
+    if (files.size() > kShown)
+        list += QStringLiteral("\n... and %1 more").arg(files.size() - kShown);
+    return list;
+}
+
+// What the analysis left out of the folders counted in the summary, since they changed after.
+QString ChangedFilesMessage(const std::vector<std::string>& missing,
+                            const std::vector<std::string>& added) {
+    QStringList parts;
+    if (!missing.empty()) {
+        parts << QStringLiteral(
+                     "%1 of the files counted in the summary could not be read again "
+                     "and are not in the analysis:%2")
+                     .arg(missing.size())
+                     .arg(FileList(missing));
+    }
+    if (!added.empty()) {
+        parts << QStringLiteral(
+                     "%1 files came into the folders after they were counted and are "
+                     "not in the analysis:%2")
+                     .arg(added.size())
+                     .arg(FileList(added));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
 
 const QString kWorkbookFilter =
     QStringLiteral("Excel workbook (*.xlsx)|*.xlsx|Excel 97-2003 workbook (*.xls)|*.xls");
@@ -197,6 +234,11 @@ bool AnalysisWindow::Analyse(const std::vector<AnalysisSource> sources) {
     auto add = [&](const std::string& file, const quillet::FileSegments& segments) {
         report_.files.push_back({file, analysis.AddFile(segments)});
     };
+    // A folder may have changed since it was counted. Only the files the summary counted are
+    // analysed, so that the bands add up to its words, and those that are gone or can no longer
+    // be read are named once the analysis ends.
+    std::vector<std::string> missing;
+    std::vector<std::string> added;
     for (std::size_t i = 0; i < sources.size() && !cancelled_; ++i) {
         const AnalysisSource& source = sources[i];
         const int before = static_cast<int>(i * 100 / sources.size());
@@ -210,8 +252,16 @@ bool AnalysisWindow::Analyse(const std::vector<AnalysisSource> sources) {
         quillet::BatchOptions options = *source.folderRun;
         options.analysis = true;
         options.jobs = 1;
+        std::unordered_set<std::string> notYetAnalysed(source.countedFiles.begin(),
+                                                       source.countedFiles.end());
         quillet::BatchCallbacks callbacks;
-        callbacks.segmented = add;
+        callbacks.segmented = [&](const std::string& file, const quillet::FileSegments& segments) {
+            if (notYetAnalysed.erase(file) == 0) {
+                added.push_back(file);
+                return;
+            }
+            add(file, segments);
+        };
         callbacks.abortRequested = [this] { return cancelled_; };
         callbacks.breathe = [] { QApplication::processEvents(); };
         callbacks.gauge = [&](int percent) {
@@ -225,6 +275,13 @@ bool AnalysisWindow::Analyse(const std::vector<AnalysisSource> sources) {
         } catch (const quillet::Error& error) {
             UserDialogs::Get().Message(this, QString::fromUtf8(error.what()),
                                        UserDialogs::Icon::Error);
+            continue;
+        }
+        if (cancelled_)
+            break;
+        for (const std::string& file : source.countedFiles) {
+            if (notYetAnalysed.contains(file))
+                missing.push_back(file);
         }
     }
     report_.totals = analysis.Totals();
@@ -233,6 +290,9 @@ bool AnalysisWindow::Analyse(const std::vector<AnalysisSource> sources) {
     ExportXlsxButton->setEnabled(true);
     ExportHtmlButton->setEnabled(true);
     ShowReport();
+    if (!cancelled_ && (!missing.empty() || !added.empty()))
+        UserDialogs::Get().Message(this, ChangedFilesMessage(missing, added),
+                                   UserDialogs::Icon::Warning);
     return !cancelled_;
 }
 

@@ -21,12 +21,13 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 
-// What the summary holds, for the analysis: a Folders run (its options) or a single file (its
-// name and segments).
+// What the summary holds, for the analysis: a Folders run (its options and the files it counted,
+// in its order) or a single file (its name and segments).
 struct AnalysisSource {
     std::optional<quillet::BatchOptions> folderRun;
     std::string file;
     quillet::FileSegments segments;
+    std::vector<std::string> countedFiles;
 };
 
 class AnalysisWindow : public QDialog {

@@ -559,8 +559,12 @@ void TForm5::RunBatch() {
         UserDialogs::Get().Message(this, FromUtf8(text));
     };
     // The shared counts hold those of the file counted last, as after a single count.
-    callbacks.counted = [](const std::string&, const quillet::CountResult& counts) {
+    // The Analysis window reads the run's files again and says which of them it could not.
+    std::vector<std::string> countedFiles;
+    callbacks.counted = [&countedFiles](const std::string& path,
+                                        const quillet::CountResult& counts) {
         App().state.countResult = counts;
+        countedFiles.push_back(path);
     };
     callbacks.failed = [](const std::string&) {
         App().state.countResult = {};
@@ -598,7 +602,7 @@ void TForm5::RunBatch() {
         // The Analysis window runs the same folder again, with the same options. A run that was
         // stopped half-way is not analysed: its rows are not those of the whole folder.
         if (!outcome.aborted)
-            summary->AddAnalysisSource({options, {}, {}});
+            summary->AddAnalysisSource({options, {}, {}, std::move(countedFiles)});
     } catch (const quillet::ZeroCharsPerLine&) {
         // The field is not in this window, so the message says where it is and what it holds.
         failure = QStringLiteral(

@@ -663,6 +663,15 @@ void TForm9::SetPacingInterval(int milliseconds) {
 }
 
 void TForm9::DownloadClick() {
+    // The scheme stands in front of the box and the site's links are read from the address
+    // without it, so the "http://" that an address copied from a browser brings is dropped
+    // before the first page is asked for.
+    if (tree_.Position() < 0) {
+        const QString typed = ComboBox1->currentText().trimmed();
+        const QString scheme = QStringLiteral("http://");
+        if (typed.startsWith(scheme, Qt::CaseInsensitive))
+            ComboBox1->setEditText(typed.mid(scheme.size()));
+    }
     stopRequested_ = false;
     Timer1->start();
     Cancel->setEnabled(true);

@@ -710,6 +710,28 @@ TEST(Bands, ChangedWordsGiveTheComputedBand) {
     }
 }
 
+// Keys of too few or too many words to be compared stand between those that are, in the same
+// files: they are new, and each of the others still gets the band of its own best match.
+TEST(Bands, KeysTooShortOrTooLongAreNewBetweenTheOthers) {
+    const DelimiterSet delimiters;
+    const std::string tooLong = Sentence(static_cast<int>(kMaxFuzzyWords) + 1, 0, "long");
+    const std::string tooLongChanged = Sentence(static_cast<int>(kMaxFuzzyWords) + 1, 1, "long");
+    const std::string first = "a b\n" + Sentence(10, 0, "ten") + "\nshort\n" + tooLong + "\n" +
+                              Sentence(4, 0, "four") + "\nalso two\n" + Sentence(20, 0, "twenty");
+    const std::string second = "a c\n" + Sentence(10, 1, "ten") + "\nshorter\n" + tooLongChanged +
+                               "\n" + Sentence(4, 1, "four") + "\nand two\n" +
+                               Sentence(20, 2, "twenty") + "\nx y";
+    RepetitionAnalysis analysis(delimiters);
+    const AnalysisCounts before = analysis.AddFile(SegmentsOf(first));
+    EXPECT_EQ(before.newWords, before.Total());
+    const AnalysisCounts after = analysis.AddFile(SegmentsOf(second));
+    AnalysisCounts expected;
+    expected.newWords = 2 + 1 + static_cast<std::int64_t>(kMaxFuzzyWords) + 1 + 2 + 2;
+    expected.fuzzy85 = 10 + 20;  // both 90%
+    expected.fuzzy75 = 4;        // 75%
+    EXPECT_EQ(after, expected);
+}
+
 TEST(Bands, RepetitionIsTheSameKeyAnywhereBefore) {
     const DelimiterSet delimiters;
     RepetitionAnalysis analysis(delimiters);

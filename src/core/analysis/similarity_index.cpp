@@ -462,8 +462,10 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // next place in ranks_, which holds its rank as the ranking below reads it (one shared word
     // at first), and its slot in the table keeps that place, where each further meeting adds a
     // shared word; a segment met a second time is noted in repeated_. Each list is read from
-    // its latest segment back, so that the ranks of the segments first met in one list, where
-    // they are noted in ends_, stand from the highest down but for those met again.
+    // its oldest segment on, so that the ranks of the segments first met in one list, which end
+    // where ends_ notes, stand from the lowest up but for those met again: the places of a
+    // list are found by counting the trailing zeros of its mask, which takes fewer steps than
+    // counting the leading ones.
     // The tables are read through plain pointers and the search's number from a local, which
     // the writes to the slots cannot change.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
@@ -490,13 +492,13 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         // The places of the list whose segments' lengths are allowed, as bits; a place never
         // written has the length 0, which is not.
         std::uint32_t allowed = AllowedLengths(p.lengths, lowest, range);
-        // Turned so that the latest segment stands in the highest bit and each bit below holds
-        // the one before it.
+        // Turned so that the oldest segment stands in the lowest bit and each bit above holds
+        // the one after it.
         const std::uint32_t next = listed % kPostings;
         allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
         while (allowed != 0) {
-            const int bit = 31 - std::countl_zero(allowed);
-            allowed &= ~(std::uint32_t{1} << bit);
+            const int bit = std::countr_zero(allowed);
+            allowed &= allowed - 1;
             const std::size_t k = (static_cast<std::size_t>(bit) + next) % kPostings;
             const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
@@ -521,7 +523,8 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // length. They are kept in order, best first, a segment that beats the last passing down
     // the kept ones by taking the greater of the two at each place.
     // The segments met more than once are few and ranked first. Those met once are ranked list
-    // by list, latest first: past the first of a list that is not kept, none of that list is.
+    // by list, latest first (from the end of the list's ranks back): past the first of a list
+    // that is not kept, none of that list is.
     std::uint64_t best[kCandidates] = {};
     const auto rankIn = [&best](std::uint64_t rank) {
         for (std::uint64_t& kept : best) {
@@ -534,16 +537,15 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         if (ranks[place] > best[kCandidates - 1])
             rankIn(ranks[place]);
     }
-    for (std::size_t w = 0, t = 0; w < walked; ++w) {
-        for (; t < ends_[w]; ++t) {
-            const std::uint64_t rank = ranks[t];
+    for (std::size_t w = 0, from = 0; w < walked; from = ends_[w], ++w) {
+        for (std::size_t t = ends_[w]; t > from;) {
+            const std::uint64_t rank = ranks[--t];
             if (rank >= 2 * kOneShared)
                 continue;
             if (rank <= best[kCandidates - 1])
                 break;
             rankIn(rank);
         }
-        t = ends_[w];
     }
     std::size_t kept = 0;
     while (kept < kCandidates && best[kept] != 0)

@@ -528,8 +528,9 @@ TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
 
 // The hashes of a key's words are FNV-1a over the bytes of each word as the delimiter set cuts
 // them, one character at a time, appended after what the vector held: keys of every shape, with
-// delimiters at either end or none, runs of them, characters of two and three bytes (the
-// no-break space among them), malformed bytes and the empty key.
+// delimiters at either end or none, runs of them, control characters that are no delimiters,
+// characters of two and three bytes (the no-break space among them), malformed bytes and the
+// empty key.
 TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
     const auto fnv = [](std::string_view word) {
         std::uint64_t h = 1469598103934665603ull;
@@ -540,8 +541,8 @@ TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
     const DelimiterSet usual;
     const DelimiterSet chosen("-/\xE2\x80\x94");  // the hyphen, the slash and the em dash
     const std::vector<std::string> pieces = {
-        "a", "bcdefgh",  " ",        "  ",           "\t",   "-",
-        "/", "\xC2\xA0", "\xC3\xA9", "\xE2\x80\x94", "\xFF", "x"};
+        "a",        "bcdefgh",      " ",    "  ", "\t",   "-",   "/", "\xC2\xA0",
+        "\xC3\xA9", "\xE2\x80\x94", "\xFF", "x",  "\x01", "\x7F"};
     std::mt19937 rng(41);
     for (int k = 0; k < 4000; ++k) {
         std::string key;

@@ -64,8 +64,12 @@ int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uin
     return static_cast<int>((longer - distance) * 100 / longer);
 }
 
-void WordHashes(std::string_view key, const DelimiterSet& delimiters,
-                std::vector<std::uint64_t>& out) {
+namespace {
+
+// WordHashes, where fixedAscii tells that the ASCII delimiters are the fixed ones alone.
+template <bool fixedAscii>
+void HashWords(std::string_view key, const DelimiterSet& delimiters,
+               std::vector<std::uint64_t>& out) {
     constexpr std::uint64_t kOffset = 1469598103934665603ull;
     constexpr std::uint64_t kPrime = 1099511628211ull;
     // A key of n bytes holds at most (n + 1) / 2 words, each of a byte at least and each but the
@@ -87,7 +91,15 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
     // character of its own, judged by the delimiter set's table: a run of such bytes that are
     // no delimiters is hashed in a loop of its own, which does no more for each byte than hash
-    // it and look at the next one.
+    // it and look at the next one. With the fixed delimiters alone, that loop goes on over the
+    // printable bytes from '!' to DEL, told by one comparison; any other byte ends it and is
+    // judged as the first byte of a run is.
+    const auto goesOn = [&delimiters](unsigned char c) {
+        if constexpr (fixedAscii)
+            return static_cast<unsigned char>(c - 0x21) < 0x5F;
+        else
+            return c < 0x80 && !delimiters.IsAsciiDelimiter(c);
+    };
     const char* const begin = key.data();
     const char* const end = begin + key.size();
     for (const char* p = begin; p != end;) {
@@ -100,7 +112,7 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                     if (++p == end)
                         break;
                     c = static_cast<unsigned char>(*p);
-                } while (c < 0x80 && !delimiters.IsAsciiDelimiter(c));
+                } while (goesOn(c));
                 hash = h;
                 inWord = true;
                 continue;
@@ -126,6 +138,16 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     words[count] = hash;
     count += inWord ? 1 : 0;
     out.resize(at + count);
+}
+
+}  // namespace
+
+void WordHashes(std::string_view key, const DelimiterSet& delimiters,
+                std::vector<std::uint64_t>& out) {
+    if (delimiters.OnlyFixedAscii())
+        HashWords<true>(key, delimiters, out);
+    else
+        HashWords<false>(key, delimiters, out);
 }
 
 namespace {

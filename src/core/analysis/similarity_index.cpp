@@ -416,9 +416,20 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // A segment of 50% has at least half of the words in common with this one, and this one's
     // words that were never met before are in no stored segment: when the others are fewer
     // than half, no list needs to be walked.
+    // The same pass over the words' slots gives the lists' order numbers (below), and the
+    // signature of the segment, with whether some bit of it is set by more than one word.
     std::size_t metBefore = 0;
-    for (std::size_t d = 0; d < slots_.size(); ++d)
-        metBefore += slots_[d]->extra != 0 ? counts_[d] : 0;
+    std::uint64_t signature = 0;
+    bool weighted = false;
+    order_.resize(slots_.size());
+    for (std::size_t d = 0; d < slots_.size(); ++d) {
+        const FlatTable::Slot& slot = *slots_[d];
+        metBefore += slot.extra != 0 ? counts_[d] : 0;
+        order_[d] = std::uint64_t{slot.extra} << 32 | slot.value;
+        const std::uint64_t bit = SignatureBit(slot.value);
+        weighted |= ((signature & bit) != 0) | (counts_[d] > 1);
+        signature |= bit;
+    }
     const std::size_t walked =
         metBefore < half
             ? 0
@@ -430,9 +441,6 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // only a few lists are left out: those are found one by one, the greatest of the others
     // each time, and put out of the way. Else, of a few, those that fewer than walked others
     // come before are kept, found without a branch on each comparison.
-    order_.clear();
-    for (const FlatTable::Slot* slot : slots_)
-        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
     if (walked > 0 && walked < order_.size()) {
         const std::size_t left = order_.size() - walked;
         if (left <= 8) {
@@ -580,15 +588,7 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) -
                            kSignatureWords);
     }
-    // The signature of the segment, and the weight of each of its bits: the words of the
-    // segment that set it.
-    std::uint64_t signature = 0;
-    bool weighted = false;  // whether some bit is set by more than one word
-    for (std::size_t d = 0; d < slots_.size(); ++d) {
-        const std::uint64_t bit = SignatureBit(slots_[d]->value);
-        weighted = weighted || (signature & bit) != 0 || counts_[d] > 1;
-        signature |= bit;
-    }
+    // The weight of each bit of the signature: the words of the segment that set it.
     if (weighted) {
         std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
         for (std::size_t d = 0; d < slots_.size(); ++d) {

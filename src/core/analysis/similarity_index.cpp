@@ -550,18 +550,17 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     }
     // The candidates: the kCandidates of those that share the most of the walked words, the
     // latest first among equals. Each is ranked by one number: its shared words, its name, its
-    // length. They are kept in order, best first, a segment that beats the last passing down
-    // the kept ones by taking the greater of the two at each place.
+    // length. They are kept in order, best first: a segment that beats the last takes its
+    // place, and the kept ones that it beats move down one each.
     // The segments met more than once are few and ranked first. Those met once are ranked list
     // by list, latest first (from the end of the list's ranks back): past the first of a list
     // that is not kept, none of that list is.
     std::uint64_t best[kCandidates] = {};
     const auto rankIn = [&best](std::uint64_t rank) {
-        for (std::uint64_t& kept : best) {
-            const std::uint64_t higher = std::max(kept, rank);
-            rank = std::min(kept, rank);
-            kept = higher;
-        }
+        std::size_t at = kCandidates - 1;
+        for (; at > 0 && best[at - 1] < rank; --at)
+            best[at] = best[at - 1];
+        best[at] = rank;
     };
     for (std::uint32_t place : repeated_) {
         if (ranks[place] > best[kCandidates - 1])

@@ -93,7 +93,7 @@ class RepetitionAnalysis {
     std::vector<std::size_t> wordStarts_;    // where each such key's words start in words_
     std::vector<std::uint32_t> firstTimes_;  // the places of a file's new keys, then of those
                                              // searched for
-    std::vector<int> found_;                 // the best similarity of each new key
+    std::vector<int> found_;                 // the best similarity of each key searched for
 };
 
 }  // namespace quillet

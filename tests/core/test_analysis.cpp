@@ -528,8 +528,9 @@ TEST(Similarity, IsOneLessTheWordDistanceOverTheLongerSegment) {
 
 // The hashes of a key's words are FNV-1a over the bytes of each word as the delimiter set cuts
 // them, one character at a time, appended after what the vector held: keys of every shape, with
-// delimiters at either end or none, runs of them, characters of two and three bytes (the
-// no-break space among them), malformed bytes and the empty key.
+// delimiters at either end or none, runs of them, control characters that are no delimiters,
+// characters of two and three bytes (the no-break space among them), malformed bytes and the
+// empty key.
 TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
     const auto fnv = [](std::string_view word) {
         std::uint64_t h = 1469598103934665603ull;
@@ -540,8 +541,8 @@ TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
     const DelimiterSet usual;
     const DelimiterSet chosen("-/\xE2\x80\x94");  // the hyphen, the slash and the em dash
     const std::vector<std::string> pieces = {
-        "a", "bcdefgh",  " ",        "  ",           "\t",   "-",
-        "/", "\xC2\xA0", "\xC3\xA9", "\xE2\x80\x94", "\xFF", "x"};
+        "a",        "bcdefgh",      " ",    "  ", "\t",   "-",   "/", "\xC2\xA0",
+        "\xC3\xA9", "\xE2\x80\x94", "\xFF", "x",  "\x01", "\x7F"};
     std::mt19937 rng(41);
     for (int k = 0; k < 4000; ++k) {
         std::string key;
@@ -708,6 +709,28 @@ TEST(Bands, ChangedWordsGiveTheComputedBand) {
         EXPECT_EQ(second[expected], c.length) << c.length << " words, " << c.changed << " changed";
         EXPECT_EQ(second.Total(), c.length);
     }
+}
+
+// Keys of too few or too many words to be compared stand between those that are, in the same
+// files: they are new, and each of the others still gets the band of its own best match.
+TEST(Bands, KeysTooShortOrTooLongAreNewBetweenTheOthers) {
+    const DelimiterSet delimiters;
+    const std::string tooLong = Sentence(static_cast<int>(kMaxFuzzyWords) + 1, 0, "long");
+    const std::string tooLongChanged = Sentence(static_cast<int>(kMaxFuzzyWords) + 1, 1, "long");
+    const std::string first = "a b\n" + Sentence(10, 0, "ten") + "\nshort\n" + tooLong + "\n" +
+                              Sentence(4, 0, "four") + "\nalso two\n" + Sentence(20, 0, "twenty");
+    const std::string second = "a c\n" + Sentence(10, 1, "ten") + "\nshorter\n" + tooLongChanged +
+                               "\n" + Sentence(4, 1, "four") + "\nand two\n" +
+                               Sentence(20, 2, "twenty") + "\nx y";
+    RepetitionAnalysis analysis(delimiters);
+    const AnalysisCounts before = analysis.AddFile(SegmentsOf(first));
+    EXPECT_EQ(before.newWords, before.Total());
+    const AnalysisCounts after = analysis.AddFile(SegmentsOf(second));
+    AnalysisCounts expected;
+    expected.newWords = 2 + 1 + static_cast<std::int64_t>(kMaxFuzzyWords) + 1 + 2 + 2;
+    expected.fuzzy85 = 10 + 20;  // both 90%
+    expected.fuzzy75 = 4;        // 75%
+    EXPECT_EQ(after, expected);
 }
 
 TEST(Bands, RepetitionIsTheSameKeyAnywhereBefore) {

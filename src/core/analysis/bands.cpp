@@ -64,13 +64,32 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
         firstTimes_.push_back(static_cast<std::uint32_t>(i));
     }
     // The words of the new keys first, so that the index can ask for the data of a segment's
-    // words ahead of its search.
+    // words ahead of its search. A key of too few or too many words is neither searched for nor
+    // stored by the index: it is new, and it is not handed over, so that the index neither asks
+    // for its words' data nor looks at it. A key of n bytes holds at most (n + 1) / 2 words, so
+    // one too short for kMinFuzzyWords of them is not even cut into words. The keys handed over
+    // stay in the front of firstTimes_, in order.
     words_.clear();
     wordStarts_.clear();
+    std::size_t handed = 0;
     for (std::uint32_t i : firstTimes_) {
-        wordStarts_.push_back(words_.size());
-        WordHashes(file.KeyOf(file.segments[i]), delimiters_, words_);
+        const Segment& s = file.segments[i];
+        if (s.keyLength + 1 < 2 * kMinFuzzyWords) {
+            counts.newWords += s.words;
+            continue;
+        }
+        const std::size_t at = words_.size();
+        WordHashes(file.KeyOf(s), delimiters_, words_);
+        const std::size_t n = words_.size() - at;
+        if (n < kMinFuzzyWords || n > kMaxFuzzyWords) {
+            words_.resize(at);
+            counts.newWords += s.words;
+            continue;
+        }
+        wordStarts_.push_back(at);
+        firstTimes_[handed++] = i;
     }
+    firstTimes_.resize(handed);
     wordStarts_.push_back(words_.size());
     index_.FindAndAddAll(words_, wordStarts_, found_);
     for (std::size_t k = 0; k < firstTimes_.size(); ++k)

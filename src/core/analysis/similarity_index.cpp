@@ -64,8 +64,12 @@ int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uin
     return static_cast<int>((longer - distance) * 100 / longer);
 }
 
-void WordHashes(std::string_view key, const DelimiterSet& delimiters,
-                std::vector<std::uint64_t>& out) {
+namespace {
+
+// WordHashes, where fixedAscii tells that the ASCII delimiters are the fixed ones alone.
+template <bool fixedAscii>
+void HashWords(std::string_view key, const DelimiterSet& delimiters,
+               std::vector<std::uint64_t>& out) {
     constexpr std::uint64_t kOffset = 1469598103934665603ull;
     constexpr std::uint64_t kPrime = 1099511628211ull;
     // A key of n bytes holds at most (n + 1) / 2 words, each of a byte at least and each but the
@@ -87,7 +91,15 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     // A word's hash is FNV-1a over its bytes. Nearly every byte of a key is ASCII, one
     // character of its own, judged by the delimiter set's table: a run of such bytes that are
     // no delimiters is hashed in a loop of its own, which does no more for each byte than hash
-    // it and look at the next one.
+    // it and look at the next one. With the fixed delimiters alone, that loop goes on over the
+    // printable bytes from '!' to DEL, told by one comparison; any other byte ends it and is
+    // judged as the first byte of a run is.
+    const auto goesOn = [&delimiters](unsigned char c) {
+        if constexpr (fixedAscii)
+            return static_cast<unsigned char>(c - 0x21) < 0x5F;
+        else
+            return c < 0x80 && !delimiters.IsAsciiDelimiter(c);
+    };
     const char* const begin = key.data();
     const char* const end = begin + key.size();
     for (const char* p = begin; p != end;) {
@@ -100,7 +112,7 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                     if (++p == end)
                         break;
                     c = static_cast<unsigned char>(*p);
-                } while (c < 0x80 && !delimiters.IsAsciiDelimiter(c));
+                } while (goesOn(c));
                 hash = h;
                 inWord = true;
                 continue;
@@ -126,6 +138,16 @@ void WordHashes(std::string_view key, const DelimiterSet& delimiters,
     words[count] = hash;
     count += inWord ? 1 : 0;
     out.resize(at + count);
+}
+
+}  // namespace
+
+void WordHashes(std::string_view key, const DelimiterSet& delimiters,
+                std::vector<std::uint64_t>& out) {
+    if (delimiters.OnlyFixedAscii())
+        HashWords<true>(key, delimiters, out);
+    else
+        HashWords<false>(key, delimiters, out);
 }
 
 namespace {
@@ -394,9 +416,20 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // A segment of 50% has at least half of the words in common with this one, and this one's
     // words that were never met before are in no stored segment: when the others are fewer
     // than half, no list needs to be walked.
+    // The same pass over the words' slots gives the lists' order numbers (below), and the
+    // signature of the segment, with whether some bit of it is set by more than one word.
     std::size_t metBefore = 0;
-    for (std::size_t d = 0; d < slots_.size(); ++d)
-        metBefore += slots_[d]->extra != 0 ? counts_[d] : 0;
+    std::uint64_t signature = 0;
+    bool weighted = false;
+    order_.resize(slots_.size());
+    for (std::size_t d = 0; d < slots_.size(); ++d) {
+        const FlatTable::Slot& slot = *slots_[d];
+        metBefore += slot.extra != 0 ? counts_[d] : 0;
+        order_[d] = std::uint64_t{slot.extra} << 32 | slot.value;
+        const std::uint64_t bit = SignatureBit(slot.value);
+        weighted |= ((signature & bit) != 0) | (counts_[d] > 1);
+        signature |= bit;
+    }
     const std::size_t walked =
         metBefore < half
             ? 0
@@ -408,9 +441,6 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // only a few lists are left out: those are found one by one, the greatest of the others
     // each time, and put out of the way. Else, of a few, those that fewer than walked others
     // come before are kept, found without a branch on each comparison.
-    order_.clear();
-    for (const FlatTable::Slot* slot : slots_)
-        order_.push_back(std::uint64_t{slot->extra} << 32 | slot->value);
     if (walked > 0 && walked < order_.size()) {
         const std::size_t left = order_.size() - walked;
         if (left <= 8) {
@@ -462,8 +492,10 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // next place in ranks_, which holds its rank as the ranking below reads it (one shared word
     // at first), and its slot in the table keeps that place, where each further meeting adds a
     // shared word; a segment met a second time is noted in repeated_. Each list is read from
-    // its latest segment back, so that the ranks of the segments first met in one list, where
-    // they are noted in ends_, stand from the highest down but for those met again.
+    // its oldest segment on, so that the ranks of the segments first met in one list, which end
+    // where ends_ notes, stand from the lowest up but for those met again: the places of a
+    // list are found by counting the trailing zeros of its mask, which takes fewer steps than
+    // counting the leading ones.
     // The tables are read through plain pointers and the search's number from a local, which
     // the writes to the slots cannot change.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
@@ -490,13 +522,13 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         // The places of the list whose segments' lengths are allowed, as bits; a place never
         // written has the length 0, which is not.
         std::uint32_t allowed = AllowedLengths(p.lengths, lowest, range);
-        // Turned so that the latest segment stands in the highest bit and each bit below holds
-        // the one before it.
+        // Turned so that the oldest segment stands in the lowest bit and each bit above holds
+        // the one after it.
         const std::uint32_t next = listed % kPostings;
         allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
         while (allowed != 0) {
-            const int bit = 31 - std::countl_zero(allowed);
-            allowed &= ~(std::uint32_t{1} << bit);
+            const int bit = std::countr_zero(allowed);
+            allowed &= allowed - 1;
             const std::size_t k = (static_cast<std::size_t>(bit) + next) % kPostings;
             const std::uint32_t start = p.starts[k];
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
@@ -518,32 +550,31 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     }
     // The candidates: the kCandidates of those that share the most of the walked words, the
     // latest first among equals. Each is ranked by one number: its shared words, its name, its
-    // length. They are kept in order, best first, a segment that beats the last passing down
-    // the kept ones by taking the greater of the two at each place.
+    // length. They are kept in order, best first: a segment that beats the last takes its
+    // place, and the kept ones that it beats move down one each.
     // The segments met more than once are few and ranked first. Those met once are ranked list
-    // by list, latest first: past the first of a list that is not kept, none of that list is.
+    // by list, latest first (from the end of the list's ranks back): past the first of a list
+    // that is not kept, none of that list is.
     std::uint64_t best[kCandidates] = {};
     const auto rankIn = [&best](std::uint64_t rank) {
-        for (std::uint64_t& kept : best) {
-            const std::uint64_t higher = std::max(kept, rank);
-            rank = std::min(kept, rank);
-            kept = higher;
-        }
+        std::size_t at = kCandidates - 1;
+        for (; at > 0 && best[at - 1] < rank; --at)
+            best[at] = best[at - 1];
+        best[at] = rank;
     };
     for (std::uint32_t place : repeated_) {
         if (ranks[place] > best[kCandidates - 1])
             rankIn(ranks[place]);
     }
-    for (std::size_t w = 0, t = 0; w < walked; ++w) {
-        for (; t < ends_[w]; ++t) {
-            const std::uint64_t rank = ranks[t];
+    for (std::size_t w = 0, from = 0; w < walked; from = ends_[w], ++w) {
+        for (std::size_t t = ends_[w]; t > from;) {
+            const std::uint64_t rank = ranks[--t];
             if (rank >= 2 * kOneShared)
                 continue;
             if (rank <= best[kCandidates - 1])
                 break;
             rankIn(rank);
         }
-        t = ends_[w];
     }
     std::size_t kept = 0;
     while (kept < kCandidates && best[kept] != 0)
@@ -556,15 +587,7 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
         __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) -
                            kSignatureWords);
     }
-    // The signature of the segment, and the weight of each of its bits: the words of the
-    // segment that set it.
-    std::uint64_t signature = 0;
-    bool weighted = false;  // whether some bit is set by more than one word
-    for (std::size_t d = 0; d < slots_.size(); ++d) {
-        const std::uint64_t bit = SignatureBit(slots_[d]->value);
-        weighted = weighted || (signature & bit) != 0 || counts_[d] > 1;
-        signature |= bit;
-    }
+    // The weight of each bit of the signature: the words of the segment that set it.
     if (weighted) {
         std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
         for (std::size_t d = 0; d < slots_.size(); ++d) {

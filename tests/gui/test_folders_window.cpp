@@ -465,7 +465,20 @@ void TestFoldersWindow::hiddenWindowWatchesNothing() {
 
     // Shown, the tree lists the chosen folder's parent and the list the chosen folder, and both
     // follow them.
+    QSignalSpy treeLoaded(tree, &QFileSystemModel::directoryLoaded);
+    QSignalSpy listLoaded(list, &QFileSystemModel::directoryLoaded);
+    auto loaded = [](const QSignalSpy& spy, const QString& folder) {
+        for (const QList<QVariant>& arguments : spy) {
+            if (arguments.value(0).toString() == folder)
+                return true;
+        }
+        return false;
+    };
     form5_->ShowForFolder(pages);
+    // Both listings have come before the window is hidden: a listing still on its way when
+    // the window is shown again would be taken for the new one.
+    QTRY_VERIFY(loaded(treeLoaded, top));
+    QTRY_VERIFY(loaded(listLoaded, pages));
     QTRY_COMPARE(rowNames(tree, top), QStringList{QStringLiteral("pages")});
     QTRY_COMPARE(rowNames(list, pages), QStringList{QStringLiteral("first.htm")});
     QTRY_VERIFY(ProcessWatchesFolder(top));

@@ -249,8 +249,19 @@ class TestMapperWindow : public QObject {
         TForm9* m = Mapper();
         const QString site = NewFolder(QStringLiteral("sites/one"));
         const QString sites = QDir::cleanPath(site + QStringLiteral(".."));
+        QSignalSpy loaded(m->dirModel_, &QFileSystemModel::directoryLoaded);
         m->SelectFolder(site);
         QCOMPARE(TreeFolder(m), site);
+        // The listing has come before the window is hidden: a listing still on its way when the
+        // window is shown again would be taken for the new one.
+        auto listed = [&loaded, &sites] {
+            for (const QList<QVariant>& arguments : loaded) {
+                if (arguments.value(0).toString() == sites)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
         auto names = [m, &sites] {
             QStringList found;
             const QModelIndex parent = m->dirModel_->index(sites);
@@ -269,7 +280,7 @@ class TestMapperWindow : public QObject {
         m->show();
         QVERIFY(QTest::qWaitForWindowExposed(m));
         QTRY_COMPARE(names(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
-        QTRY_VERIFY_WITH_TIMEOUT(ProcessWatchesFolder(sites), 20000);
+        QTRY_VERIFY(ProcessWatchesFolder(sites));
         // Showing the window again is not a new choice of folder.
         QCOMPARE(TreeFolder(m), site);
         QCOMPARE(m->ChosenFolder(), site);

@@ -1,9 +1,7 @@
 #include "gui/app/folder_watch.h"
 
 #include <QFileSystemModel>
-#include <QSet>
 #include <QStringList>
-#include <memory>
 
 namespace {
 
@@ -62,19 +60,4 @@ void WakeFolderWatch(QFileSystemModel& model) {
     if (listed.isEmpty())
         return;
     Relist(model, listed);
-    // The model's reader drops a request for a folder it still has waiting, and with it the
-    // watch the request would have set up, although the waiting listing may have been asked
-    // for while the model was not watching. So each folder is asked for once more once its
-    // listing has come, when nothing of it waits any longer.
-    auto waiting = std::make_shared<QSet<QString>>(listed.begin(), listed.end());
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&model, &QFileSystemModel::directoryLoaded, &model,
-                                   [&model, waiting, connection](const QString& folder) {
-                                       if (!waiting->remove(folder))
-                                           return;
-                                       if (waiting->isEmpty())
-                                           QObject::disconnect(*connection);
-                                       if (FolderWatchAwake(model))
-                                           Relist(model, {folder});
-                                   });
 }

@@ -283,6 +283,8 @@ void TForm5::SetCharsPerLineLabel(const QString& charsPerLine) {
 }
 
 void TForm5::ShowForFolder(const QString& folder) {
+    // The window is about to be shown: what its models list from here on is watched.
+    WakeModels();
     listModel_->setRootPath(folder);
     FileListViewLite1->setRootIndex(listModel_->index(folder));
     // The showing that follows offers this folder instead of the current directory.
@@ -343,14 +345,18 @@ quillet::FileKinds TForm5::Kinds() const {
 
 void TForm5::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    WakeModels();
+    if (!event->spontaneous())
+        memoria();
+}
+
+void TForm5::WakeModels() {
     // The tree and the list show the folders as they are now, whatever changed while the
     // window was out of sight, and follow their changes while it is shown.
     WakeFolderWatch(*treeModel_);
     relisting_ = true;
     WakeFolderWatch(*listModel_);
     relisting_ = false;
-    if (!event->spontaneous())
-        memoria();
 }
 
 void TForm5::hideEvent(QHideEvent* event) {

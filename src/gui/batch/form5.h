@@ -131,6 +131,8 @@ class TForm5 : public QDialog {
     void BuildStatusBar();
     void LayOutControls();
     void RestoreDelimiterBoxes();
+    // Lets the tree and the list watch their folders again, each listed afresh.
+    void WakeModels();
     void SelectFolder(const QString& folder);
     void OpenListedFile(const QModelIndex& index);
     void RunBatch();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include "app/error.h"
 #include "app/settings_file.h"
 #include "batch/batch_run.h"
+#include "folder_watches.h"
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
 #include "gui/batch/form5.h"
@@ -107,6 +109,7 @@ class TestFoldersWindow : public QObject {
     void nonSelectableItem();
     void showForFolderOffersIt();
     void newFolderStaysOffered();
+    void hiddenWindowWatchesNothing();
 
     void radioButtonsDriveDocumentBoxes_data();
     void radioButtonsDriveDocumentBoxes();
@@ -438,6 +441,69 @@ void TestFoldersWindow::newFolderStaysOffered() {
         QCOMPARE(model->filePath(form5_->Treebatch->currentIndex()), fresh.path());
         form5_->CerrarClick();
     }
+}
+
+// The window follows the folders it shows only while it is shown; shown again, it lists what
+// was made while it was hidden.
+void TestFoldersWindow::hiddenWindowWatchesNothing() {
+    QTemporaryDir dir;
+    const QString top = QFileInfo(dir.path()).canonicalFilePath();
+    const QString pages = top + QStringLiteral("/pages");
+    QVERIFY(QDir(top).mkpath(QStringLiteral("pages/inner")));
+    WriteFile(fs::path(pages.toStdString()) / "first.htm", "x");
+    auto* tree = qobject_cast<QFileSystemModel*>(form5_->Treebatch->model());
+    auto* list = qobject_cast<QFileSystemModel*>(form5_->FileListViewLite1->model());
+    QVERIFY(tree && list);
+    auto rowNames = [](const QFileSystemModel* model, const QString& folder) {
+        QStringList names;
+        const QModelIndex parent = model->index(folder);
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        names.sort();
+        return names;
+    };
+
+    // Shown, the tree lists the chosen folder's parent and the list the chosen folder, and both
+    // follow them.
+    QSignalSpy treeLoaded(tree, &QFileSystemModel::directoryLoaded);
+    QSignalSpy listLoaded(list, &QFileSystemModel::directoryLoaded);
+    auto loaded = [](const QSignalSpy& spy, const QString& folder) {
+        for (const QList<QVariant>& arguments : spy) {
+            if (arguments.value(0).toString() == folder)
+                return true;
+        }
+        return false;
+    };
+    form5_->ShowForFolder(pages);
+    // Both listings have come before the window is hidden: a listing still on its way when
+    // the window is shown again would be taken for the new one.
+    QTRY_VERIFY(loaded(treeLoaded, top));
+    QTRY_VERIFY(loaded(listLoaded, pages));
+    QTRY_COMPARE(rowNames(tree, top), QStringList{QStringLiteral("pages")});
+    QTRY_COMPARE(rowNames(list, pages), QStringList{QStringLiteral("first.htm")});
+    QTRY_VERIFY(ProcessWatchesFolder(top));
+    QVERIFY(ProcessWatchesFolder(pages));
+
+    // Hidden, it watches neither.
+    form5_->CerrarClick();
+    QVERIFY(!form5_->isVisible());
+    QVERIFY(!ProcessWatchesFolder(top));
+    QVERIFY(!ProcessWatchesFolder(pages));
+
+    // What is made and removed meanwhile is there, or gone, once the window is shown again.
+    QVERIFY(QDir(top).mkdir(QStringLiteral("made-while-hidden")));
+    WriteFile(fs::path(pages.toStdString()) / "later.htm", "x");
+    QVERIFY(QFile::remove(pages + QStringLiteral("/first.htm")));
+    form5_->ShowForFolder(pages);
+    QTRY_COMPARE(rowNames(tree, top),
+                 (QStringList{QStringLiteral("made-while-hidden"), QStringLiteral("pages")}));
+    QTRY_COMPARE(rowNames(list, pages), QStringList{QStringLiteral("later.htm")});
+    QCOMPARE(form5_->ListFolder(), pages);
+    QCOMPARE(tree->filePath(form5_->Treebatch->currentIndex()), pages);
+    QTRY_VERIFY(ProcessWatchesFolder(top));
+    QVERIFY(ProcessWatchesFolder(pages));
+    form5_->CerrarClick();
+    QVERIFY(!ProcessWatchesFolder(top));
 }
 
 // ---- Delimiters -----------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "../core/http_test_server.h"
+#include "folder_watches.h"
 #include "gui/app/app_state.h"
 #include "gui/app/form1.h"
 #include "gui/app/quillet_application.h"
@@ -240,6 +241,49 @@ class TestMapperWindow : public QObject {
         QCOMPARE(TreeFolder(m), folder);
         QCOMPARE(m->ChosenFolder(), folder);
         QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder);
+    }
+
+    // The folder tree follows the folders only while the window is shown; shown again, it
+    // lists the folders made while it was hidden.
+    void a_hidden_mapper_watches_no_folder() {
+        TForm9* m = Mapper();
+        const QString site = NewFolder(QStringLiteral("sites/one"));
+        const QString sites = QDir::cleanPath(site + QStringLiteral(".."));
+        QSignalSpy loaded(m->dirModel_, &QFileSystemModel::directoryLoaded);
+        m->SelectFolder(site);
+        QCOMPARE(TreeFolder(m), site);
+        // The listing has come before the window is hidden: a listing still on its way when the
+        // window is shown again would be taken for the new one.
+        auto listed = [&loaded, &sites] {
+            for (const QList<QVariant>& arguments : loaded) {
+                if (arguments.value(0).toString() == sites)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+        auto names = [m, &sites] {
+            QStringList found;
+            const QModelIndex parent = m->dirModel_->index(sites);
+            for (int row = 0; row < m->dirModel_->rowCount(parent); ++row)
+                found << m->dirModel_->index(row, 0, parent).data().toString();
+            found.sort();
+            return found;
+        };
+        QTRY_COMPARE(names(), QStringList{QStringLiteral("one")});
+        QTRY_VERIFY(ProcessWatchesFolder(sites));
+
+        m->hide();
+        QVERIFY(!ProcessWatchesFolder(sites));
+        NewFolder(QStringLiteral("sites/two"));
+
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QTRY_COMPARE(names(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+        QTRY_VERIFY(ProcessWatchesFolder(sites));
+        // Showing the window again is not a new choice of folder.
+        QCOMPARE(TreeFolder(m), site);
+        QCOMPARE(m->ChosenFolder(), site);
     }
 };
 

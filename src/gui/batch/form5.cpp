@@ -26,6 +26,7 @@
 #include "batch/batch_run.h"
 #include "count/counting_engine.h"
 #include "gui/app/app_state.h"
+#include "gui/app/folder_watch.h"
 #include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/summary/form4.h"
@@ -90,6 +91,8 @@ void TForm5::BuildModels() {
     treeModel_ = new QFileSystemModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     treeModel_->setReadOnly(true);
+    // The window starts hidden, so its models watch nothing until it is shown.
+    PauseFolderWatch(*treeModel_);
     treeModel_->setRootPath(QDir::rootPath());
 
     // The list shows the files of one folder that match the mask, hidden and system files
@@ -98,6 +101,7 @@ void TForm5::BuildModels() {
     listModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
     listModel_->setNameFilterDisables(false);
     listModel_->setReadOnly(true);
+    PauseFolderWatch(*listModel_);
 }
 
 void TForm5::BuildFolderViews() {
@@ -279,6 +283,8 @@ void TForm5::SetCharsPerLineLabel(const QString& charsPerLine) {
 }
 
 void TForm5::ShowForFolder(const QString& folder) {
+    // The window is about to be shown: what its models list from here on is watched.
+    WakeModels();
     listModel_->setRootPath(folder);
     FileListViewLite1->setRootIndex(listModel_->index(folder));
     // The showing that follows offers this folder instead of the current directory.
@@ -339,8 +345,26 @@ quillet::FileKinds TForm5::Kinds() const {
 
 void TForm5::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    WakeModels();
     if (!event->spontaneous())
         memoria();
+}
+
+void TForm5::WakeModels() {
+    // The tree and the list show the folders as they are now, whatever changed while the
+    // window was out of sight, and follow their changes while it is shown.
+    WakeFolderWatch(*treeModel_);
+    relisting_ = true;
+    WakeFolderWatch(*listModel_);
+    relisting_ = false;
+}
+
+void TForm5::hideEvent(QHideEvent* event) {
+    // A hidden window has no use for the changes of the folders it has listed; following them
+    // would keep the program busy whenever one of them is.
+    PauseFolderWatch(*treeModel_);
+    PauseFolderWatch(*listModel_);
+    QDialog::hideEvent(event);
 }
 
 void TForm5::memoria() {
@@ -426,7 +450,7 @@ void TForm5::TreebatchChange() {
 }
 
 void TForm5::Cambiadir() {
-    if (!ready_)
+    if (!ready_ || relisting_)
         return;
     const QModelIndex index = treeModel_->index(listModel_->rootPath());
     if (index.isValid() && Treebatch->currentIndex() != index) {

@@ -74,6 +74,7 @@ class TForm5 : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -130,6 +131,8 @@ class TForm5 : public QDialog {
     void BuildStatusBar();
     void LayOutControls();
     void RestoreDelimiterBoxes();
+    // Lets the tree and the list watch their folders again, each listed afresh.
+    void WakeModels();
     void SelectFolder(const QString& folder);
     void OpenListedFile(const QModelIndex& index);
     void RunBatch();
@@ -145,6 +148,9 @@ class TForm5 : public QDialog {
     CharacterDelimiters savedDelimiters_;
     bool ready_ = false;
     bool treeRowsRemoving_ = false;
+    // Set while the list's model lists its folder again on showing, when its root moves away
+    // for a moment: that move is not a choice of folder.
+    bool relisting_ = false;
     bool running_ = false;
     bool abortRequested_ = false;
 

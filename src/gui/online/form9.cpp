@@ -37,6 +37,7 @@
 
 #include "app/error.h"
 #include "gui/app/app_state.h"
+#include "gui/app/folder_watch.h"
 #include "gui/app/form1.h"
 #include "gui/app/user_dialogs.h"
 #include "gui/batch/form5.h"
@@ -423,7 +424,19 @@ void TForm9::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void TForm9::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The folder tree shows the folders as they are now, whatever changed while the window was
+    // out of sight, and follows their changes while it is shown.
+    if (dirModel_ != nullptr)
+        WakeFolderWatch(*dirModel_);
+}
+
 void TForm9::hideEvent(QHideEvent* event) {
+    // A hidden window has no use for the changes of the folders its tree has listed; following
+    // them would keep the program busy whenever one of them is.
+    if (dirModel_ != nullptr)
+        PauseFolderWatch(*dirModel_);
     // cerrar2: the Document window gets its height back.
     if (TForm1* form1 = DocumentWindow()) {
         if (!(form1->windowState() & Qt::WindowMaximized))
@@ -518,6 +531,9 @@ void TForm9::ReloadDirTree() {
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives |
                      QDir::System);
     model->setReadOnly(false);  // F2 renames in place
+    // A tree made while the window is hidden watches nothing until the window is shown.
+    if (!isVisible())
+        PauseFolderWatch(*model);
     model->setRootPath(QStringLiteral("/"));
     QAbstractItemModel* old = DirTree1->model();
     DirTree1->setModel(model);

@@ -1438,11 +1438,7 @@ void TForm1::ReadSourceSlice(std::shared_ptr<ProcessJob> job, std::uint64_t numb
     QTextBlock block = doc->findBlockByNumber(job->nextBlock);
     for (; block.isValid() && bytes < RichPane::kSliceBytes && blocks < RichPane::kSliceLines;
          block = block.next()) {
-        if (block != doc->begin())
-            job->source += static_cast<char>(RichEdit1->BreakBefore(block).unicode());
-        const QByteArray lines = RichEdit1->LinesOf(block).toUtf8();
-        job->source.append(lines.constData(), static_cast<std::size_t>(lines.size()));
-        bytes += static_cast<std::size_t>(lines.size()) + 1;
+        bytes += RichEdit1->AppendUtf8(job->source, block);
         ++blocks;
         ++job->nextBlock;
     }

@@ -243,10 +243,16 @@ QString RichPane::LinesOf(const QTextBlock& block) const {
 
 QString RichPane::SelectedRawText() const {
     const QTextCursor cursor = textCursor();
-    QString text = cursor.selectedText();
-    MakeLineFeeds(text, grouped_);
-    SpaceSoftBreaks(text, cursor.selectionStart());
-    return text;
+    return RawTextOf(cursor.selectionStart(), cursor.selectionEnd());
+}
+
+std::size_t RichPane::AppendUtf8(std::string& text, const QTextBlock& block) const {
+    const std::size_t before = text.size();
+    if (block.position() > 0)
+        text += static_cast<char>(BreakBefore(block).unicode());
+    const QByteArray lines = LinesOf(block).toUtf8();
+    text.append(lines.constData(), static_cast<std::size_t>(lines.size()));
+    return text.size() - before;
 }
 
 QString RichPane::PlainLineBreaks(QString text) const {
@@ -356,12 +362,8 @@ std::string RichPane::Utf8Text() const {
     const QTextDocument* doc = document();
     std::string text;
     text.reserve(static_cast<std::size_t>(doc->characterCount()));
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin())
-            text += static_cast<char>(BreakBefore(block).unicode());
-        const QByteArray line = LinesOf(block).toUtf8();
-        text.append(line.constData(), static_cast<std::size_t>(line.size()));
-    }
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        AppendUtf8(text, block);
     return text;
 }
 

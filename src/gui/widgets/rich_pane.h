@@ -74,6 +74,9 @@ class RichPane : public QPlainTextEdit {
     QString LinesOf(const QTextBlock& block) const;
     // The selected text with its line breaks as '\n', as RawText has them.
     QString SelectedRawText() const;
+    // Appends the lines of block to text in UTF-8, after the break before it (a line feed, or a
+    // soft break's space) unless it is the first block; gives the bytes appended.
+    std::size_t AppendUtf8(std::string& text, const QTextBlock& block) const;
     // The text of the positions [from, to) with its line breaks as '\n', as RawText has them.
     QString RawTextOf(int from, int to) const;
     // Whether the pane's short lines are grouped into blocks, each line ended by a line separator.
@@ -82,8 +85,6 @@ class RichPane : public QPlainTextEdit {
     static constexpr int kGroupUnits = 4096;
     // Whether the break before block is a soft one, which stands for a space of a long line.
     bool SoftBreakBefore(const QTextBlock& block) const;
-    // What the break before block stands for: a line feed, or the space of a soft break.
-    QChar BreakBefore(const QTextBlock& block) const;
     // The first and the last position of the line of the pane that holds position, its line
     // break left out; found in the text, without laying anything out.
     int LineStart(int position) const;
@@ -208,6 +209,8 @@ class RichPane : public QPlainTextEdit {
         QString inserted;
     };
 
+    // What the break before block stands for: a line feed, or the space of a soft break.
+    QChar BreakBefore(const QTextBlock& block) const;
     // Whether c ends a line of the pane.
     bool IsLineBreak(QChar c) const;
     // Whether the character at position ends a line of the pane (a soft break does not).

@@ -97,6 +97,49 @@ class TestMapperWindow : public QObject {
         dir_.reset();
     }
 
+    // Shown from the Document window, the mapper stands below its halved Document window and
+    // is wholly on the screen wherever the Document window stood, so that its buttons can be
+    // reached.
+    void the_arranged_mapper_stays_on_the_screen_data() {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QRect>("document");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("maximized") << true << QRect() << true;
+        QTest::newRow("near the top") << false << QRect(40, 30, 900, 700) << true;
+        QTest::newRow("low on the screen") << false << QRect(300, 520, 900, 500) << false;
+        QTest::newRow("past the right edge") << false << QRect(900, 100, 1000, 600) << true;
+    }
+    void the_arranged_mapper_stays_on_the_screen() {
+        QFETCH(bool, maximized);
+        QFETCH(QRect, document);
+        QFETCH(bool, below);
+        TForm9* m = Mapper();
+        m->hide();
+        QWidget* form1 = App().form1;
+        if (maximized) {
+            form1->showMaximized();
+        } else {
+            form1->showNormal();
+            form1->setGeometry(document);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(form1));
+        m->ArrangeAndShow();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        const QRect screen = form1->screen()->availableGeometry();
+        QVERIFY2(screen.contains(m->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(m->frameGeometry().x())
+                                .arg(m->frameGeometry().y())
+                                .arg(m->frameGeometry().width())
+                                .arg(m->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        // Where there is room, the mapper's top is 6 pixels above the Document window's bottom.
+        if (below)
+            QCOMPARE(m->y(), form1->y() + form1->height() - 6);
+        QCOMPARE(m->height(), form1->height());
+    }
+
     void a_long_address_in_the_status_does_not_widen_the_window() {
         HttpTestServer server;
         const std::string path = "/" + std::string(1500, 'a') + ".htm";

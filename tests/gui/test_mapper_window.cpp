@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -241,6 +242,32 @@ class TestMapperWindow : public QObject {
         QCOMPARE(m->ChosenFolder(), QString());
         QVERIFY(!m->Download->isEnabled());
     }
+    // Reaching the folder tree with Tab must not choose a folder on the user's behalf: with
+    // none chosen, the tree's first row, the root folder, would become the place the site is
+    // saved in and the program's current folder. The keyboard starts from the home folder,
+    // which Enter chooses.
+    void tabbing_into_the_folder_tree_chooses_nothing() {
+        TForm9* m = Mapper();
+        const QString home = NewFolder(QStringLiteral("users/translator"));
+        NewFolder(QStringLiteral("users/translator/sites"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.toLocal8Bit());
+        const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
+        m->ReloadDirTree();
+        const QString current = QDir::currentPath();
+
+        QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(m->DirTree1, &tabbedIn);
+        QCOMPARE(m->ChosenFolder(), QString());
+        QCOMPARE(QDir::currentPath(), current);
+        QVERIFY(!m->Download->isEnabled());
+        QCOMPARE(TreeFolder(m), home);
+
+        QTest::keyClick(m->DirTree1, Qt::Key_Return);
+        QCOMPARE(m->ChosenFolder(), home);
+        QCOMPARE(QDir::currentPath() + QLatin1Char('/'), home);
+    }
+
     void the_folder_tree_stays_on_the_chosen_folder_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("at the end of the crawl") << false;

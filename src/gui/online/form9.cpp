@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -289,6 +290,14 @@ void TForm9::BuildControls() {
     connect(DirTree1->verticalScrollBar(), &QScrollBar::sliderPressed, this,
             [this] { followChosenFolder_ = false; });
     right->addWidget(DirTree1);
+    // The folder that is current without being chosen (where the keyboard started) is chosen
+    // by Enter or a click, which change no current folder.
+    auto chooseCurrent = [this] {
+        if (ChosenFolder().isEmpty())
+            Cambiadir();
+    };
+    connect(DirTree1, &QAbstractItemView::activated, this, chooseCurrent);
+    connect(DirTree1, &QAbstractItemView::clicked, this, chooseCurrent);
     connect(DirTree1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(DirTree1->viewport()->mapToGlobal(at)); });
     ReloadDirTree();
@@ -626,6 +635,20 @@ void TForm9::ShowChosenFolder() {
 }
 
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {
+    // A tree without a current folder makes its first row, the root folder, current when the
+    // keyboard brings the focus in, which would choose it. With no folder chosen yet, the
+    // keyboard starts from the home folder that the tree opens at, still leaving the choice to
+    // the user.
+    if (watched == DirTree1 && event->type() == QEvent::FocusIn && dirModel_ != nullptr &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason &&
+        !DirTree1->currentIndex().isValid() && ChosenFolder().isEmpty()) {
+        const QModelIndex home = dirModel_->index(QDir::homePath());
+        if (home.isValid()) {
+            showingChosenFolder_ = true;
+            DirTree1->setCurrentIndex(home);
+            showingChosenFolder_ = false;
+        }
+    }
     if (watched == DirTree1 && event->type() == QEvent::KeyRelease) {
         Pulsatecla(static_cast<QKeyEvent*>(event)->key());
     }

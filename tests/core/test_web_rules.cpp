@@ -267,6 +267,16 @@ TEST(WebRules, InlineTagsJoinWordsAndBlocksEndLines) {
          Section::kText,
          {"one", "two", "three", "four", "five", "six"}},
         {"comments join nothing apart", "<p>wa<!-- x -->ter</p>", Section::kText, {"water"}},
+        // A script shows nothing where it stands, so the text on either side is shown as one.
+        {"scripts join nothing apart",
+         "<p>x<script>var a = 1;</script>y and <script src=s.js></script>z "
+         "<SCRIPT>f()</SCRIPT>\nw</p><p>next</p>",
+         Section::kText,
+         {"xy and z w", "next"}},
+        {"a script's messages stay its own",
+         "<p>wa<script>alert('Hi there')</script>ter</p>",
+         Section::kJava,
+         {"Hi there"}},
         {"upper-case tags", "<P>A<B>B</B>C<BR>D</P>", Section::kText, {"ABC", "D"}},
         // The reading of a ruby annotation is a help to the reader over the text it stands
         // above, not text to translate, and its end tag may be left out.

@@ -6,7 +6,8 @@ what a page marks as not to translate (translate="no", its:translate="no", the c
 notranslate, with translate="yes" turning it back on inside), the content of pre, code, kbd,
 samp, var, style and script, the readings of ruby annotations (rt, rp, which part no words and
 end at the next base or reading or at the ruby's end), comments, and the options of lists. The
-phrasing elements join the text around them; every other tag ends a line. Prints the total number of words, split at white
+phrasing elements join the text around them, and so does a script, which shows nothing where it
+stands; every other tag ends a line. Prints the total number of words, split at white
 space, of all pages named on the command line.
 """
 
@@ -14,11 +15,14 @@ import html.parser
 import sys
 
 PHRASING = set(
-    "a abbr b bdi bdo cite data dfn em i mark q s small span strong sub sup time u wbr ruby rb rt rp".split()
+    "a abbr b bdi bdo cite data dfn em i mark q s small span strong sub sup time u wbr ruby rb rt rp"
+    " script".split()
 )
 VOID = set("area base br col embed hr img input link meta param source track keygen wbr".split())
 CODE = set("pre code kbd samp var style script rt rp".split())
 READING = {"rt", "rp"}
+# The elements whose content is not shown where they stand, so that it parts no words.
+UNSHOWN = READING | {"script"}
 
 
 class BodyText(html.parser.HTMLParser):
@@ -75,7 +79,7 @@ class BodyText(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.translated() and not self.select:
             self.parts.append(data)
-        elif not (self.stack and self.stack[-1][0] in READING):
+        elif not (self.stack and self.stack[-1][0] in UNSHOWN):
             self.parts.append(" ")
 
 

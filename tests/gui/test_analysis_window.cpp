@@ -153,6 +153,24 @@ class TestAnalysisWindow : public QObject {
         QVERIFY(dialogs_->messages.front().startsWith(QStringLiteral("The summary holds no")));
     }
 
+    // On a small screen (the offscreen platform's is 800 x 800, as wide as a laptop's at twice
+    // the scale), the window opens within the screen, its buttons in reach.
+    void theWindowFitsTheScreen() {
+        CountSite();
+        AnalysisWindow* window = OpenAnalysis();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        QVERIFY(window->width() >= window->minimumSizeHint().width());
+    }
+
     void analysesTheFolderRunWeighsAndExports() {
         CountSite();
         QCOMPARE(App().form4->AnalysisSources().size(), std::size_t{1});

@@ -749,6 +749,30 @@ class TestDocumentWindow : public QObject {
                  Form1()->RichEdit2->RawText());
     }
 
+    // A save that fails says which file could not be written, as the Summary window's exports
+    // do, and leaves nothing behind; the command runs from the event loop, as from the menu.
+    void a_failed_save_names_the_file_data() {
+        QTest::addColumn<bool>("processed");
+        QTest::newRow("source") << false;
+        QTest::newRow("processed") << true;
+    }
+    void a_failed_save_names_the_file() {
+        QFETCH(bool, processed);
+        OpenShop();
+        Form1()->Procesar->click();
+        const QString target = Path(QStringLiteral("missing/copy.htm"));
+        dialogs_->saveAnswers.push_back({target, 1});
+        dialogs_->messages.clear();
+        QAction* save = processed ? Form1()->Guardararchivoprocesadocomo1
+                                  : Form1()->GuardararchivoInternetcomo1;
+        QMetaObject::invokeMethod(save, &QAction::trigger, Qt::QueuedConnection);
+        QTRY_COMPARE(dialogs_->messages.size(), 1);
+        const QString said = dialogs_->messages.constFirst();
+        QVERIFY2(said.startsWith(QStringLiteral("Cannot create file ") + target + ": "),
+                 qPrintable(said));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     void print_jobs_carry_their_titles_data() {
         QTest::addColumn<bool>("processed");
         QTest::addColumn<QString>("title");

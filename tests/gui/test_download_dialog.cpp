@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -528,6 +529,48 @@ class TestDownloadDialog : public QObject {
                  QStringLiteral("Morvane Quillet 2.2d -- slow.htm (incomplete page: ") +
                      Q(quillet::GroupedCount(Form8()->Client().RcvdCount())) +
                      QStringLiteral(" of 40,960 bytes)"));
+    }
+
+    // Cancel pressed from the keyboard is disabled under its focus, which passes to Close; the
+    // dialog shown again must still take the address first, so that a typed address and Enter
+    // start the next download instead of closing the dialog.
+    void reopened_after_a_cancel_the_address_has_the_focus() {
+        ScriptedResponse r = HtmlResponse(NumberedBody(40 * 1024));
+        r.chunkSize = 1024;
+        r.chunkDelay = std::chrono::milliseconds(50);
+        server_->Route("/slow.htm", r);
+        Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1()));
+        Form1()->DownloadURL1Click();
+        QVERIFY(QTest::qWaitForWindowActive(Form8()));
+        bool cancelled = false;
+        Poll cancel([&cancelled] {
+            if (Form8()->Client().RcvdCount() < 2048 || !Form8()->Cancel->isEnabled())
+                return false;
+            Form8()->Cancel->setFocus();
+            QTest::keyClick(Form8()->Cancel, Qt::Key_Space);
+            cancelled = true;
+            return true;
+        });
+        Form8()->ComboBox1->setEditText(Q(server_->Address("/slow.htm")));
+        QTest::keyClick(Form8()->ComboBox1, Qt::Key_Return);
+        QVERIFY(cancelled);
+        QVERIFY(Idle());
+        QVERIFY(Form8()->focusWidget() != Form8()->ComboBox1);
+
+        Form8()->hide();
+        // The address the dialog opens on is the source pane's selection.
+        Form1()->RichEdit1->setPlainText(QStringLiteral("see www.example.org here"));
+        QTextCursor selection(Form1()->RichEdit1->document());
+        selection.setPosition(4);
+        selection.setPosition(19, QTextCursor::KeepAnchor);
+        Form1()->RichEdit1->setTextCursor(selection);
+        Form1()->DownloadURL1Click();
+        QVERIFY(QTest::qWaitForWindowActive(Form8()));
+        QCOMPARE(Form8()->ComboBox1->currentText(), QStringLiteral("www.example.org"));
+        QCOMPARE(Form8()->focusWidget(), Form8()->ComboBox1);
+        // The address shown is selected, so that typing replaces it.
+        QCOMPARE(Form8()->ComboBox1->lineEdit()->selectedText(), Form8()->ComboBox1->currentText());
     }
 
     void second_ok_refused_while_a_fetch_runs() {

@@ -3,6 +3,7 @@
 // Document and Summary windows. For every filter of every dialog the test selects the filter
 // and reads which files of a real folder the dialog lists.
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -335,6 +337,41 @@ class TestFileDialogs : public QObject {
         QVERIFY(seen.shown);
         QCOMPARE(seen.listed, listed);
         QCOMPARE(seen.filters, filters);
+    }
+
+    // The dialogs tell the type of a listed file by its name, never by reading it: a file whose
+    // reading never ends (/proc/kmsg for the administrator, a file on a stalled network share)
+    // would otherwise hang the dialog, and the program with it, once its folder is listed. A
+    // file without an extension that starts as a PDF must not be called a PDF document.
+    void dialogs_read_no_listed_file_data() {
+        QTest::addColumn<int>("command");
+        for (int command = 0; command < kCommandCount; ++command)
+            QTest::addRow("command %d", command) << command;
+    }
+    void dialogs_read_no_listed_file() {
+        QFETCH(int, command);
+        const QString file = Docs() + QStringLiteral("/report0");
+        {
+            QFile pdf(file);
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nendobj\n");
+        }
+        const QMimeDatabase mimes;
+        const QFileInfo info(file);
+        const QString byName = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+        QVERIFY(mimes.mimeTypeForFile(info, QMimeDatabase::MatchContent).comment() != byName);
+        OpenThroughDialog(Docs() + QStringLiteral("/a.htm"));
+        MakeSaveCommandsAvailable();
+        QString type;
+        bool provided = false;
+        WithDialog([&] { ActionOf(command)->trigger(); },
+                   [&](QFileDialog* dialog) {
+                       provided = dialog->iconProvider() != nullptr;
+                       if (provided)
+                           type = dialog->iconProvider()->type(info);
+                   });
+        QVERIFY(provided);
+        QCOMPARE(type, byName);
     }
 
     // The filter the user confirms in the real dialog is the one the program goes by.

@@ -642,11 +642,15 @@ void TestFoldersWindow::runMatchesCoreRun() {
     bool sawFile = false;
     bool suspendedWhileCounting = true;
     bool controlsDuringRun = true;
+    bool percentDuringRun = true;
+    // Before any run the gauge is empty and says no percentage.
+    QVERIFY(!form5_->Gauge->isTextVisible());
     Poller poller([&] {
         if (!form5_->Running())
             return;
         controlsDuringRun = controlsDuringRun && !form5_->Contar->isEnabled() &&
                             !form5_->Cerrar->isEnabled() && form5_->BitBtn1->isEnabled();
+        percentDuringRun = percentDuringRun && form5_->Gauge->isTextVisible();
         if (form5_->Panel2->text().startsWith(QStringLiteral("Procesing file: "))) {
             suspendedWhileCounting = suspendedWhileCounting && form4_->Table().PaintingSuspended();
             if (!sawFile)
@@ -660,6 +664,7 @@ void TestFoldersWindow::runMatchesCoreRun() {
     QVERIFY(sawFile);
     QVERIFY(suspendedWhileCounting);
     QVERIFY(controlsDuringRun);
+    QVERIFY(percentDuringRun);
     QVERIFY(!form4_->Table().PaintingSuspended());
     QCOMPARE(dialogs_->questions, QStringList{"Finished. Go to Summary?"});
     QVERIFY(dialogs_->messages.isEmpty());
@@ -667,7 +672,9 @@ void TestFoldersWindow::runMatchesCoreRun() {
     QVERIFY(form5_->Contar->isEnabled());
     QVERIFY(form5_->Cerrar->isEnabled());
     QVERIFY(!form5_->BitBtn1->isEnabled());
+    // The finished run empties the gauge, which then says no "0%" beside "Finished".
     QCOMPARE(form5_->Gauge->value(), 0);
+    QVERIFY(!form5_->Gauge->isTextVisible());
     QCOMPARE(form5_->Panel2->text(), QStringLiteral("Finished"));
     QCOMPARE(form5_->Panel3->text(),
              subfolders ? QStringLiteral("Status: 1 errors.") : QStringLiteral("Status: OK"));

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,6 +96,49 @@ class TestMapperWindow : public QObject {
         dialogs_.reset();
         QDir::setCurrent(oldCurrent_);
         dir_.reset();
+    }
+
+    // Shown from the Document window, the mapper stands below its halved Document window and
+    // is wholly on the screen wherever the Document window stood, so that its buttons can be
+    // reached.
+    void the_arranged_mapper_stays_on_the_screen_data() {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<QRect>("document");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("maximized") << true << QRect() << true;
+        QTest::newRow("near the top") << false << QRect(40, 30, 900, 700) << true;
+        QTest::newRow("low on the screen") << false << QRect(300, 520, 900, 500) << false;
+        QTest::newRow("past the right edge") << false << QRect(900, 100, 1000, 600) << true;
+    }
+    void the_arranged_mapper_stays_on_the_screen() {
+        QFETCH(bool, maximized);
+        QFETCH(QRect, document);
+        QFETCH(bool, below);
+        TForm9* m = Mapper();
+        m->hide();
+        QWidget* form1 = App().form1;
+        if (maximized) {
+            form1->showMaximized();
+        } else {
+            form1->showNormal();
+            form1->setGeometry(document);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(form1));
+        m->ArrangeAndShow();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        const QRect screen = form1->screen()->availableGeometry();
+        QVERIFY2(screen.contains(m->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(m->frameGeometry().x())
+                                .arg(m->frameGeometry().y())
+                                .arg(m->frameGeometry().width())
+                                .arg(m->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        // Where there is room, the mapper's top is 6 pixels above the Document window's bottom.
+        if (below)
+            QCOMPARE(m->y(), form1->y() + form1->height() - 6);
+        QCOMPARE(m->height(), form1->height());
     }
 
     void a_long_address_in_the_status_does_not_widen_the_window() {
@@ -198,6 +242,32 @@ class TestMapperWindow : public QObject {
         QCOMPARE(m->ChosenFolder(), QString());
         QVERIFY(!m->Download->isEnabled());
     }
+    // Reaching the folder tree with Tab must not choose a folder on the user's behalf: with
+    // none chosen, the tree's first row, the root folder, would become the place the site is
+    // saved in and the program's current folder. The keyboard starts from the home folder,
+    // which Enter chooses.
+    void tabbing_into_the_folder_tree_chooses_nothing() {
+        TForm9* m = Mapper();
+        const QString home = NewFolder(QStringLiteral("users/translator"));
+        NewFolder(QStringLiteral("users/translator/sites"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.toLocal8Bit());
+        const auto restoreHome = qScopeGuard([&oldHome] { qputenv("HOME", oldHome); });
+        m->ReloadDirTree();
+        const QString current = QDir::currentPath();
+
+        QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(m->DirTree1, &tabbedIn);
+        QCOMPARE(m->ChosenFolder(), QString());
+        QCOMPARE(QDir::currentPath(), current);
+        QVERIFY(!m->Download->isEnabled());
+        QCOMPARE(TreeFolder(m), home);
+
+        QTest::keyClick(m->DirTree1, Qt::Key_Return);
+        QCOMPARE(m->ChosenFolder(), home);
+        QCOMPARE(QDir::currentPath() + QLatin1Char('/'), home);
+    }
+
     void the_folder_tree_stays_on_the_chosen_folder_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("at the end of the crawl") << false;

@@ -156,8 +156,9 @@ unsigned KindOf(std::string_view name) {
                 return kPhrasing;
             if (is("select"))
                 return kSelect;
+            // A script shows nothing where it stands, so its tags part no words.
             if (is("script"))
-                return kScript;
+                return kPhrasing | kScript;
             if (is("option"))
                 return kLabelled;
             return is("source") || is("keygen") ? kVoid : 0;

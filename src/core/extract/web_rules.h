@@ -15,8 +15,8 @@
 //     element and the label of option, optgroup and track;
 //  4. the phrasing elements (a abbr b bdi bdo cite data dfn em i mark q s small span strong sub
 //     sup time u wbr, and ruby rb rt rp) join the text around them as it is shown, so
-//     "wa<b>t</b>er" is one word;
-//     every other tag ends a line;
+//     "wa<b>t</b>er" is one word; so does a script, which shows nothing where it stands, so
+//     that "wa<script>f()</script>ter" is one word too; every other tag ends a line;
 //  5. the messages of script dialogs are the string literals of their arguments (single, double
 //     or template quotes without "${", and concatenations of them), each argument a line, for a
 //     call whose name stands as a word outside a comment; the name, headline, description and

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStringList>
 #include <QTableWidget>
@@ -84,11 +85,25 @@ AnalysisWindow::AnalysisWindow(const quillet::BandWeights& weights, std::string 
     layout->addWidget(Table, 1);
     BuildWeights();
     BuildButtons();
-    resize(820, 460);
+    resize(FittingSize(QSize(820, 460)));
     ShowReport();
 }
 
 AnalysisWindow::~AnalysisWindow() = default;
+
+QSize AnalysisWindow::FittingSize(QSize wanted) const {
+    // A small screen, or a large scale, leaves less room than the size the window would take:
+    // it then takes the room there is, with its frame (that of the window it opens from, as
+    // its own is not known before it is shown), and never less than its controls need.
+    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (shown == nullptr)
+        return wanted;
+    QSize frame;
+    if (const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr)
+        frame = owner->frameGeometry().size() - owner->geometry().size();
+    const QSize room = shown->availableGeometry().size() - frame;
+    return wanted.boundedTo(room).expandedTo(minimumSizeHint());
+}
 
 void AnalysisWindow::BuildTable() {
     Table = new QTableWidget(this);

@@ -58,6 +58,8 @@ class AnalysisWindow : public QDialog {
     void BuildWeights();
     void BuildTable();
     void BuildButtons();
+    // The size the window opens at: wanted, within the screen it opens on.
+    QSize FittingSize(QSize wanted) const;
     // Shows the report with the weights of the fields.
     void ShowReport();
     void ExportXlsx();

@@ -154,7 +154,11 @@ QString CannotOpenText(const QString& name, bool lack) {
 void WriteWholeFile(const QString& name, const QByteArray& bytes) {
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw quillet::Error(file.errorString().toStdString());
+        // The message names the file, as the Summary window's exports do: the system's reason
+        // alone ("No such file or directory") does not say which file it was.
+        throw quillet::Error((QStringLiteral("Cannot create file ") + name + QStringLiteral(": ") +
+                              file.errorString())
+                                 .toStdString());
     }
 }
 

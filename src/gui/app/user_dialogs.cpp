@@ -6,9 +6,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -59,12 +63,43 @@ void RememberFolder(FileKind kind, const QString& chosenFile) {
         QFileInfo(chosenFile).absolutePath().toStdString();
 }
 
+// Tells the type and icon of a listed file by its name alone. Qt's own provider reads the start
+// of every regular file it lists to tell its type, and a file whose reading never ends
+// (/proc/kmsg for the administrator, a file on a stalled network share) would then hang the
+// dialog, and the program with it, as soon as its folder is listed.
+class NameOnlyIconProvider final : public QFileIconProvider {
+  public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        return QIcon::fromTheme(MimeOf(info).iconName(), QFileIconProvider::icon(File));
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = MimeOf(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+  private:
+    QMimeType MimeOf(const QFileInfo& info) const {
+        return mimes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase mimes_;
+};
+
 class QtUserDialogs final : public UserDialogs {
   public:
     QString OpenFileName(QWidget* parent, FileKind kind, const QString& filter,
                          int& filterIndex) override {
         const QStringList filters = QtFilters(filter);
+        NameOnlyIconProvider icons;
         QFileDialog dialog(parent, QString(), StartFolder(kind));
+        dialog.setIconProvider(&icons);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
@@ -83,7 +118,9 @@ class QtUserDialogs final : public UserDialogs {
                          const QString& proposedName, const QString& defaultSuffix,
                          bool confirmOverwrite) override {
         const QStringList filters = QtFilters(filter);
+        NameOnlyIconProvider icons;
         QFileDialog dialog(parent, QString(), StartFolder(kind));
+        dialog.setIconProvider(&icons);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
         if (filterIndex >= 1 && filterIndex <= filters.size()) {

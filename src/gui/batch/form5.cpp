@@ -229,6 +229,9 @@ void TForm5::BuildStatusBar() {
     Gauge->setObjectName(QStringLiteral("Gauge"));
     Gauge->setRange(0, 100);
     Gauge->setValue(0);
+    // The gauge says its percentage only while a run is counting: an idle gauge is empty, and
+    // a "0%" beside "Finished" would read as a run that counted nothing.
+    Gauge->setTextVisible(false);
     Gauge->setFixedWidth(150);
     Panel2 = new QLabel(DFSStatusBar1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -611,6 +614,7 @@ void TForm5::RunBatch() {
     statusLine_ = ToUtf8(Panel4->text());
     statusDirty_ = false;
     sinceBreath_.invalidate();
+    Gauge->setTextVisible(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     waitCursor = true;
 
@@ -646,6 +650,7 @@ void TForm5::RunBatch() {
         summary->AutoSizeColumns();
     }
     FlushStatus();
+    Gauge->setTextVisible(false);
     Contar->setEnabled(true);
     Cerrar->setEnabled(true);
     BitBtn1->setEnabled(false);

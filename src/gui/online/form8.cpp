@@ -215,6 +215,11 @@ void TForm8::showEvent(QShowEvent* event) {
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
+        // The dialog opens on its address, selected so that typing replaces it, wherever the
+        // focus was left when it was last hidden: a Cancel pressed from the keyboard passes the
+        // focus to Close as it is disabled, and Enter would then close the dialog.
+        ComboBox1->setFocus(Qt::OtherFocusReason);
+        ComboBox1->lineEdit()->selectAll();
     }
     Mostar();
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -288,6 +290,14 @@ void TForm9::BuildControls() {
     connect(DirTree1->verticalScrollBar(), &QScrollBar::sliderPressed, this,
             [this] { followChosenFolder_ = false; });
     right->addWidget(DirTree1);
+    // The folder that is current without being chosen (where the keyboard started) is chosen
+    // by Enter or a click, which change no current folder.
+    auto chooseCurrent = [this] {
+        if (ChosenFolder().isEmpty())
+            Cambiadir();
+    };
+    connect(DirTree1, &QAbstractItemView::activated, this, chooseCurrent);
+    connect(DirTree1, &QAbstractItemView::clicked, this, chooseCurrent);
     connect(DirTree1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(DirTree1->viewport()->mapToGlobal(at)); });
     ReloadDirTree();
@@ -396,6 +406,29 @@ void TForm9::OpenFromDocumentWindow(const QString& sourceText) {
     ArrangeAndShow();
 }
 
+namespace {
+
+// The place of a window beside the Document window, moved (and cut, when larger) into the part
+// of the Document window's screen that windows may take, so that none of it is out of reach:
+// below a Document window that stands low on the screen there is no room for the mapper. The
+// Document window's frame stands for the frame this window will be given.
+QRect OnScreen(QRect place, const QWidget& documentWindow) {
+    const QScreen* screen = documentWindow.screen();
+    if (screen == nullptr)
+        return place;
+    const QRect frame = documentWindow.frameGeometry();
+    const QRect client = documentWindow.geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect room = screen->availableGeometry().marginsRemoved(margins);
+    place.setSize(place.size().boundedTo(room.size()));
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    return place;
+}
+
+}  // namespace
+
 void TForm9::ArrangeAndShow() {
     if (TForm1* form1 = DocumentWindow()) {
         form1->ResetForWebDocument();
@@ -404,7 +437,8 @@ void TForm9::ArrangeAndShow() {
         form1->setGeometry(before.x(), before.y(), before.width(), before.height() / 2);
         // The Document window keeps the height its controls need when half is less.
         const int height = form1->height();
-        setGeometry(before.x(), before.y() + height - 6, before.width() - 4, height);
+        setGeometry(OnScreen(QRect(before.x(), before.y() + height - 6, before.width() - 4, height),
+                             *form1));
     }
     show();
     // The site tree is as wide as the address row up to the end of the address box, once the
@@ -601,6 +635,20 @@ void TForm9::ShowChosenFolder() {
 }
 
 bool TForm9::eventFilter(QObject* watched, QEvent* event) {
+    // A tree without a current folder makes its first row, the root folder, current when the
+    // keyboard brings the focus in, which would choose it. With no folder chosen yet, the
+    // keyboard starts from the home folder that the tree opens at, still leaving the choice to
+    // the user.
+    if (watched == DirTree1 && event->type() == QEvent::FocusIn && dirModel_ != nullptr &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason &&
+        !DirTree1->currentIndex().isValid() && ChosenFolder().isEmpty()) {
+        const QModelIndex home = dirModel_->index(QDir::homePath());
+        if (home.isValid()) {
+            showingChosenFolder_ = true;
+            DirTree1->setCurrentIndex(home);
+            showingChosenFolder_ = false;
+        }
+    }
     if (watched == DirTree1 && event->type() == QEvent::KeyRelease) {
         Pulsatecla(static_cast<QKeyEvent*>(event)->key());
     }

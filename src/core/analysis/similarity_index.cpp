@@ -470,8 +470,8 @@ void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathere
         std::uint8_t& weight = out.weights[std::countr_zero(bit)];
         weight = static_cast<std::uint8_t>(std::min(255, weight + 1));
     }
-    // The lists walked: those of the rarest 2d + 1 pairs, for a d of a third of the words (see
-    // the header), and every short one. Those that have taken no segment are the rarest, and
+    // The lists walked: those of the rarest 2d + 1 pairs, for a d of a quarter of the words
+    // (see the header), and every short one. Those that have taken no segment are the rarest, and
     // no earlier segment shares them: they count among those walked, and are not read; the
     // short ones come next, and cost little to read. Each list is one number: how many
     // segments it has taken, then its place in the gathered slots, so that the rarest come first
@@ -485,7 +485,7 @@ void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathere
         (listed <= kShortPostings ? order_ : whole_).push_back(std::uint64_t{listed} << 32 | t);
     }
     const std::size_t rarer = pairSlots.size() - whole_.size();
-    const std::size_t pairsWalked = 2 * (n / 3) + 1;
+    const std::size_t pairsWalked = 2 * (n / 4) + 1;
     KeepLeast(whole_, pairsWalked > rarer ? pairsWalked - rarer : 0);
     order_.insert(order_.end(), whole_.begin(), whole_.end());
     const std::size_t walked = order_.size();

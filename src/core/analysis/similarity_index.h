@@ -15,15 +15,19 @@
 // Pairs find near copies however common their words are. A segment of 75% or more is d <= a
 // quarter of the longer segment's words away, and each edit breaks at most two of the pairs of
 // the new one, so the two share at least (pairs - 2d) pairs, and one of any 2d + 1 of them:
-// the rarest 2d + 1 are walked, for a d of a third of the new segment's words (the other
-// segment may be a third longer). Lists of words instead, which the index kept before, found
-// old near copies made of common words poorly: such a word's list held only the last segments
-// to use it, which filled the candidates without a match among them.
+// the rarest 2d + 1 are walked, for a d of a quarter of the new segment's words, which covers
+// every match of 75% or more that is no longer than the new segment. (A longer one may be a
+// third longer, and d a third of the new segment's words: walking the rarest 2d + 1 pairs for
+// that d found no more matches of 75% and more, and a fifth more of 50-74%, for a twentieth
+// more time.) Lists of words instead, which the index kept before, found old near copies made
+// of common words poorly: such a word's list held only the last segments to use it, which
+// filled the candidates without a match among them.
 // What this can miss:
 // - a pair found in more than kPostings segments lists only the last of them, so an earlier
 //   segment met only through such pairs, and not among the last to use them, is not seen;
-// - below 75%, a segment that shares no pair (its unchanged words standing one by one between
-//   the changes), or only pairs used by many segments beyond the rarest walked;
+// - a segment that shares no pair (below 75%: its unchanged words standing one by one between
+//   the changes), or only pairs used by many segments beyond the rarest walked (below 75%, or
+//   longer than the new segment);
 // - when more than kCandidates segments share as many walked pairs, the older ones are not
 //   measured, and a segment that shares fewer of them can still be the closer one by edit
 //   distance (word order counts in the distance, not in the gathering);
@@ -33,8 +37,8 @@
 // A miss can only put a segment in a lower band (new instead of fuzzy, or a lower fuzzy band),
 // never in a higher one: every band that is given comes from an exact distance. Measured
 // against every earlier segment (one segment in 97, compared by its distance), the bands given
-// are those of 88% of the segments of the Python documentation and 90% of the corpus's
-// documentation pages, and of the segments of 75% and more, 83% and 80%; with lists of words,
+// are those of 82% of the segments of the Python documentation and 88% of the corpus's
+// documentation pages, and of the segments of 75% and more, 84% and 81%; with lists of words,
 // 69% and 85%, and 43% and 68%.
 
 #include <bit>

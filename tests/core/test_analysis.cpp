@@ -574,7 +574,9 @@ TEST(Similarity, WordHashesAreThoseOfTheWordsTheDelimitersCut) {
 // The index measures its candidates by a faster road than the table of WordEditDistance (a
 // bit-parallel one for segments of up to 64 words, the table for longer ones, both given up
 // early past the limit), so every similarity it gives is checked against the table's: a pair of
-// 50% or more is found with exactly the table's percent, a lower one is not found.
+// 75% or more is always found, with exactly the table's percent; one of 50% or more is found so
+// when the two share two neighbouring words, and not found when they share none (the index
+// finds segments by their pairs of words); a lower one is not found.
 TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
     std::uint64_t state = 12345;
     auto next = [&state](std::uint64_t below) {
@@ -582,7 +584,9 @@ TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
         return (state >> 33) % below;
     };
     int found = 0;
+    int nearCopies = 0;
     int missed = 0;
+    int unpaired = 0;
     for (int round = 0; round < 3000; ++round) {
         // Lengths on both sides of 64, words from a small vocabulary so that they repeat.
         const std::size_t length = 3 + next(round % 3 == 0 ? 120 : 40);
@@ -611,17 +615,26 @@ TEST(Similarity, TheIndexGivesTheTablesPercentForSegmentsOfEveryLength) {
         index.FindAndAdd(a);
         const int expected = SimilarityPercent(a, b);
         const int got = index.FindAndAdd(b);
-        if (expected >= 50) {
+        bool sharePair = false;
+        for (std::size_t i = 0; i + 1 < a.size() && !sharePair; ++i) {
+            for (std::size_t j = 0; j + 1 < b.size() && !sharePair; ++j)
+                sharePair = a[i] == b[j] && a[i + 1] == b[j + 1];
+        }
+        if (expected >= 75 || (expected >= 50 && sharePair)) {
             EXPECT_EQ(got, expected) << "round " << round;
             ++found;
+            nearCopies += expected >= 75 ? 1 : 0;
         } else {
             EXPECT_EQ(got, -1) << "round " << round;
             ++missed;
+            unpaired += expected >= 50 ? 1 : 0;
         }
     }
-    // Both outcomes must have been met many times for the check to mean anything.
+    // Every outcome must have been met many times for the check to mean anything.
     EXPECT_GT(found, 500);
+    EXPECT_GT(nearCopies, 200);
     EXPECT_GT(missed, 500);
+    EXPECT_GT(unpaired, 5);
 }
 
 // A run of segments searched for as one batch, each measured only after the next one has

@@ -76,6 +76,8 @@ class FlatTable {
             Grow();
     }
     std::size_t Size() const { return size_; }
+    // The slots of the table: when it changes, the slots have moved.
+    std::size_t Capacity() const { return slots_.size(); }
     // Asks the processor to fetch the slot where hash would be looked for first, so that the
     // look-ups of a batch of hashes wait for memory together rather than one after another.
     // Only a hint: the table is the same with or without it. It is always put inline: a call

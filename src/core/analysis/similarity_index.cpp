@@ -182,7 +182,7 @@ std::uint32_t AllowedLengths(const std::uint16_t* lengths, std::uint32_t lowest,
 // The word edit distance of a and b when it is at most limit, else limit + 1: the table is given
 // up as soon as a whole row exceeds the limit, since the distance is at least a row's least
 // value.
-std::size_t BoundedDistance(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
                             std::size_t limit, std::vector<std::size_t>& row) {
     if (a.size() < b.size())
         std::swap(a, b);
@@ -212,7 +212,7 @@ std::size_t BoundedDistance(std::span<const std::uint32_t> a, std::span<const st
 // stands, in a small table with open addressing that the words of another segment look up.
 class WordMasks {
   public:
-    void Make(std::span<const std::uint32_t> words, std::size_t distinct) {
+    void Make(std::span<const std::uint64_t> words, std::size_t distinct) {
         std::size_t room = 16;
         while (room < distinct * 2)
             room *= 2;
@@ -229,7 +229,7 @@ class WordMasks {
         }
     }
     // The places of word in the segment, 0 when it does not stand there.
-    std::uint64_t Of(std::uint32_t word) const {
+    std::uint64_t Of(std::uint64_t word) const {
         for (std::size_t at = Home(word);; at = (at + 1) & mask_) {
             const Slot& s = slots_[at];
             if (s.places == 0 || s.key == word)
@@ -240,9 +240,9 @@ class WordMasks {
   private:
     struct Slot {
         std::uint64_t places = 0;
-        std::uint32_t key = 0;
+        std::uint64_t key = 0;
     };
-    std::size_t Home(std::uint32_t key) const {
+    std::size_t Home(std::uint64_t key) const {
         return static_cast<std::size_t>((key * std::uint64_t{0x9E3779B97F4A7C15ull}) >> 40) & mask_;
     }
     std::vector<Slot> slots_;
@@ -256,7 +256,7 @@ class WordMasks {
 // differs. The distance falls by at most one a word, so the walk is given up as soon as the
 // words left cannot bring it down to the limit.
 std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
-                                std::span<const std::uint32_t> text, std::size_t limit) {
+                                std::span<const std::uint64_t> text, std::size_t limit) {
     if (std::max(m, text.size()) - std::min(m, text.size()) > limit)
         return limit + 1;
     const std::uint64_t high = std::uint64_t{1} << (m - 1);
@@ -285,16 +285,15 @@ std::size_t BitParallelDistance(std::size_t m, const WordMasks& masks,
 
 }  // namespace
 
-std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
-    // The distinct words are found by a small table of this segment alone, keyed by the words'
-    // hashes, whose slots carry the number of the segment that used them last, so that it is
-    // never cleared; ids_ holds for each word the place of its distinct word until the numbers
-    // are known. The distinct words stand in the order they first come in, which changes
-    // nothing: only which lists are walked counts, and which segments they give, not in what
-    // order. Found by sorting the words by their hashes instead, they took about 1.4 times as
-    // long to number (perf over bench_analysis memory of the Python documentation, fuzzy).
+void SimilarityIndex::Gather(std::span<const std::uint64_t> words, Gathered& into,
+                             Gathered* waiting) {
+    // The distinct pairs are found by a small table of this segment alone, keyed by the pairs,
+    // whose slots carry the number of the segment that used them last, so that it is never
+    // cleared. They stand in the order they first come in, which changes nothing but which of
+    // two lists of as many segments is walked first.
+    const std::size_t n = words.size();
     std::size_t room = 64;
-    while (room < words.size() * 2)
+    while (room < n * 2)
         room *= 2;
     if (seen_.size() < room)
         seen_.resize(room, Seen{});
@@ -305,61 +304,50 @@ std::size_t SimilarityIndex::Number(std::span<const std::uint64_t> words) {
     const std::uint32_t segment = segment_;
     Seen* const seen = seen_.data();
     const std::size_t mask = room - 1;
-    distinct_.clear();
-    counts_.clear();
-    ids_.resize(words.size());
-    std::size_t most = 1;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::uint64_t hash = words[i];
-        std::size_t at = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 40) & mask;
-        while (seen[at].segment == segment && seen[at].hash != hash)
+    into.keys.clear();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const std::uint64_t key = PairKey(words[i], words[i + 1]);
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        while (seen[at].segment == segment && seen[at].key != key)
             at = (at + 1) & mask;
-        Seen& slot = seen[at];
-        if (slot.segment != segment) {
-            slot = Seen{hash, segment, static_cast<std::uint32_t>(distinct_.size())};
-            distinct_.push_back(hash);
-            counts_.push_back(1);
-        } else {
-            most = std::max<std::size_t>(most, ++counts_[slot.place]);
+        if (seen[at].segment != segment) {
+            seen[at] = Seen{key, segment};
+            into.keys.push_back(key);
         }
-        ids_[i] = slot.place;
     }
-    // The slots of the words and their lists have been asked for by the caller (the table of
-    // the words and the lists are far larger than the processor's cache). Room is made for all
-    // of the words first, so that the slots stay where they are until the segment is stored.
-    // A word never met before is given its number once all are looked up, the new ones of the
-    // segment in the order of their hashes, as they always were: the numbers order the lists of
-    // as many segments, and so tell which of them are walked.
-    wordIds_.Reserve(distinct_.size());
-    slots_.clear();
-    added_.clear();
-    for (std::size_t d = 0; d < distinct_.size(); ++d) {
+    // The slots of the pairs have been asked for by the caller (the table of the pairs is far
+    // larger than the processor's cache). Room is made for all of the pairs first, so that the
+    // slots stay where they are until the segment is stored; when that moves the slots, those
+    // of the segment gathered before, which waits to be searched for, are found again.
+    const std::size_t capacity = pairs_.Capacity();
+    pairs_.Reserve(into.keys.size());
+    if (waiting != nullptr && pairs_.Capacity() != capacity) {
+        for (std::size_t t = 0; t < waiting->keys.size(); ++t) {
+            bool added = false;
+            waiting->pairSlots[t] = &pairs_.FindOrAdd(waiting->keys[t], added, [] { return 0u; });
+        }
+    }
+    into.pairSlots.clear();
+    for (std::uint64_t key : into.keys) {
         bool added = false;
-        slots_.push_back(&wordIds_.FindOrAdd(distinct_[d], added, [] { return 0u; }));
-        if (added)
-            added_.push_back(static_cast<std::uint32_t>(d));
+        FlatTable::Slot& slot = pairs_.FindOrAdd(key, added, [] { return 0u; });
+        into.pairSlots.push_back(&slot);
+        // The lists are far larger than the processor's cache too, and are asked for now, a
+        // search ahead of their reading. A pair used once keeps its segment in its slot.
+        if (Listed(slot) > 1)
+            PrefetchList(slot.value);
     }
-    for (std::size_t i = 1; i < added_.size(); ++i) {
-        const std::uint32_t moved = added_[i];
-        std::size_t j = i;
-        for (; j > 0 && distinct_[moved] < distinct_[added_[j - 1]]; --j)
-            added_[j] = added_[j - 1];
-        added_[j] = moved;
-    }
-    for (std::uint32_t d : added_)
-        slots_[d]->value = static_cast<std::uint32_t>(postings_.Add(1));
-    for (std::uint32_t& id : ids_)
-        id = slots_[id]->value;
-    return most;
 }
 
 int SimilarityIndex::FindAndAdd(std::span<const std::uint64_t> words) {
-    // All the slots of the words are asked for first, so that their misses overlap, and then
-    // the lists of those found.
-    PrefetchWords(words);
-    PrefetchLists(words);
+    // All the slots of the pairs are asked for first, so that their misses overlap.
+    if (words.size() < kMinFuzzyWords || words.size() > kMaxFuzzyWords)
+        return -1;
+    PrefetchPairs(words);
+    Gather(words, gathered_[0], nullptr);
     Searched& searched = searched_[0];
-    return Search(words, searched) ? Measure(searched) : -1;
+    Search(words, gathered_[0], searched);
+    return Measure(searched);
 }
 
 void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
@@ -368,111 +356,139 @@ void SimilarityIndex::FindAndAddAll(std::span<const std::uint64_t> words,
     const auto wordsOf = [&](std::size_t k) {
         return words.subspan(starts[k], starts[k + 1] - starts[k]);
     };
+    const auto searchedFor = [&](std::size_t k) {
+        const std::size_t n = starts[k + 1] - starts[k];
+        return n >= kMinFuzzyWords && n <= kMaxFuzzyWords;
+    };
     found.assign(count, -1);
-    // The slots of a segment's words are asked for eight segments ahead and their lists four
-    // ahead (the lists' places stand in the slots): a segment's search takes less time than a
-    // miss of the cache on a busy machine, and what is asked for is small. Those of the first
-    // segments are asked for before the first search.
-    // Each search is measured after the next one has gathered its candidates, so that the
-    // signatures of its candidates, asked for at the end of its gathering, have come by then.
-    // The result is the same: a measure reads only segments stored before.
-    for (std::size_t k = 0; k < std::min<std::size_t>(8, count); ++k)
-        PrefetchWords(wordsOf(k));
-    for (std::size_t k = 0; k < std::min<std::size_t>(4, count); ++k)
-        PrefetchLists(wordsOf(k));
+    // Three steps for each segment, each a segment ahead of the next, so that what one asks
+    // memory for has come when the next reads it: the slots of its pairs are asked for four
+    // segments ahead; its pairs are gathered (their slots found and their lists asked for) a
+    // segment ahead of its search; and its candidates, whose signatures the search asks for,
+    // are measured after the next segment's search. The result is the same as one segment
+    // after another: a gathering changes no list, only adds pairs that no segment has taken
+    // yet, and a measure reads only segments stored before.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t k = 0; k < std::min(kAhead, count); ++k)
+        PrefetchPairs(wordsOf(k));
+    std::size_t next = 0;  // the next segment searched for, gathered ahead
+    while (next < count && !searchedFor(next))
+        ++next;
+    if (next < count)
+        Gather(wordsOf(next), gathered_[0], nullptr);
+    std::size_t gathered = 0;     // which of gathered_ holds the next segment's pairs
     std::size_t waiting = count;  // the segment whose candidates wait to be measured
+    std::size_t round = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + 8 < count)
-            PrefetchWords(wordsOf(k + 8));
-        if (k + 4 < count)
-            PrefetchLists(wordsOf(k + 4));
-        const bool searched = Search(wordsOf(k), searched_[k % 2]);
+        if (k + kAhead < count)
+            PrefetchPairs(wordsOf(k + kAhead));
+        if (k != next)
+            continue;
+        // Finds the segment after this one that is searched for, and gathers its pairs.
+        std::size_t after = k + 1;
+        while (after < count && !searchedFor(after))
+            ++after;
+        if (after < count)
+            Gather(wordsOf(after), gathered_[1 - gathered], &gathered_[gathered]);
+        Searched& searched = searched_[round % 2];
+        Search(wordsOf(k), gathered_[gathered], searched);
         if (waiting < count)
-            found[waiting] = Measure(searched_[waiting % 2]);
-        waiting = searched ? k : count;
+            found[waiting] = Measure(searched_[(round + 1) % 2]);
+        waiting = k;
+        ++round;
+        gathered = 1 - gathered;
+        next = after;
     }
     if (waiting < count)
-        found[waiting] = Measure(searched_[waiting % 2]);
+        found[waiting] = Measure(searched_[(round + 1) % 2]);
 }
 
-bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out) {
+namespace {
+
+// Keeps in the front of lists (each a list's size above its number) the keep that are least,
+// in no particular order, when there are more.
+void KeepLeast(std::vector<std::uint64_t>& lists, std::size_t keep) {
+    if (keep >= lists.size())
+        return;
+    // Most often only a few lists are left out: those are found one by one, the greatest of the
+    // others each time, and put out of the way. Else, of a few, those that fewer than keep
+    // others come before are kept, found without a branch on each comparison.
+    const std::size_t left = lists.size() - keep;
+    if (left <= 8) {
+        std::uint64_t* const all = lists.data();
+        for (std::size_t size = lists.size(); size > keep; --size) {
+            std::uint64_t greatest = all[0];
+            std::size_t at = 0;
+            for (std::size_t j = 1; j < size; ++j) {
+                const bool greater = all[j] > greatest;
+                greatest = greater ? all[j] : greatest;
+                at = greater ? j : at;
+            }
+            all[at] = all[size - 1];
+        }
+    } else if (lists.size() <= 32) {
+        std::uint64_t before[32];
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            std::size_t smaller = 0;
+            for (std::size_t j = 0; j < lists.size(); ++j)
+                smaller += lists[j] < lists[i] ? 1 : 0;
+            before[i] = smaller;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            lists[kept] = lists[i];
+            kept += before[i] < keep ? 1 : 0;
+        }
+    } else {
+        std::nth_element(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(keep),
+                         lists.end());
+    }
+    lists.resize(keep);
+}
+
+}  // namespace
+
+void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathered& pairs,
+                             Searched& out) {
     const std::size_t n = words.size();
-    if (n < kMinFuzzyWords || n > kMaxFuzzyWords)
-        return false;
-    const std::size_t most = Number(words);
+    const std::vector<FlatTable::Slot*>& pairSlots = pairs.pairSlots;
     // The table's slots tell their search by its number; when the numbers wrap, the table is
     // cleared so that no old slot seems to be of the new search.
-    if (++search_ == 0) {
-        std::fill(local_.begin(), local_.end(), Met{});
+    if (++search_ == std::uint32_t{1} << kMetSearchBits) {
+        std::fill(local_.begin(), local_.end(), std::uint64_t{0});
         search_ = 1;
     }
-    // The lists of the words (the segment is listed under all of its words at the end) are
-    // walked rarest first, and only as many of them as a segment of 50% must meet: such a
-    // segment shares at least half of the words, so at least k = that half / the most times a
-    // word stands in the segment distinct ones of them, and thus one of any (distinct words -
-    // k + 1). The common words, whose lists are full, are mostly left out.
-    const std::size_t half = (n + 1) / 2;
-    const std::size_t sharedAtLeast = (half + most - 1) / most;
-    // A segment of 50% has at least half of the words in common with this one, and this one's
-    // words that were never met before are in no stored segment: when the others are fewer
-    // than half, no list needs to be walked.
-    // The same pass over the words' slots gives the lists' order numbers (below), and the
-    // signature of the segment, with whether some bit of it is set by more than one word.
-    std::size_t metBefore = 0;
+    // The signature of the segment, with the weight of each bit (the words that set it): two
+    // segments have no more words in common than the weights of the bits both have.
     std::uint64_t signature = 0;
     bool weighted = false;
-    order_.resize(slots_.size());
-    for (std::size_t d = 0; d < slots_.size(); ++d) {
-        const FlatTable::Slot& slot = *slots_[d];
-        metBefore += slot.extra != 0 ? counts_[d] : 0;
-        order_[d] = std::uint64_t{slot.extra} << 32 | slot.value;
-        const std::uint64_t bit = SignatureBit(slot.value);
-        weighted |= ((signature & bit) != 0) | (counts_[d] > 1);
+    std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
+    for (std::uint64_t word : words) {
+        const std::uint64_t bit = SignatureBit(word);
+        weighted |= (signature & bit) != 0;
         signature |= bit;
+        std::uint8_t& weight = out.weights[std::countr_zero(bit)];
+        weight = static_cast<std::uint8_t>(std::min(255, weight + 1));
     }
-    const std::size_t walked =
-        metBefore < half
-            ? 0
-            : std::min(slots_.size(),
-                       distinct_.size() - std::min(sharedAtLeast, distinct_.size()) + 1);
-    // The lists are ordered by how many segments each has taken, then by its word's number, as
-    // one number each, so that the order reads no list. Only which lists come first counts,
-    // not their order among themselves. Nothing is ordered when no list is walked. Most often
-    // only a few lists are left out: those are found one by one, the greatest of the others
-    // each time, and put out of the way. Else, of a few, those that fewer than walked others
-    // come before are kept, found without a branch on each comparison.
-    if (walked > 0 && walked < order_.size()) {
-        const std::size_t left = order_.size() - walked;
-        if (left <= 8) {
-            std::uint64_t* const lists = order_.data();
-            for (std::size_t size = order_.size(); size > walked; --size) {
-                std::uint64_t greatest = lists[0];
-                std::size_t at = 0;
-                for (std::size_t j = 1; j < size; ++j) {
-                    const bool greater = lists[j] > greatest;
-                    greatest = greater ? lists[j] : greatest;
-                    at = greater ? j : at;
-                }
-                lists[at] = lists[size - 1];
-            }
-        } else if (order_.size() <= 32) {
-            std::uint64_t before[32];
-            for (std::size_t i = 0; i < order_.size(); ++i) {
-                std::size_t smaller = 0;
-                for (std::size_t j = 0; j < order_.size(); ++j)
-                    smaller += order_[j] < order_[i] ? 1 : 0;
-                before[i] = smaller;
-            }
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < order_.size(); ++i) {
-                order_[kept] = order_[i];
-                kept += before[i] < walked ? 1 : 0;
-            }
-        } else {
-            std::nth_element(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(walked),
-                             order_.end());
-        }
+    // The lists walked: those of the rarest 2d + 1 pairs, for a d of a quarter of the words
+    // (see the header), and every short one. Those that have taken no segment are the rarest, and
+    // no earlier segment shares them: they count among those walked, and are not read; the
+    // short ones come next, and cost little to read. Each list is one number: how many
+    // segments it has taken, then its place in the gathered slots, so that the rarest come first
+    // without reading a list.
+    order_.clear();
+    whole_.clear();
+    for (std::size_t t = 0; t < pairSlots.size(); ++t) {
+        const std::uint32_t listed = Listed(*pairSlots[t]);
+        if (listed == 0)
+            continue;
+        (listed <= kShortPostings ? order_ : whole_).push_back(std::uint64_t{listed} << 32 | t);
     }
+    const std::size_t rarer = pairSlots.size() - whole_.size();
+    const std::size_t pairsWalked = 2 * (n / 4) + 1;
+    KeepLeast(whole_, pairsWalked > rarer ? pairsWalked - rarer : 0);
+    order_.insert(order_.end(), whole_.begin(), whole_.end());
+    const std::size_t walked = order_.size();
     // The segments met are counted in a small table of this search alone, found by their
     // names, rather than in a place per stored segment: the table stays in the processor's
     // cache, where a place per segment of a large run would not. Its slots carry the number of
@@ -481,7 +497,7 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     while (room < walked * kPostings * 4)
         room *= 2;
     if (local_.size() < room)
-        local_.resize(room, Met{});
+        local_.resize(room, 0);
     const std::size_t mask = room - 1;
     // Only a segment of a length that allows 50% can be a candidate: that needs a distance of
     // at most half the longer segment, and the distance is at least the difference of the
@@ -489,9 +505,9 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // each list before the table is looked at, without a branch on each (nearly one in three
     // is left out, and which ones cannot be foreseen).
     // Nearly every segment is met once only: a segment met for the first time is given the
-    // next place in ranks_, which holds its rank as the ranking below reads it (one shared word
+    // next place in ranks_, which holds its rank as the ranking below reads it (one shared term
     // at first), and its slot in the table keeps that place, where each further meeting adds a
-    // shared word; a segment met a second time is noted in repeated_. Each list is read from
+    // shared term; a segment met a second time is noted in repeated_. Each list is read from
     // its oldest segment on, so that the ranks of the segments first met in one list, which end
     // where ends_ notes, stand from the lowest up but for those met again: the places of a
     // list are found by counting the trailing zeros of its mask, which takes fewer steps than
@@ -500,56 +516,80 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     // the writes to the slots cannot change.
     static_assert(kMaxFuzzyWords < 512, "the ranks keep the lengths in 9 bits");
     constexpr std::uint64_t kOneShared = std::uint64_t{1} << 41;
-    ranks_.resize(walked * kPostings);
-    ends_.resize(walked);
+    if (ranks_.size() < walked * kPostings)
+        ranks_.resize(walked * kPostings);
+    if (ends_.size() < walked)
+        ends_.resize(walked);
     repeated_.clear();
     std::uint64_t* const ranks = ranks_.data();
-    Met* const local = local_.data();
-    const std::uint32_t search = search_;
+    std::uint64_t* const local = local_.data();
+    constexpr std::uint64_t kNameAndSearch = (std::uint64_t{1} << (32 + kMetSearchBits)) - 1;
+    constexpr std::uint64_t kSearch = kNameAndSearch & ~std::uint64_t{0xFFFFFFFF};
+    const std::uint64_t search = std::uint64_t{search_} << 32;
     std::size_t metCount = 0;
     const auto lowest = static_cast<std::uint32_t>((n + 1) / 2);    // a length m allows 50% when
     const auto range = static_cast<std::uint32_t>(n * 2) - lowest;  // m - lowest <= range
     for (std::size_t w = 0; w < walked; ++w) {
+        const FlatTable::Slot& pair = *pairSlots[static_cast<std::uint32_t>(order_[w])];
         const auto listed = static_cast<std::uint32_t>(order_[w] >> 32);
-        // The list of a word met for the first time holds no segment, and its memory may not
-        // have been read or written yet: it is not read, which gives the same (it is walked
-        // first, as it has taken the fewest segments).
-        if (listed == 0) {
-            ends_[w] = static_cast<std::uint32_t>(metCount);
-            continue;
+        // The places of the list whose segments' lengths are allowed, as bits, from the
+        // oldest segment up; a place never written has the length 0, which is not. The one
+        // segment of a pair used once stands in its slot; a short list holds its segments from
+        // its first place on, a whole one in a ring, which is turned so that the oldest segment
+        // stands in the lowest bit and each bit above holds the one after it.
+        std::uint32_t single[1];
+        std::uint16_t singleLength[1];
+        const std::uint32_t* starts = single;
+        const std::uint16_t* lengths = singleLength;
+        std::uint32_t allowed = 0;
+        std::uint32_t next = 0;
+        std::uint32_t places = 0;
+        if (listed == 1) {
+            single[0] = pair.value;
+            singleLength[0] = static_cast<std::uint16_t>(pair.extra >> kListedBits);
+            allowed = std::uint32_t{singleLength[0] - lowest <= range};
+        } else if (pair.value & kWholeList) {
+            const Postings& p = postings_[pair.value & ~kWholeList];
+            starts = p.starts;
+            lengths = p.lengths;
+            allowed = AllowedLengths(p.lengths, lowest, range);
+            next = listed % kPostings;
+            allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
+            places = kPostings - 1;
+        } else {
+            const ShortPostings& p = shortPostings_[pair.value];
+            starts = p.starts;
+            lengths = p.lengths;
+            for (std::size_t k = 0; k < kShortPostings; ++k)
+                allowed |= std::uint32_t{p.lengths[k] - lowest <= range} << k;
+            places = kShortPostings - 1;
         }
-        const Postings& p = postings_[static_cast<std::uint32_t>(order_[w])];
-        // The places of the list whose segments' lengths are allowed, as bits; a place never
-        // written has the length 0, which is not.
-        std::uint32_t allowed = AllowedLengths(p.lengths, lowest, range);
-        // Turned so that the oldest segment stands in the lowest bit and each bit above holds
-        // the one after it.
-        const std::uint32_t next = listed % kPostings;
-        allowed = ((allowed << (kPostings - next)) | (allowed >> next)) & 0xFFFF;
         while (allowed != 0) {
             const int bit = std::countr_zero(allowed);
             allowed &= allowed - 1;
-            const std::size_t k = (static_cast<std::size_t>(bit) + next) % kPostings;
-            const std::uint32_t start = p.starts[k];
+            const std::size_t k = (static_cast<std::size_t>(bit) + next) & places;
+            const std::uint32_t start = starts[k];
+            const std::uint64_t wanted = search | start;
             std::size_t slot = (start * std::size_t{2654435761u}) & mask;
-            while (local[slot].search == search && local[slot].start != start)
+            std::uint64_t met = local[slot];
+            while ((met & kNameAndSearch) != wanted && (met & kSearch) == search) {
                 slot = (slot + 1) & mask;
-            Met& met = local[slot];
-            if (met.search != search) {
-                met.search = search;
-                met.start = start;
-                met.place = static_cast<std::uint32_t>(metCount);
-                ranks[metCount++] = kOneShared | std::uint64_t{start} << 9 | p.lengths[k];
+                met = local[slot];
+            }
+            if ((met & kNameAndSearch) != wanted) {
+                local[slot] = wanted | std::uint64_t{metCount} << (32 + kMetSearchBits);
+                ranks[metCount++] = kOneShared | std::uint64_t{start} << 9 | lengths[k];
             } else {
-                if (ranks[met.place] < 2 * kOneShared)
-                    repeated_.push_back(met.place);
-                ranks[met.place] += kOneShared;
+                const auto at = static_cast<std::uint32_t>(met >> (32 + kMetSearchBits));
+                if (ranks[at] < 2 * kOneShared)
+                    repeated_.push_back(at);
+                ranks[at] += kOneShared;
             }
         }
         ends_[w] = static_cast<std::uint32_t>(metCount);
     }
-    // The candidates: the kCandidates of those that share the most of the walked words, the
-    // latest first among equals. Each is ranked by one number: its shared words, its name, its
+    // The candidates: the kCandidates of those that share the most of the walked terms, the
+    // latest first among equals. Each is ranked by one number: its shared terms, its name, its
     // length. They are kept in order, best first: a segment that beats the last takes its
     // place, and the kept ones that it beats move down one each.
     // The segments met more than once are few and ranked first. Those met once are ranked list
@@ -562,9 +602,9 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
             best[at] = best[at - 1];
         best[at] = rank;
     };
-    for (std::uint32_t place : repeated_) {
-        if (ranks[place] > best[kCandidates - 1])
-            rankIn(ranks[place]);
+    for (std::uint32_t at : repeated_) {
+        if (ranks[at] > best[kCandidates - 1])
+            rankIn(ranks[at]);
     }
     for (std::size_t w = 0, from = 0; w < walked; from = ends_[w], ++w) {
         for (std::size_t t = ends_[w]; t > from;) {
@@ -584,32 +624,20 @@ bool SimilarityIndex::Search(std::span<const std::uint64_t> words, Searched& out
     out.kept = kept;
     for (std::size_t k = 0; k < kept; ++k) {
         out.best[k] = best[k];
-        __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) -
-                           kSignatureWords);
-    }
-    // The weight of each bit of the signature: the words of the segment that set it.
-    if (weighted) {
-        std::fill(std::begin(out.weights), std::end(out.weights), std::uint8_t{0});
-        for (std::size_t d = 0; d < slots_.size(); ++d) {
-            const auto bit =
-                static_cast<std::size_t>(std::countr_zero(SignatureBit(slots_[d]->value)));
-            out.weights[bit] = static_cast<std::uint8_t>(
-                std::min<std::size_t>(255, out.weights[bit] + counts_[d]));
-        }
+        __builtin_prefetch(words_.data() + static_cast<std::uint32_t>(best[k] >> 9) - 1);
     }
     out.signature = signature;
     out.weighted = weighted;
-    out.distinct = distinct_.size();
-    Store(signature);
-    out.words.swap(ids_);
-    return true;
+    out.distinct = n;
+    Store(words, signature, pairSlots);
+    out.words.assign(words.begin(), words.end());
 }
 
 int SimilarityIndex::Measure(const Searched& searched) {
-    const std::span<const std::uint32_t> own = searched.words;
+    const std::span<const std::uint64_t> own = searched.words;
     const std::size_t n = own.size();
     const auto candidate = [&](std::size_t k) {
-        return std::span<const std::uint32_t>(
+        return std::span<const std::uint64_t>(
             words_.data() + static_cast<std::uint32_t>(searched.best[k] >> 9),
             searched.best[k] & 0x1FF);
     };
@@ -623,7 +651,7 @@ int SimilarityIndex::Measure(const Searched& searched) {
     bool masksMade = false;
     int found = -1;
     for (std::size_t k = 0; k < searched.kept; ++k) {
-        const std::span<const std::uint32_t> other = candidate(k);
+        const std::span<const std::uint64_t> other = candidate(k);
         const std::size_t longer = std::max(n, other.size());
         // Only a similarity above the best so far, and of 50% at least, is of use: a distance
         // d gives (longer - d) * 100 / longer percent, rounded down.
@@ -656,21 +684,60 @@ int SimilarityIndex::Measure(const Searched& searched) {
     return found;
 }
 
-void SimilarityIndex::Store(std::uint64_t signature) {
+void SimilarityIndex::Store(std::span<const std::uint64_t> words, std::uint64_t signature,
+                            const std::vector<FlatTable::Slot*>& pairSlots) {
     // A segment is named by where its words start, in 32 bits: past that the index takes no
-    // more segments (some sixteen gigabytes of words, far beyond what a run can hold).
-    if (words_.size() + kSignatureWords + ids_.size() > std::numeric_limits<std::uint32_t>::max())
+    // more segments (some four thousand million words, far beyond what a run can hold).
+    if (words_.size() + 1 + words.size() > std::numeric_limits<std::uint32_t>::max())
         return;
-    const std::size_t at = words_.Add(kSignatureWords + ids_.size());
-    words_[at] = static_cast<std::uint32_t>(signature);
-    words_[at + 1] = static_cast<std::uint32_t>(signature >> 32);
-    const auto start = static_cast<std::uint32_t>(at + kSignatureWords);
-    std::copy(ids_.begin(), ids_.end(), words_.data() + start);
-    for (FlatTable::Slot* slot : slots_) {
-        Postings& p = postings_[slot->value];
-        p.starts[slot->extra % kPostings] = start;
-        p.lengths[slot->extra % kPostings] = static_cast<std::uint16_t>(ids_.size());
-        ++slot->extra;
+    const std::size_t at = words_.Add(1 + words.size());
+    words_[at] = signature;
+    const auto start = static_cast<std::uint32_t>(at + 1);
+    std::copy(words.begin(), words.end(), words_.data() + start);
+    const auto length = static_cast<std::uint16_t>(words.size());
+    for (FlatTable::Slot* slot : pairSlots) {
+        const std::uint32_t listed = Listed(*slot);
+        const std::uint32_t counted = std::min(listed + 1, kMostListed);
+        if (listed == 0) {
+            // The first segment of a pair stands in its slot.
+            slot->value = start;
+            slot->extra = counted | std::uint32_t{length} << kListedBits;
+            continue;
+        }
+        if (listed == 1) {
+            // The second one moves both into a short list.
+            const auto list = static_cast<std::uint32_t>(shortPostings_.Add(1));
+            ShortPostings& p = shortPostings_[list];
+            p.starts[0] = slot->value;
+            p.lengths[0] = static_cast<std::uint16_t>(slot->extra >> kListedBits);
+            p.starts[1] = start;
+            p.lengths[1] = length;
+            slot->value = list;
+            slot->extra = counted;
+            continue;
+        }
+        slot->extra = counted;
+        if (listed < kShortPostings) {
+            ShortPostings& p = shortPostings_[slot->value];
+            p.starts[listed] = start;
+            p.lengths[listed] = length;
+            continue;
+        }
+        if (listed == kShortPostings) {
+            // The short list is full: it moves into a whole one, in the same places, which
+            // are those of a ring that has taken as many segments.
+            const ShortPostings& from = shortPostings_[slot->value];
+            const auto whole = static_cast<std::uint32_t>(postings_.Add(1));
+            Postings& to = postings_[whole];
+            std::copy(std::begin(from.starts), std::end(from.starts), to.starts);
+            std::copy(std::begin(from.lengths), std::end(from.lengths), to.lengths);
+            slot->value = whole | kWholeList;
+        }
+        // A list that has taken kMostListed segments is counted no further, and written in
+        // the same place from then on: only its last segments change.
+        Postings& p = postings_[slot->value & ~kWholeList];
+        p.starts[listed % kPostings] = start;
+        p.lengths[listed % kPostings] = length;
     }
     ++stored_;
 }

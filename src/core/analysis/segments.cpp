@@ -649,8 +649,69 @@ void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
     }
 }
 
+namespace {
+
+// Whether text is one segment that is its own key, as ScanLine would find it: of ASCII alone,
+// without a line break, a tab or two spaces in a row, without a space at either end, and with
+// nothing but more terminals, closing quotes and brackets and spaces after its first terminal,
+// if it has one. Most of the texts the batch rules hand over are such short runs of a menu, a
+// button or a heading, and this is asked of them with fewer of ScanLine's masks (the closing
+// quotes and brackets only once a terminal was met). False says nothing: ScanLine judges the
+// text then.
+bool IsWholeKey(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n == 0 || text.front() == ' ' || text.back() == ' ')
+        return false;
+#if defined(__SSE2__)
+    bool terminal = false;
+    unsigned lastSpace = 0;
+    for (std::size_t i = 0; i < n; i += 16) {
+        __m128i a;
+        unsigned valid = 0xFFFFu;
+        if (i + 16 <= n) {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        } else {
+            const ShortBytes b = ReadShort(text.data() + i, n - i);
+            a = _mm_set_epi64x(static_cast<long long>(b.high), static_cast<long long>(b.low));
+            valid = (1u << (n - i)) - 1;
+        }
+        const auto is = [&a](char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
+        const auto maskOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+        // Bytes from 0x80 up, line breaks and tabs.
+        const unsigned others =
+            (maskOf(a) | maskOf(_mm_or_si128(_mm_or_si128(is('\r'), is('\n')), is('\t')))) & valid;
+        const unsigned spaces = maskOf(is(' ')) & valid;
+        if (others != 0 || (spaces & ((spaces << 1) | lastSpace)) != 0)
+            return false;
+        lastSpace = spaces >> 15;
+        const unsigned terminals =
+            maskOf(_mm_or_si128(_mm_or_si128(is('.'), is('!')), is('?'))) & valid;
+        if (!terminal && terminals == 0)
+            continue;
+        const unsigned closing =
+            maskOf(_mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is(')')),
+                                _mm_or_si128(is(']'), is('}'))));
+        unsigned other = ~(closing | spaces | terminals) & valid;
+        if (!terminal)
+            other &= ~(((terminals & (0u - terminals)) << 1) - 1);  // after the first terminal
+        if (other != 0)
+            return false;
+        terminal = true;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
                            FileSegments& out) {
+    if (IsWholeKey(text)) {
+        AddPiece(text, words, true, section, out);
+        return;
+    }
     const TextScan scan = ScanLine<false>(text, 0, delimiters_);
     if (scan.lineBreak) {
         Add(text, section, out);

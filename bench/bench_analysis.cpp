@@ -206,14 +206,25 @@ int RunTime(const fs::path& root, int rounds) {
     }
     std::printf("%s: %zu files, %.1f MB, %d rounds\n", root.c_str(), files.size(),
                 last[0].megabytes, rounds);
+    // Each mode against the plain pass of its own round, which met the same load of the
+    // machine: the median of those ratios moves less than the ratio of the medians when the
+    // load changes from round to round.
+    std::vector<double> ratios[3];
+    for (int m = 0; m < 3; ++m) {
+        for (int r = 0; r < rounds; ++r)
+            ratios[m].push_back(times[m][r] / times[0][r]);
+        std::sort(ratios[m].begin(), ratios[m].end());
+    }
     for (auto& t : times)
         std::sort(t.begin(), t.end());
     for (int m = 0; m < 3; ++m) {
         const double best = times[m].front();
         const double median = times[m][times[m].size() / 2];
-        std::printf("%-8s best %7.3f s  median %7.3f s  %8.1f MB/s  x%.2f of plain (median)\n",
-                    kModeNames[m], best, median, last[m].megabytes / best,
-                    median / times[0][times[0].size() / 2]);
+        std::printf(
+            "%-8s best %7.3f s  median %7.3f s  %8.1f MB/s  x%.2f of plain (median), x%.2f "
+            "(median of the rounds' ratios)\n",
+            kModeNames[m], best, median, last[m].megabytes / best,
+            median / times[0][times[0].size() / 2], ratios[m][ratios[m].size() / 2]);
         if (m != 0)
             PrintBands(last[m]);
     }

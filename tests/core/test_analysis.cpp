@@ -443,6 +443,55 @@ TEST(Segmenter, KeysAndWordsHoldForTextsOfEveryShape) {
     }
 }
 
+TEST(Segmenter, AShortTextHandedOverIsCutAsOneCountedAgain) {
+    // The short runs the batch rules hand over most often (a menu entry, a button, a heading or
+    // a sentence or two of ASCII) are judged by a quicker test than the scan of a whole line:
+    // one that ends in its terminals is one segment, one with a sentence after a terminal is cut,
+    // and one with a blank to collapse is keyed as any other. Each gives what Add gives, at every
+    // length around the sixteen bytes that are judged at once.
+    struct Case {
+        std::string text;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"Home", {"Home"}},
+        {"Next topic", {"Next topic"}},
+        {"Done.", {"Done."}},
+        {"Really?!", {"Really?!"}},
+        {"(See the index.)", {"(See the index.)"}},
+        {"He said \"stop.\" ", {"He said \"stop.\""}},
+        {"One. Two", {"One.", "Two"}},
+        {"Why? Because.", {"Why?", "Because."}},
+        {"Is it (really)? Yes.", {"Is it (really)?", "Yes."}},
+        {"The end of a long sentence. Then another one",
+         {"The end of a long sentence.", "Then another one"}},
+        {"A sixteen byte. X", {"A sixteen byte.", "X"}},
+        {"Fifteen bytes. Y", {"Fifteen bytes.", "Y"}},
+        {"e.g. this one", {"e.g. this one"}},
+        {"Two  spaces", {"Two spaces"}},
+        {"Across the edge  of a block", {"Across the edge of a block"}},
+        {" Leading", {"Leading"}},
+        {"Trailing ", {"Trailing"}},
+        {"A\ttab", {"A tab"}},
+        {"Caf\u00E9 ouvert", {"Caf\u00E9 ouvert"}},
+    };
+    const DelimiterSet delimiters;
+    Segmenter segmenter(delimiters, CountWordsWith(delimiters));
+    for (const Case& c : cases) {
+        FileSegments counted, handed;
+        segmenter.Add(c.text, Section::kText, counted);
+        segmenter.AddCounted(c.text, CountWords(c.text, delimiters), Section::kText, handed);
+        EXPECT_EQ(KeysOf(counted), c.keys) << c.text;
+        EXPECT_EQ(KeysOf(handed), c.keys) << c.text;
+        ASSERT_EQ(handed.segments.size(), counted.segments.size()) << c.text;
+        for (std::size_t k = 0; k < counted.segments.size(); ++k) {
+            EXPECT_EQ(handed.segments[k].words, counted.segments[k].words) << c.text;
+            EXPECT_TRUE(handed.segments[k].fingerprint == counted.segments[k].fingerprint)
+                << c.text;
+        }
+    }
+}
+
 TEST(Segmenter, TakesAnotherWordRuleAndKeepsItsTotal) {
     const DelimiterSet delimiters;
     const std::string line = "One two. Three four five. Six.";

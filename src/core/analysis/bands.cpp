@@ -1,6 +1,7 @@
 #include "analysis/bands.h"
 
 #include <algorithm>
+#include <span>
 
 namespace quillet {
 
@@ -68,9 +69,11 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
     // stored by the index: it is new, and it is not handed over, so that the index neither asks
     // for its words' data nor looks at it. A key of n bytes holds at most (n + 1) / 2 words, so
     // one too short for kMinFuzzyWords of them is not even cut into words. The keys handed over
-    // stay in the front of firstTimes_, in order.
-    words_.clear();
+    // stay in the front of firstTimes_, in order. The words are written into room that words_
+    // keeps from file to file, grown only when a key needs more, so that it is not cleared for
+    // each key; the first used of it hold the words.
     wordStarts_.clear();
+    std::size_t used = 0;
     std::size_t handed = 0;
     for (std::uint32_t i : firstTimes_) {
         const Segment& s = file.segments[i];
@@ -78,20 +81,22 @@ AnalysisCounts RepetitionAnalysis::AddFile(const FileSegments& file) {
             counts.newWords += s.words;
             continue;
         }
-        const std::size_t at = words_.size();
-        WordHashes(file.KeyOf(s), delimiters_, words_);
-        const std::size_t n = words_.size() - at;
+        const std::string_view key = file.KeyOf(s);
+        const std::size_t room = used + WordHashRoom(key);
+        if (words_.size() < room)
+            words_.resize(std::max(room, words_.size() * 2));
+        const std::size_t n = WordHashesInto(key, delimiters_, words_.data() + used);
         if (n < kMinFuzzyWords || n > kMaxFuzzyWords) {
-            words_.resize(at);
             counts.newWords += s.words;
             continue;
         }
-        wordStarts_.push_back(at);
+        wordStarts_.push_back(used);
+        used += n;
         firstTimes_[handed++] = i;
     }
     firstTimes_.resize(handed);
-    wordStarts_.push_back(words_.size());
-    index_.FindAndAddAll(words_, wordStarts_, found_);
+    wordStarts_.push_back(used);
+    index_.FindAndAddAll(std::span<const std::uint64_t>(words_.data(), used), wordStarts_, found_);
     for (std::size_t k = 0; k < firstTimes_.size(); ++k)
         counts[BandOfPercent(found_[k])] += file.segments[firstTimes_[k]].words;
     totals_ += counts;

@@ -89,7 +89,7 @@ class RepetitionAnalysis {
     KeySet seen_;
     SimilarityIndex index_;
     AnalysisCounts totals_;
-    std::vector<std::uint64_t> words_;       // the words of a file's new keys that are searched for
+    std::vector<std::uint64_t> words_;       // room for the words of a file's new keys searched for
     std::vector<std::size_t> wordStarts_;    // where each such key's words start in words_
     std::vector<std::uint32_t> firstTimes_;  // the places of a file's new keys, then of those
                                              // searched for

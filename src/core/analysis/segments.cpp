@@ -65,8 +65,10 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
         return;
     }
     // The key is never longer than the text: it is written in place, then cut to its length.
+    // Sixteen bytes more are made room for, so that a block of sixteen may be stored wherever the
+    // key stands, the last bytes of the text too.
     const std::size_t base = out.size();
-    out.resize(base + text.size());
+    out.resize(base + text.size() + 16);
     char* const start = out.data() + base;
     char* to = start;
     bool pendingBlank = false;
@@ -93,26 +95,40 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time after a character that is no blank, while a block holds no
         // blank but single spaces: it is its own key. A space at its end may be the first of a
-        // run or end the text, so it is left pending, as the loop below leaves it.
+        // run or end the text, so it is left pending, as the loop below leaves it. The last
+        // bytes of the text, fewer than sixteen, are read as a block whose other bytes are not
+        // looked at (ReadShort), so that a short text, as most lines are, takes no byte by byte
+        // loop after its first character.
         if (!pendingBlank && to != start) {
             const __m128i space = _mm_set1_epi8(' ');
-            while (i + 16 <= n) {
-                const __m128i a =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            while (i < n) {
+                const std::size_t left = n - i;
+                __m128i a;
+                unsigned valid = 0xFFFFu;
+                if (left >= 16) {
+                    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                } else {
+                    const ShortBytes b = ReadShort(text.data() + i, left);
+                    a = _mm_set_epi64x(static_cast<long long>(b.high),
+                                       static_cast<long long>(b.low));
+                    valid = (1u << left) - 1;
+                }
+                const std::size_t taken = left >= 16 ? 16 : left;
                 const __m128i others = _mm_or_si128(
                     _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\t')),
                                  _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(0xC2)))),
                     _mm_or_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8('\r')),
                                  _mm_cmpeq_epi8(a, _mm_set1_epi8('\n'))));
                 const auto spaces =
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, space)));
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, space))) & valid;
                 // The bytes before the first that the loop below must judge (a blank other than
                 // the space, the first of two spaces, or the first byte of what may be a
                 // no-break space) are their own key still; a space just before it is left
-                // pending, as at the end of a block. The key is never ahead of the text, so
-                // the sixteen bytes stored fit in it.
-                const unsigned judged =
-                    static_cast<unsigned>(_mm_movemask_epi8(others)) | (spaces & (spaces >> 1));
+                // pending, as at the end of a block. The key is never ahead of the text, and
+                // room for sixteen bytes past the text's length was made, so the sixteen bytes
+                // stored fit in it.
+                const unsigned judged = (static_cast<unsigned>(_mm_movemask_epi8(others)) & valid) |
+                                        (spaces & (spaces >> 1));
                 if (judged != 0) {
                     const auto k = static_cast<std::size_t>(__builtin_ctz(judged));
                     if (k > 0) {
@@ -124,13 +140,13 @@ void AppendKey(std::string_view text, std::string& out, bool isKey) {
                     break;
                 }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-                i += 16;
-                if ((spaces >> 15) != 0) {
-                    to += 15;
+                i += taken;
+                if (((spaces >> (taken - 1)) & 1) != 0) {
+                    to += taken - 1;
                     pendingBlank = true;
                     break;
                 }
-                to += 16;
+                to += taken;
             }
             if (i >= n)
                 break;
@@ -649,8 +665,69 @@ void Segmenter::Add(std::string_view text, Section section, FileSegments& out) {
     }
 }
 
+namespace {
+
+// Whether text is one segment that is its own key, as ScanLine would find it: of ASCII alone,
+// without a line break, a tab or two spaces in a row, without a space at either end, and with
+// nothing but more terminals, closing quotes and brackets and spaces after its first terminal,
+// if it has one. Most of the texts the batch rules hand over are such short runs of a menu, a
+// button or a heading, and this is asked of them with fewer of ScanLine's masks (the closing
+// quotes and brackets only once a terminal was met). False says nothing: ScanLine judges the
+// text then.
+bool IsWholeKey(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n == 0 || text.front() == ' ' || text.back() == ' ')
+        return false;
+#if defined(__SSE2__)
+    bool terminal = false;
+    unsigned lastSpace = 0;
+    for (std::size_t i = 0; i < n; i += 16) {
+        __m128i a;
+        unsigned valid = 0xFFFFu;
+        if (i + 16 <= n) {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        } else {
+            const ShortBytes b = ReadShort(text.data() + i, n - i);
+            a = _mm_set_epi64x(static_cast<long long>(b.high), static_cast<long long>(b.low));
+            valid = (1u << (n - i)) - 1;
+        }
+        const auto is = [&a](char c) { return _mm_cmpeq_epi8(a, _mm_set1_epi8(c)); };
+        const auto maskOf = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+        // Bytes from 0x80 up, line breaks and tabs.
+        const unsigned others =
+            (maskOf(a) | maskOf(_mm_or_si128(_mm_or_si128(is('\r'), is('\n')), is('\t')))) & valid;
+        const unsigned spaces = maskOf(is(' ')) & valid;
+        if (others != 0 || (spaces & ((spaces << 1) | lastSpace)) != 0)
+            return false;
+        lastSpace = spaces >> 15;
+        const unsigned terminals =
+            maskOf(_mm_or_si128(_mm_or_si128(is('.'), is('!')), is('?'))) & valid;
+        if (!terminal && terminals == 0)
+            continue;
+        const unsigned closing =
+            maskOf(_mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is(')')),
+                                _mm_or_si128(is(']'), is('}'))));
+        unsigned other = ~(closing | spaces | terminals) & valid;
+        if (!terminal)
+            other &= ~(((terminals & (0u - terminals)) << 1) - 1);  // after the first terminal
+        if (other != 0)
+            return false;
+        terminal = true;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 void Segmenter::AddCounted(std::string_view text, std::int64_t words, Section section,
                            FileSegments& out) {
+    if (IsWholeKey(text)) {
+        AddPiece(text, words, true, section, out);
+        return;
+    }
     const TextScan scan = ScanLine<false>(text, 0, delimiters_);
     if (scan.lineBreak) {
         Add(text, section, out);

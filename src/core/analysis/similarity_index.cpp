@@ -66,25 +66,16 @@ int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uin
 
 namespace {
 
-// WordHashes, where fixedAscii tells that the ASCII delimiters are the fixed ones alone.
+// WordHashesInto, where fixedAscii tells that the ASCII delimiters are the fixed ones alone.
 template <bool fixedAscii>
-void HashWords(std::string_view key, const DelimiterSet& delimiters,
-               std::vector<std::uint64_t>& out) {
+std::size_t HashWords(std::string_view key, const DelimiterSet& delimiters,
+                      std::uint64_t* const words) {
     constexpr std::uint64_t kOffset = 1469598103934665603ull;
     constexpr std::uint64_t kPrime = 1099511628211ull;
-    // A key of n bytes holds at most (n + 1) / 2 words, each of a byte at least and each but the
-    // last followed by a delimiter: room for that many, and one more, is made at once, and the
-    // words are written through a plain pointer rather than pushed one by one. A hash is written
-    // at every end of a word or delimiter and kept only at the end of a word, without a branch;
-    // the place after the last word kept takes those that are not. The vector keeps at least
-    // twice what it held, so that a file's keys, added one after another, do not make it grow
-    // each time.
-    const std::size_t at = out.size();
-    const std::size_t room = at + (key.size() + 1) / 2 + 1;
-    if (out.capacity() < room)
-        out.reserve(std::max(room, out.capacity() * 2));
-    out.resize(room);
-    std::uint64_t* const words = out.data() + at;
+    // The words are written through a plain pointer rather than pushed one by one, into the
+    // room that the caller made (WordHashRoom). A hash is written at every end of a word or
+    // delimiter and kept only at the end of a word, without a branch; the place after the last
+    // word kept takes those that are not.
     std::size_t count = 0;
     std::uint64_t hash = kOffset;
     bool inWord = false;
@@ -137,17 +128,23 @@ void HashWords(std::string_view key, const DelimiterSet& delimiters,
     }
     words[count] = hash;
     count += inWord ? 1 : 0;
-    out.resize(at + count);
+    return count;
 }
 
 }  // namespace
 
+std::size_t WordHashesInto(std::string_view key, const DelimiterSet& delimiters,
+                           std::uint64_t* out) {
+    if (delimiters.OnlyFixedAscii())
+        return HashWords<true>(key, delimiters, out);
+    return HashWords<false>(key, delimiters, out);
+}
+
 void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 std::vector<std::uint64_t>& out) {
-    if (delimiters.OnlyFixedAscii())
-        HashWords<true>(key, delimiters, out);
-    else
-        HashWords<false>(key, delimiters, out);
+    const std::size_t at = out.size();
+    out.resize(at + WordHashRoom(key));
+    out.resize(at + WordHashesInto(key, delimiters, out.data() + at));
 }
 
 namespace {

@@ -73,6 +73,16 @@ int SimilarityPercent(std::span<const std::uint64_t> a, std::span<const std::uin
 // out.
 void WordHashes(std::string_view key, const DelimiterSet& delimiters,
                 std::vector<std::uint64_t>& out);
+// The most hashes WordHashes can give for key: a key of n bytes holds at most (n + 1) / 2 words,
+// each of a byte at least and each but the last followed by a delimiter; and one more, where
+// the hash after the last word is written and not kept.
+inline std::size_t WordHashRoom(std::string_view key) {
+    return (key.size() + 1) / 2 + 1;
+}
+// WordHashes written from out on, which has room for WordHashRoom(key) hashes: gives how many
+// it wrote. A caller that keeps the room itself spares the vector's clearing of it.
+std::size_t WordHashesInto(std::string_view key, const DelimiterSet& delimiters,
+                           std::uint64_t* out);
 
 class SimilarityIndex {
   public:

@@ -252,6 +252,41 @@ std::uint64_t SegmentBytes(const FileSegments& s) {
     return s.keys.capacity() + s.segments.capacity() * sizeof(Segment);
 }
 
+// The segments of the files a run has banded, kept for the files counted after them: a file's
+// segments are written into memory that an earlier file's took already, rather than into a new
+// string and list that grow, copying what they hold, from nothing for every file, each growth in
+// memory the system must first clear. Only a few are kept, each no larger than the room a run
+// keeps for reading its next file. Safe to use from several threads.
+class SegmentsPool {
+  public:
+    // Segments to fill, empty.
+    std::unique_ptr<FileSegments> Take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                std::unique_ptr<FileSegments> s = std::move(spare_.back());
+                spare_.pop_back();
+                return s;
+            }
+        }
+        return std::make_unique<FileSegments>();
+    }
+    // Segments that the run is done with.
+    void Give(std::unique_ptr<FileSegments> s) {
+        if (!s || SegmentBytes(*s) > kKeptRoom)
+            return;
+        s->Clear();
+        std::lock_guard lock(mutex_);
+        if (spare_.size() < kMost)
+            spare_.push_back(std::move(s));
+    }
+
+  private:
+    static constexpr std::size_t kMost = 4;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<FileSegments>> spare_;
+};
+
 // A segmenter for one counting thread of a run with the analysis; none without.
 std::unique_ptr<Segmenter> MakeSegmenter(const DelimiterSet& delimiters,
                                          const BatchOptions& options) {
@@ -264,12 +299,13 @@ std::unique_ptr<Segmenter> MakeSegmenter(const DelimiterSet& delimiters,
 // lines. With a segmenter, the file's segments are kept in the outcome and in the budget.
 FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budget,
                         const DelimiterSet& delimiters, bool entities, RuleSet rules,
-                        AsianRule asian, std::int64_t perLine, Segmenter* segmenter = nullptr) {
+                        AsianRule asian, std::int64_t perLine, Segmenter* segmenter = nullptr,
+                        SegmentsPool* pool = nullptr) {
     FileOutcome o;
     FileStatus status = FileStatus::kCounted;
     if (segmenter) {
         try {
-            o.segments = std::make_unique<FileSegments>();
+            o.segments = pool ? pool->Take() : std::make_unique<FileSegments>();
             const CountedTextSink sink = SegmentInto(*segmenter, *o.segments, asian);
             status = CountFileAt(path, buffer, &budget, delimiters, entities, rules, asian,
                                  o.counts, o.asianChars, &sink);
@@ -281,6 +317,8 @@ FileOutcome CountForRun(const char* path, ReadBuffer& buffer, MemoryBudget& budg
             status = FileStatus::kNoMemory;
         }
         if (status != FileStatus::kCounted) {
+            if (pool)
+                pool->Give(std::move(o.segments));
             o.segments.reset();
         } else {
             o.keptBytes = SegmentBytes(*o.segments);
@@ -359,12 +397,14 @@ class ParallelCounter {
   public:
     // With records, each file's summary record is encoded on the thread that counts it.
     ParallelCounter(const DelimiterSet& delimiters, const BatchOptions& options,
-                    std::int64_t perLine, unsigned jobs, bool records, MemoryBudget& budget)
+                    std::int64_t perLine, unsigned jobs, bool records, MemoryBudget& budget,
+                    SegmentsPool& pool)
         : delimiters_(delimiters),
           options_(options),
           perLine_(perLine),
           records_(records),
-          budget_(budget) {
+          budget_(budget),
+          pool_(pool) {
         for (unsigned j = 1; j < jobs; ++j) {
             try {
                 workers_.emplace_back([this] { Work(); });
@@ -489,7 +529,7 @@ class ParallelCounter {
                 record = &recordBlocks_[i];
         }
         slot->outcome = CountForRun(path, buffer, budget_, delimiters, options.entities,
-                                    options.rules, options.asian, perLine_, segmenter);
+                                    options.rules, options.asian, perLine_, segmenter, &pool_);
         if (record && slot->outcome.ok) {
             const std::string bytes =
                 EncodeSummaryRecord({path, slot->outcome.counts, options.delimiters, options.date});
@@ -506,6 +546,7 @@ class ParallelCounter {
     const std::int64_t perLine_;
     const bool records_;
     MemoryBudget& budget_;
+    SegmentsPool& pool_;
     PathStore paths_;    // the scan's alone
     ReadBuffer buffer_;  // the writing loop's, for the files it counts
     std::unique_ptr<Segmenter> segmenter_ = MakeSegmenter(delimiters_, options_);  // the loop's
@@ -700,11 +741,12 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
     const bool records = workingFile.WritesRecords();
     // The files counted at once share one budget of memory.
     MemoryBudget budget(options.memoryBudget);
+    SegmentsPool pool;
     std::unique_ptr<ParallelCounter> parallel;
     const unsigned jobs = std::min(options.jobs, JobsWithinLimits());
     if (jobs > 1) {
-        parallel =
-            std::make_unique<ParallelCounter>(delimiters, options, perLine, jobs, records, budget);
+        parallel = std::make_unique<ParallelCounter>(delimiters, options, perLine, jobs, records,
+                                                     budget, pool);
         progress.listed = [&](const ScanEntry& entry) { parallel->Add(entry); };
         progress.folderListed = [&] { parallel->Release(); };
     }
@@ -754,7 +796,7 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             : unreadableFolder
                 ? FileOutcome{}
                 : CountForRun(path.c_str(), buffer, budget, delimiters, options.entities,
-                              options.rules, options.asian, perLine, segmenter.get());
+                              options.rules, options.asian, perLine, segmenter.get(), &pool);
         if (unreadableFolder) {
             rows.UnreadableFolder(entry);
             continue;
@@ -763,12 +805,12 @@ BatchOutcome RunBatch(SummaryTable& table, SummaryWorkingFile& workingFile,
             rows.FileFailed(entry, path, file.noMemory);
             continue;
         }
-        // The segments go to the analysis before the file's row reports the counts, and are
-        // let go of at once.
+        // The segments go to the analysis before the file's row reports the counts, and their
+        // memory is kept at once for the files after it.
         if (file.segments) {
             if (cb.segmented)
                 cb.segmented(path, *file.segments);
-            file.segments.reset();
+            pool.Give(std::move(file.segments));
             budget.Unkeep(file.keptBytes);
         }
         // A parallel run's records are encoded by the threads that count the files.

@@ -209,9 +209,9 @@ std::size_t BoundedDistance(std::span<const std::uint64_t> a, std::span<const st
 // stands, in a small table with open addressing that the words of another segment look up.
 class WordMasks {
   public:
-    void Make(std::span<const std::uint64_t> words, std::size_t distinct) {
+    void Make(std::span<const std::uint64_t> words) {
         std::size_t room = 16;
-        while (room < distinct * 2)
+        while (room < words.size() * 2)
             room *= 2;
         slots_.assign(room, Slot{});
         mask_ = room - 1;
@@ -502,9 +502,9 @@ void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathere
     // each list before the table is looked at, without a branch on each (nearly one in three
     // is left out, and which ones cannot be foreseen).
     // Nearly every segment is met once only: a segment met for the first time is given the
-    // next place in ranks_, which holds its rank as the ranking below reads it (one shared term
+    // next place in ranks_, which holds its rank as the ranking below reads it (one shared pair
     // at first), and its slot in the table keeps that place, where each further meeting adds a
-    // shared term; a segment met a second time is noted in repeated_. Each list is read from
+    // shared pair; a segment met a second time is noted in repeated_. Each list is read from
     // its oldest segment on, so that the ranks of the segments first met in one list, which end
     // where ends_ notes, stand from the lowest up but for those met again: the places of a
     // list are found by counting the trailing zeros of its mask, which takes fewer steps than
@@ -585,8 +585,8 @@ void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathere
         }
         ends_[w] = static_cast<std::uint32_t>(metCount);
     }
-    // The candidates: the kCandidates of those that share the most of the walked terms, the
-    // latest first among equals. Each is ranked by one number: its shared terms, its name, its
+    // The candidates: the kCandidates of those that share the most of the walked pairs, the
+    // latest first among equals. Each is ranked by one number: its shared pairs, its name, its
     // length. They are kept in order, best first: a segment that beats the last takes its
     // place, and the kept ones that it beats move down one each.
     // The segments met more than once are few and ranked first. Those met once are ranked list
@@ -625,7 +625,6 @@ void SimilarityIndex::Search(std::span<const std::uint64_t> words, const Gathere
     }
     out.signature = signature;
     out.weighted = weighted;
-    out.distinct = n;
     Store(words, signature, pairSlots);
     out.words.assign(words.begin(), words.end());
 }
@@ -668,7 +667,7 @@ int SimilarityIndex::Measure(const Searched& searched) {
         if (std::min(shareable, other.size()) < least)
             continue;
         if (bitParallel && !masksMade) {
-            masks.Make(own, searched.distinct);
+            masks.Make(own);
             masksMade = true;
         }
         const std::size_t distance = bitParallel ? BitParallelDistance(n, masks, other, limit)

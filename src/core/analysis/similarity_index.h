@@ -110,15 +110,15 @@ class SimilarityIndex {
     }
 
   private:
-    // The term of two neighbouring words, in the table beside the words' own hashes: a number
-    // of 64 bits of both, in an order of its own.
+    // The key of two neighbouring words in the table of the pairs: a number of 64 bits of
+    // both, in an order of its own.
     static std::uint64_t PairKey(std::uint64_t first, std::uint64_t second) {
         return (first ^ std::rotl(second, 29)) * 0xD6E8FEB86659FD93ull + 0x9E3779B97F4A7C15ull;
     }
 
-    // The segments listed under a term: the last kPostings, in a ring whose next place is
-    // given by the number of segments the term was ever listed under (kept beside the term's
-    // list in the table of the terms, so that the lists are ordered without reading them).
+    // The segments listed under a pair: the last kPostings, in a ring whose next place is
+    // given by the number of segments the pair was ever listed under (kept beside the pair's
+    // list in the table of the pairs, so that the lists are ordered without reading them).
     // A segment is named by where its words start in words_, which grows with every segment,
     // so that the later of two segments has the greater name.
     struct alignas(32) Postings {
@@ -127,7 +127,7 @@ class SimilarityIndex {
     };
 
     static_assert(sizeof(Postings) == 96, "a list takes two lines of memory");
-    // Most terms, pairs above all, are used by a few segments only: a term's list starts
+    // Most pairs are used by a few segments only: a pair's list starts
     // short, with room for kShortPostings segments, and is moved into a whole one when it
     // takes one more, which keeps the lists' memory (all of it new memory that the system must
     // clear first) at a third. A list's number has kWholeList set when it is a whole one.
@@ -189,13 +189,12 @@ class SimilarityIndex {
 
     // A segment whose candidates are gathered, until they are measured: its words, its
     // signature and the weight of each bit (the words that set it, when some bit has more
-    // than one), its distinct words, and its candidates ranked as Search ranks them.
+    // than one), and its candidates ranked as Search ranks them.
     struct Searched {
         std::vector<std::uint64_t> words;
         std::uint64_t signature = 0;
         std::uint8_t weights[64] = {};
         bool weighted = false;
-        std::size_t distinct = 0;
         std::uint64_t best[kCandidates] = {};
         std::size_t kept = 0;
     };

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QStringList>
 #include <QTableWidget>
@@ -19,6 +18,7 @@
 
 #include "app/error.h"
 #include "gui/app/user_dialogs.h"
+#include "gui/widgets/screen_room.h"
 #include "summary/dbf_file.h"
 #include "summary/summary_files.h"
 #include "text/charset.h"
@@ -93,16 +93,14 @@ AnalysisWindow::~AnalysisWindow() = default;
 
 QSize AnalysisWindow::FittingSize(QSize wanted) const {
     // A small screen, or a large scale, leaves less room than the size the window would take:
-    // it then takes the room there is, with its frame (that of the window it opens from, as
-    // its own is not known before it is shown), and never less than its controls need.
-    const QScreen* shown = parentWidget() != nullptr ? parentWidget()->screen() : screen();
-    if (shown == nullptr)
+    // it then takes the room there is beside the window it opens from, and never less than its
+    // controls need.
+    const QWidget& owner =
+        parentWidget() != nullptr ? *parentWidget() : static_cast<const QWidget&>(*this);
+    const QRect room = ClientRoom(owner);
+    if (room.isEmpty())
         return wanted;
-    QSize frame;
-    if (const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr)
-        frame = owner->frameGeometry().size() - owner->geometry().size();
-    const QSize room = shown->availableGeometry().size() - frame;
-    return wanted.boundedTo(room).expandedTo(minimumSizeHint());
+    return wanted.boundedTo(room.size()).expandedTo(minimumSizeHint());
 }
 
 void AnalysisWindow::BuildTable() {

@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -47,6 +46,7 @@
 #include "gui/widgets/elided_label.h"
 #include "gui/widgets/fonts.h"
 #include "gui/widgets/rich_pane.h"
+#include "gui/widgets/screen_room.h"
 #include "online/http_client.h"
 #include "online/link_candidates.h"
 #include "text/charset.h"
@@ -410,17 +410,11 @@ namespace {
 
 // The place of a window beside the Document window, moved (and cut, when larger) into the part
 // of the Document window's screen that windows may take, so that none of it is out of reach:
-// below a Document window that stands low on the screen there is no room for the mapper. The
-// Document window's frame stands for the frame this window will be given.
+// below a Document window that stands low on the screen there is no room for the mapper.
 QRect OnScreen(QRect place, const QWidget& documentWindow) {
-    const QScreen* screen = documentWindow.screen();
-    if (screen == nullptr)
+    const QRect room = ClientRoom(documentWindow);
+    if (room.isEmpty())
         return place;
-    const QRect frame = documentWindow.frameGeometry();
-    const QRect client = documentWindow.geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
-    const QRect room = screen->availableGeometry().marginsRemoved(margins);
     place.setSize(place.size().boundedTo(room.size()));
     place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
     place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));

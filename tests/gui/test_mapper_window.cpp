@@ -87,6 +87,10 @@ class TestMapperWindow : public QObject {
         dialogs_ = std::make_unique<ScriptedDialogs>();
         QVERIFY(StartQuillet({60000, 60000}));
         Mapper()->SetPacingInterval(0);
+        // The test of the window's first showing shows it itself.
+        if (qstrcmp(QTest::currentTestFunction(),
+                    "a_long_link_of_the_page_does_not_widen_the_window") == 0)
+            return;
         Mapper()->resize(900, 520);
         Mapper()->show();
         QVERIFY(QTest::qWaitForWindowExposed(Mapper()));
@@ -139,6 +143,32 @@ class TestMapperWindow : public QObject {
         if (below)
             QCOMPARE(m->y(), form1->y() + form1->height() - 6);
         QCOMPARE(m->height(), form1->height());
+    }
+
+    // The address box lists the links of the Document window's page, filled before the window
+    // is first shown; a page with a very long link must not make the box, and the window with
+    // it, wider than the screen.
+    void a_long_link_of_the_page_does_not_widen_the_window() {
+        TForm9* m = Mapper();
+        QWidget* form1 = App().form1;
+        form1->showNormal();
+        form1->setGeometry(100, 100, 632, 574);
+        QVERIFY(QTest::qWaitForWindowExposed(form1));
+        const QString link =
+            QStringLiteral("http://example.org/") + QString(1500, QLatin1Char('a'));
+        m->OpenFromDocumentWindow(QStringLiteral("<html><body><a href=\"") + link +
+                                  QStringLiteral("\">long</a></body></html>"));
+        if (App().form11 != nullptr)
+            App().form11->hide();
+        m->ArrangeAndShow();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        QVERIFY(m->ComboBox1->findText(link.mid(7)) >= 0);  // listed without its http://
+        const QRect screen = form1->screen()->availableGeometry();
+        QVERIFY2(screen.contains(m->frameGeometry()),
+                 qPrintable(QStringLiteral("%1 wide in %2")
+                                .arg(m->frameGeometry().width())
+                                .arg(screen.width())));
+        QCOMPARE(m->width(), form1->width() - 4);
     }
 
     void a_long_address_in_the_status_does_not_widen_the_window() {

@@ -198,6 +198,11 @@ void TForm9::BuildControls() {
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The box lists the links of the Document window's page, some of them thousands of
+    // characters long: its width comes from the row it stands in, never from what it lists,
+    // which would make the window wider than the screen.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox1->setMinimumContentsLength(20);
     connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm9::Editar);
 
     Label2 = new QLabel(QStringLiteral("Save in"), Panel1);
